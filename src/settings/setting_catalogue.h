@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "settings/setting_values.h"
+
+namespace pictavor {
+
+// The names of the catalogue; every access to the store uses one of these.
+namespace setting {
+inline constexpr std::u16string_view kSourcePath = u"SourcePath";
+inline constexpr std::u16string_view kDestPath = u"DestPath";
+inline constexpr std::u16string_view kFormat = u"Format";
+inline constexpr std::u16string_view kBpp = u"BPP";
+inline constexpr std::u16string_view kResizeType = u"ResizeType";
+inline constexpr std::u16string_view kWidth = u"Width";
+inline constexpr std::u16string_view kHeight = u"Height";
+inline constexpr std::u16string_view kPercentage = u"Percentage";
+inline constexpr std::u16string_view kGrayScale = u"GrayScale";
+inline constexpr std::u16string_view kNormalize = u"Normalize";
+inline constexpr std::u16string_view kNegative = u"Negative";
+inline constexpr std::u16string_view kMirror = u"Mirror";
+inline constexpr std::u16string_view kFlip = u"Flip";
+inline constexpr std::u16string_view kNavigateAfterConversion = u"NavigateAfterConversion";
+inline constexpr std::u16string_view kRenameCommand = u"RenameCommand";
+inline constexpr std::u16string_view kFileNameUppercase = u"FileNameUppercase";
+inline constexpr std::u16string_view kReadFromSubfolders = u"ReadFromSubfolders";
+inline constexpr std::u16string_view kSaveFolderStructure = u"SaveFolderStructure";
+inline constexpr std::u16string_view kPanel0 = u"Panel0";
+inline constexpr std::u16string_view kPanel1 = u"Panel1";
+inline constexpr std::u16string_view kPanel2 = u"Panel2";
+inline constexpr std::u16string_view kPanel3 = u"Panel3";
+inline constexpr std::u16string_view kPanel4 = u"Panel4";
+}  // namespace setting
+
+enum class SettingKind { kText, kNumber, kFlag };
+
+// A value of one kind; only the field of the setting's kind is meaningful.
+struct SettingValue {
+    std::u16string_view text;
+    std::uint32_t number = 0;
+    bool flag = false;
+};
+
+struct SettingDefinition {
+    std::u16string_view name;
+    SettingKind kind;
+    SettingValue entered;                // value entered at start-up
+    std::optional<SettingValue> forced;  // put back in the reduced edition; empty = kept
+};
+
+// The 23 settings of the program, in catalogue order.
+std::span<const SettingDefinition> SettingCatalogue();
+
+// Enters every catalogue setting with its entered value.
+void EnterCatalogue(SettingValues& store);
+
+// Puts back the forced values (used when the full feature set is off).
+void PutBackForcedValues(SettingValues& store);
+
+}  // namespace pictavor
