@@ -1,0 +1,50 @@
+#include <memory>
+#include <vector>
+
+#include "imaging/codec.h"
+#include "imaging/codecs/codecs.h"
+
+namespace pictavor {
+
+namespace {
+
+// Recognition order matters: formats with weak signatures come late, so a
+// file is taken by the codec whose signature is strongest.
+std::vector<std::unique_ptr<Codec>> MakeCodecs() {
+    std::vector<std::unique_ptr<Codec>> codecs;
+    codecs.push_back(MakeBmpCodec());
+    return codecs;
+}
+
+const std::vector<std::unique_ptr<Codec>>& OwnedCodecs() {
+    static const std::vector<std::unique_ptr<Codec>> codecs = MakeCodecs();
+    return codecs;
+}
+
+}  // namespace
+
+ImageStatus Codec::Encode(const Image&, std::vector<std::uint8_t>&) const {
+    return ImageStatus::kNoEncoder;
+}
+
+std::span<const Codec* const> CodecsInRecognitionOrder() {
+    static const std::vector<const Codec*> order = [] {
+        std::vector<const Codec*> pointers;
+        for (const auto& codec : OwnedCodecs()) {
+            pointers.push_back(codec.get());
+        }
+        return pointers;
+    }();
+    return order;
+}
+
+const Codec* CodecForFormat(std::uint32_t format) {
+    for (const Codec* codec : CodecsInRecognitionOrder()) {
+        if (codec->Format() == format) {
+            return codec;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace pictavor

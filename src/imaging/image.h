@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "conversion/name_generator.h"
+#include "imaging/image_format.h"
+
+namespace pictavor {
+
+// A palette entry as stored: blue, green, red, alpha.
+struct PaletteEntry {
+    std::uint8_t blue = 0;
+    std::uint8_t green = 0;
+    std::uint8_t red = 0;
+    std::uint8_t alpha = 0;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+static_assert(sizeof(PaletteEntry) == 4);
+
+// Decoders refuse images above this many pixels (16384 x 16384): a 24-bit
+// image of that size takes 768 MiB, and a small hostile file must not make
+// the program allocate more. Files above kMaxFileBytes are not read.
+inline constexpr std::uint64_t kMaxImagePixels = 1ULL << 28;
+inline constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
+
+// The device-independent bitmap of an image, as the quantizer reads it.
+struct DibView {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bpp = 0;
+    const PaletteEntry* palette = nullptr;  // 2, 16 or 256 entries for 1, 4, 8 bits; else null
+    std::uint32_t paletteSize = 0;
+    const std::uint8_t* bits = nullptr;  // storage row 0 is the bottom row of the picture
+    std::size_t stride = 0;              // bytes per row, a multiple of 4
+};
+
+// The image model: 1, 4, 8 or 24 bits per pixel; paletted images carry 2, 16
+// or 256 BGRA entries; rows bottom-up and padded to 4 bytes; 24-bit pixels
+// stored blue, green, red; an optional 8-bit alpha plane kept apart (same
+// row order, one byte per pixel, no padding); a format code.
+class Image : public BitsPerPixelSource {
+  public:
+    Image() = default;
+
+    // A new image of the given size and depth with zeroed pixels. A paletted
+    // image gets a palette of 2^bpp black entries. False, leaving the image
+    // as it was, for a depth other than 1, 4, 8, 24, a side that is not
+    // positive, or more than kMaxImagePixels.
+    bool Create(std::int32_t width, std::int32_t height, std::int32_t bpp,
+                std::uint32_t format = kFormatUnknown);
+    void Destroy();
+
+    // Loads with detection by content when `format` is 0, trying the decoders
+    // in recognition order; the extension never matters. Only regular files
+    // (or links to them) are opened. On failure the image is left empty.
+    bool Load(const std::filesystem::path& path, std::uint32_t format = kFormatUnknown);
+    // Decodes bytes already in memory, as Load does.
+    bool Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format = kFormatUnknown);
+
+    // Encodes in `format` into a temporary file beside `path` and renames it
+    // over `path` only when the whole file was written, so a failed save
+    // keeps any existing file and leaves nothing partial.
+    bool Save(const std::filesystem::path& path, std::uint32_t format) const;
+    // Encodes into memory.
+    bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const;
+
+    // The status of the last Load, Decode, Save or Encode on this image.
+    ImageStatus LastStatus() const { return status_; }
+
+    bool IsValid() const { return !bits_.empty(); }
+    std::int32_t GetWidth() const { return width_; }
+    std::int32_t GetHeight() const { return height_; }
+    std::int32_t GetBpp() const override { return bpp_; }
+    std::uint32_t GetType() const { return type_; }
+    void SetType(std::uint32_t type) { type_ = type; }
+
+    // Pixel rows, by storage index (0 = bottom of the picture).
+    std::size_t GetStride() const { return stride_; }
+    std::uint8_t* GetBits(std::int32_t storageRow = 0);
+    const std::uint8_t* GetBits(std::int32_t storageRow = 0) const;
+
+    // Palette: empty for 24 bits.
+    std::uint32_t GetPaletteSize() const { return static_cast<std::uint32_t>(palette_.size()); }
+    PaletteEntry* GetPalette() { return palette_.empty() ? nullptr : palette_.data(); }
+    const PaletteEntry* GetPalette() const { return palette_.empty() ? nullptr : palette_.data(); }
+    // True when every entry i is (i, i, i); a black-and-white 1-bit palette is not.
+    bool IsGrayRamp() const;
+    // Sets entries 0..n-1 to the grey ramp scaled to the depth (used by decoders).
+    void SetGrayPalette();
+
+    // Colour of a pixel (x from the left, y from the top), through the palette
+    // for paletted images; alpha is the palette alpha or 255 / the alpha plane.
+    PaletteEntry GetPixelColor(std::int32_t x, std::int32_t y) const;
+    // Palette index of a pixel of a paletted image.
+    std::uint8_t GetPixelIndex(std::int32_t x, std::int32_t y) const;
+    void SetPixelIndex(std::int32_t x, std::int32_t y, std::uint8_t index);
+    void SetPixelColor(std::int32_t x, std::int32_t y, PaletteEntry color);  // 24-bit only
+
+    // Alpha plane.
+    bool HasAlpha() const { return !alpha_.empty(); }
+    void AlphaCreate();  // opaque (255) everywhere
+    void AlphaDelete() { alpha_.clear(); }
+    std::uint8_t* GetAlphaRow(std::int32_t storageRow);
+    const std::uint8_t* GetAlphaRow(std::int32_t storageRow) const;
+
+    // Palette alpha: the alpha bytes of the palette entries are in use.
+    bool AlphaPaletteIsValid() const;  // some entry has a non-zero alpha byte
+    void AlphaPaletteEnable(bool enable) { paletteAlphaEnabled_ = enable; }
+    bool AlphaPaletteIsEnabled() const { return paletteAlphaEnabled_; }
+
+    DibView GetDIB() const;
+
+    // Pixel operations; each returns false and leaves the image unchanged
+    // when it cannot apply.
+    bool Resample(std::int32_t width, std::int32_t height, int mode = 1);
+    bool HistogramNormalize();
+    bool GrayScale();
+    bool Negative();
+    bool Mirror();
+    bool Flip();
+    bool IncreaseBpp(std::uint32_t bits);
+    bool DecreaseBpp(std::uint32_t bits, bool errorDiffusion, const PaletteEntry* palette,
+                     std::uint32_t importantColours);
+
+  private:
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::int32_t bpp_ = 0;
+    std::uint32_t type_ = kFormatUnknown;
+    std::size_t stride_ = 0;
+    std::vector<std::uint8_t> bits_;
+    std::vector<PaletteEntry> palette_;
+    std::vector<std::uint8_t> alpha_;
+    bool paletteAlphaEnabled_ = false;
+    mutable ImageStatus status_ = ImageStatus::kOk;
+};
+
+}  // namespace pictavor

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pictavor {
+
+// Format codes of the image model; 0 means "none / detect".
+enum ImageFormat : std::uint32_t {
+    kFormatUnknown = 0,
+    kFormatBmp = 1,
+    kFormatGif = 2,
+    kFormatJpg = 3,
+    kFormatPng = 4,
+    kFormatIco = 5,
+    kFormatTif = 6,
+    kFormatTga = 7,
+    kFormatPcx = 8,
+    kFormatWbmp = 9,
+    kFormatWmf = 10,
+    kFormatJp2 = 11,
+    kFormatJpc = 12,
+    kFormatPgx = 13,
+    kFormatPnm = 14,
+    kFormatRas = 15,
+};
+
+// Why a load or save did not succeed; the user interface ignores it, the
+// command line prints it.
+enum class ImageStatus {
+    kOk,
+    kCannotRead,    // missing, unreadable, or not a regular file
+    kNotAnImage,    // no decoder accepts the content
+    kTooLarge,      // decoded size above kMaxImagePixels, or file above kMaxFileBytes
+    kNoEncoder,     // the format has no encoder (WMF/EMF, unknown code)
+    kRefused,       // the encoder refuses this image (depth, size, palette)
+    kCannotWrite,   // the output file cannot be created or written
+    kInvalidImage,  // saving an empty image
+};
+
+const char* Describe(ImageStatus status);
+
+}  // namespace pictavor
