@@ -13,6 +13,20 @@ namespace {
 std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     std::vector<std::unique_ptr<Codec>> codecs;
     codecs.push_back(MakeBmpCodec());
+    // slot: JPEG
+    // slot: ICO
+    // slot: GIF
+    // slot: PNG
+    // slot: TIFF
+    // slot: TGA
+    // slot: PCX
+    // slot: WBMP
+    // slot: WMF/EMF
+    // slot: JP2
+    // slot: JPC
+    // slot: PGX
+    // slot: PNM
+    // slot: RAS
     return codecs;
 }
 
