@@ -12,7 +12,7 @@ namespace {
 // file is taken by the codec whose signature is strongest.
 std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     std::vector<std::unique_ptr<Codec>> codecs;
-    codecs.push_back(MakeBmpCodec());
+    // slot: BMP
     // slot: JPEG
     // slot: ICO
     // slot: GIF

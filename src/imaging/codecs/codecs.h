@@ -7,6 +7,6 @@
 namespace pictavor {
 
 // One factory per format; each is defined in the codec's own file pair.
-std::unique_ptr<Codec> MakeBmpCodec();
+// (factories are declared here as their codecs are added, e.g. MakeBmpCodec)
 
 }  // namespace pictavor
