@@ -12,8 +12,8 @@ namespace {
 // file is taken by the codec whose signature is strongest.
 std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     std::vector<std::unique_ptr<Codec>> codecs;
-    // slot: BMP
-    // slot: JPEG
+    codecs.push_back(MakeBmpCodec());
+    codecs.push_back(MakeJpegCodec());
     // slot: ICO
     // slot: GIF
     // slot: PNG

@@ -1,0 +1,469 @@
+#include "imaging/codecs/bmp_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pictavor {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;  // OS/2 1.x
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kV4HeaderSize = 108;
+constexpr std::uint32_t kV5HeaderSize = 124;
+
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kAlphaBitFields = 6,
+};
+
+std::uint16_t ReadU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    PutU16(out, value & 0xFFFF);
+    PutU16(out, value >> 16);
+}
+
+// Headers from the Windows family (40, 52, 56, 108, 124 bytes) share their
+// first 40 bytes; OS/2 2.x headers (16 to 64 bytes) share the same layout but
+// give compression codes 3 and 4 other meanings, which we do not decode.
+bool IsWindowsHeader(std::uint32_t size) {
+    return size == kInfoHeaderSize || size == 52 || size == 56 || size == kV4HeaderSize ||
+           size == kV5HeaderSize;
+}
+
+bool IsKnownHeaderSize(std::uint32_t size) {
+    return size == kCoreHeaderSize || (size >= 16 && size <= 64) || IsWindowsHeader(size);
+}
+
+bool IsBmpDepth(std::uint32_t bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+std::size_t RowStride(std::int32_t width, std::uint32_t bpp) {
+    return ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
+}
+
+struct BmpHeader {
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t headerSize = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // always positive; topDown tells the row order
+    bool topDown = false;
+    std::uint32_t bpp = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t coloursUsed = 0;
+    std::uint32_t masks[4] = {};  // red, green, blue, alpha
+    std::size_t paletteOffset = 0;
+    std::uint32_t paletteEntryBytes = 4;
+};
+
+// Reads and checks the headers; every offset it yields lies inside `data`.
+ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
+    if (data.size() < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') {
+        return ImageStatus::kNotAnImage;
+    }
+    const std::uint8_t* info = data.data() + kFileHeaderSize;
+    h.pixelOffset = ReadU32(data.data() + 10);
+    h.headerSize = ReadU32(info);
+    if (!IsKnownHeaderSize(h.headerSize) || data.size() < kFileHeaderSize + h.headerSize) {
+        return ImageStatus::kNotAnImage;
+    }
+    std::int64_t height = 0;
+    if (h.headerSize == kCoreHeaderSize) {
+        h.width = static_cast<std::int16_t>(ReadU16(info + 4));
+        height = static_cast<std::int16_t>(ReadU16(info + 6));
+        h.bpp = ReadU16(info + 10);
+        h.paletteEntryBytes = 3;
+    } else {
+        h.width = static_cast<std::int32_t>(ReadU32(info + 4));
+        height = static_cast<std::int32_t>(ReadU32(info + 8));
+        h.bpp = ReadU16(info + 14);
+        h.compression = h.headerSize >= 20 ? ReadU32(info + 16) : kRgb;
+        h.coloursUsed = h.headerSize >= 36 ? ReadU32(info + 32) : 0;
+    }
+    h.topDown = height < 0;
+    if (h.width <= 0 || height == 0 || !IsBmpDepth(h.bpp)) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (-height > INT32_MAX) {
+        return ImageStatus::kNotAnImage;
+    }
+    h.height = static_cast<std::int32_t>(height < 0 ? -height : height);
+    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) >
+        kMaxImagePixels) {
+        return ImageStatus::kTooLarge;
+    }
+
+    // Which compressions fit which depth, and where bit-field masks live.
+    h.paletteOffset = kFileHeaderSize + h.headerSize;
+    switch (h.compression) {
+        case kRgb:
+            break;
+        case kRle8:
+        case kRle4:
+            if (h.bpp != (h.compression == kRle8 ? 8u : 4u) || h.topDown) {
+                return ImageStatus::kNotAnImage;
+            }
+            break;
+        case kBitFields:
+        case kAlphaBitFields: {
+            if (!IsWindowsHeader(h.headerSize) || (h.bpp != 16 && h.bpp != 32)) {
+                return ImageStatus::kNotAnImage;
+            }
+            const std::size_t maskCount = h.compression == kAlphaBitFields ? 4 : 3;
+            const std::uint8_t* masks = info + kInfoHeaderSize;
+            if (h.headerSize == kInfoHeaderSize) {
+                // The masks follow a plain info header.
+                if (data.size() < h.paletteOffset + 4 * maskCount) {
+                    return ImageStatus::kNotAnImage;
+                }
+                h.paletteOffset += 4 * maskCount;
+            }
+            for (std::size_t i = 0; i < 3; ++i) {
+                h.masks[i] = ReadU32(masks + 4 * i);
+            }
+            if (maskCount == 4 || h.headerSize >= 56) {
+                h.masks[3] = ReadU32(masks + 12);
+            }
+            break;
+        }
+        default:
+            return ImageStatus::kNotAnImage;  // JPEG/PNG inside, OS/2 Huffman or RLE24
+    }
+    if (h.compression == kRgb && h.bpp == 16) {
+        h.masks[0] = 0x7C00;
+        h.masks[1] = 0x03E0;
+        h.masks[2] = 0x001F;
+    } else if (h.compression == kRgb && h.bpp == 32) {
+        h.masks[0] = 0x00FF0000;
+        h.masks[1] = 0x0000FF00;
+        h.masks[2] = 0x000000FF;
+        // Officially unused, but many writers keep alpha in the fourth byte.
+        h.masks[3] = 0xFF000000;
+    }
+    if (h.pixelOffset == 0) {
+        h.pixelOffset = static_cast<std::uint32_t>(h.paletteOffset);  // sloppy writers; guessed
+    }
+    if (h.pixelOffset < h.paletteOffset || h.pixelOffset >= data.size()) {
+        return ImageStatus::kNotAnImage;
+    }
+    return ImageStatus::kOk;
+}
+
+// Reads the colour table into the image's palette (2^bpp entries, the ones
+// the file does not give stay black). The reserved byte of the file's
+// entries is not alpha, so palette alpha stays zero.
+void ReadPalette(std::span<const std::uint8_t> data, const BmpHeader& h, Image& image) {
+    const std::uint32_t capacity = image.GetPaletteSize();
+    std::uint32_t count = h.coloursUsed == 0 ? capacity : std::min(h.coloursUsed, capacity);
+    // The table cannot reach into the pixel data.
+    count = std::min<std::size_t>(count, (h.pixelOffset - h.paletteOffset) / h.paletteEntryBytes);
+    PaletteEntry* palette = image.GetPalette();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = data.data() + h.paletteOffset + i * h.paletteEntryBytes;
+        palette[i] = {p[0], p[1], p[2], 0};
+    }
+}
+
+std::int32_t StorageRow(const BmpHeader& h, std::int32_t fileRow) {
+    return h.topDown ? h.height - 1 - fileRow : fileRow;
+}
+
+// Uncompressed data must hold every row; the last row may lack its padding.
+bool HasAllRows(std::span<const std::uint8_t> pixels, const BmpHeader& h, std::size_t stride) {
+    const std::size_t rowBytes = (static_cast<std::size_t>(h.width) * h.bpp + 7) / 8;
+    return pixels.size() >= stride * static_cast<std::size_t>(h.height - 1) + rowBytes;
+}
+
+ImageStatus DecodeStoredDepth(std::span<const std::uint8_t> pixels, const BmpHeader& h,
+                              Image& image) {
+    const std::size_t stride = RowStride(h.width, h.bpp);
+    if (!HasAllRows(pixels, h, stride)) {
+        return ImageStatus::kNotAnImage;
+    }
+    // File rows and image rows have the same layout; only the order may differ.
+    const std::size_t rowBytes = (static_cast<std::size_t>(h.width) * h.bpp + 7) / 8;
+    for (std::int32_t row = 0; row < h.height; ++row) {
+        std::memcpy(image.GetBits(StorageRow(h, row)), pixels.data() + stride * row, rowBytes);
+    }
+    return ImageStatus::kOk;
+}
+
+// One channel described by a bit mask, scaled to 0..255.
+class MaskChannel {
+  public:
+    explicit MaskChannel(std::uint32_t mask) : mask_(mask) {
+        if (mask_ != 0) {
+            while (((mask_ >> shift_) & 1) == 0) {
+                ++shift_;
+            }
+            max_ = mask_ >> shift_;
+        }
+    }
+    bool Present() const { return mask_ != 0; }
+    std::uint8_t Extract(std::uint32_t pixel) const {
+        if (max_ == 0) {
+            return 0;
+        }
+        const std::uint64_t value = (pixel & mask_) >> shift_;
+        return static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
+    }
+
+  private:
+    std::uint32_t mask_;
+    int shift_ = 0;
+    std::uint64_t max_ = 0;
+};
+
+// 16 and 32 bits per pixel become 24 bits. An alpha plane is made from the
+// alpha mask (explicit, or the fourth byte of plain 32-bit data) only when
+// its values say something: a plane that is all 0 or all 255 is dropped,
+// because writers that do not use alpha leave that byte at 0 or 255, and a
+// wholly transparent picture is never what was meant.
+ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& h, Image& image) {
+    const std::size_t stride = RowStride(h.width, h.bpp);
+    if (!HasAllRows(pixels, h, stride)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    if (alpha.Present()) {
+        image.AlphaCreate();
+    }
+    const std::size_t pixelBytes = h.bpp / 8;
+    bool allZero = true;
+    bool allOpaque = true;
+    for (std::int32_t row = 0; row < h.height; ++row) {
+        const std::uint8_t* in = pixels.data() + stride * row;
+        const std::int32_t storageRow = StorageRow(h, row);
+        std::uint8_t* out = image.GetBits(storageRow);
+        std::uint8_t* alphaOut = image.GetAlphaRow(storageRow);
+        for (std::int32_t x = 0; x < h.width; ++x, in += pixelBytes, out += 3) {
+            const std::uint32_t pixel = pixelBytes == 2 ? ReadU16(in) : ReadU32(in);
+            out[0] = blue.Extract(pixel);
+            out[1] = green.Extract(pixel);
+            out[2] = red.Extract(pixel);
+            if (alphaOut) {
+                const std::uint8_t a = alpha.Extract(pixel);
+                alphaOut[x] = a;
+                allZero = allZero && a == 0;
+                allOpaque = allOpaque && a == 255;
+            }
+        }
+    }
+    if (allZero || allOpaque) {
+        image.AlphaDelete();
+    }
+    return ImageStatus::kOk;
+}
+
+// Run-length data: pixels the data never reaches keep index 0. Data that ends
+// without its end-of-bitmap mark is decoded as far as it goes.
+ImageStatus DecodeRunLength(std::span<const std::uint8_t> data, const BmpHeader& h, Image& image) {
+    const bool fourBit = h.compression == kRle4;
+    std::int64_t x = 0;
+    std::int64_t y = 0;  // storage row: RLE images are always bottom-up
+    auto put = [&](std::uint8_t index) {
+        if (x < h.width && y < h.height) {
+            std::uint8_t* row = image.GetBits(static_cast<std::int32_t>(y));
+            if (fourBit) {
+                std::uint8_t& byte = row[x >> 1];
+                byte = (x & 1) ? static_cast<std::uint8_t>((byte & 0xF0) | (index & 0x0F))
+                               : static_cast<std::uint8_t>((byte & 0x0F) | (index << 4));
+            } else {
+                row[x] = index;
+            }
+        }
+        ++x;
+    };
+    std::size_t pos = 0;
+    while (pos + 1 < data.size() && y < h.height) {
+        const std::uint8_t count = data[pos];
+        const std::uint8_t value = data[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            // Pixels past the right edge are dropped; a run never wraps.
+            const int visible = static_cast<int>(std::clamp<std::int64_t>(h.width - x, 0, count));
+            for (int i = 0; i < visible; ++i) {
+                put(fourBit ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+            }
+            x += count - visible;
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // delta
+            if (pos + 1 >= data.size()) {
+                break;
+            }
+            x += data[pos];
+            y += data[pos + 1];
+            pos += 2;
+        } else {  // absolute run of `value` pixels, padded to an even byte count
+            const std::size_t bytes = fourBit ? (value + 1u) / 2 : value;
+            const std::size_t available = std::min(bytes, data.size() - pos);
+            for (std::size_t i = 0; i < value && (fourBit ? i / 2 : i) < available; ++i) {
+                const std::uint8_t byte = data[pos + (fourBit ? i / 2 : i)];
+                put(fourBit ? ((i & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
+            }
+            pos += bytes + (bytes & 1);
+        }
+    }
+    return ImageStatus::kOk;
+}
+
+ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
+    BmpHeader h;
+    const ImageStatus parsed = ParseHeader(data, h);
+    if (parsed != ImageStatus::kOk) {
+        return parsed;
+    }
+    const std::span<const std::uint8_t> pixels = data.subspan(h.pixelOffset);
+    if (h.compression == kRgb && h.bpp <= 8) {
+        // Uncompressed data must be all there before anything is allocated.
+        if (!HasAllRows(pixels, h, RowStride(h.width, h.bpp))) {
+            return ImageStatus::kNotAnImage;
+        }
+    }
+    const std::int32_t depth = h.bpp >= 16 ? 24 : static_cast<std::int32_t>(h.bpp);
+    if (!image.Create(h.width, h.height, depth)) {
+        return ImageStatus::kTooLarge;
+    }
+    if (h.bpp <= 8) {
+        ReadPalette(data, h, image);
+    }
+    ImageStatus status;
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        status = DecodeRunLength(pixels, h, image);
+    } else if (h.bpp == 16 || h.bpp == 32) {
+        status = DecodeMasked(pixels, h, image);
+    } else {
+        status = DecodeStoredDepth(pixels, h, image);
+    }
+    if (status != ImageStatus::kOk) {
+        image.Destroy();
+    }
+    return status;
+}
+
+void PutFileAndInfoHeaders(std::vector<std::uint8_t>& out, const Image& image,
+                           std::uint32_t headerSize, std::uint32_t bpp, std::uint32_t compression,
+                           std::uint32_t paletteCount, std::uint32_t imageBytes) {
+    const std::uint32_t offset = kFileHeaderSize + headerSize + 4 * paletteCount;
+    out.push_back('B');
+    out.push_back('M');
+    PutU32(out, offset + imageBytes);
+    PutU32(out, 0);
+    PutU32(out, offset);
+    PutU32(out, headerSize);
+    PutU32(out, static_cast<std::uint32_t>(image.GetWidth()));
+    PutU32(out, static_cast<std::uint32_t>(image.GetHeight()));  // positive: bottom-up
+    PutU16(out, 1);
+    PutU16(out, bpp);
+    PutU32(out, compression);
+    PutU32(out, imageBytes);
+    PutU32(out, 0);  // no resolution
+    PutU32(out, 0);
+    PutU32(out, paletteCount);
+    PutU32(out, 0);  // all colours important
+}
+
+// A 24-bit image with an alpha plane is written as 32-bit BGRA with a V4
+// header whose bit fields include the alpha mask, the form readers take as
+// carrying alpha. Paletted images are written at their depth; an alpha plane
+// they may carry has no place in the format and is dropped.
+ImageStatus EncodeBmp(const Image& image, std::vector<std::uint8_t>& out) {
+    const auto bpp = static_cast<std::uint32_t>(image.GetBpp());
+    const bool withAlpha = bpp == 24 && image.HasAlpha();
+    const std::uint32_t paletteCount = bpp <= 8 ? image.GetPaletteSize() : 0;
+    const std::uint32_t headerSize = withAlpha ? kV4HeaderSize : kInfoHeaderSize;
+    const std::size_t width = static_cast<std::size_t>(image.GetWidth());
+    const std::size_t height = static_cast<std::size_t>(image.GetHeight());
+    const std::size_t stride = withAlpha ? 4 * width : image.GetStride();
+    const std::uint64_t imageBytes = static_cast<std::uint64_t>(stride) * height;
+    if (kFileHeaderSize + headerSize + 4ull * paletteCount + imageBytes > UINT32_MAX) {
+        return ImageStatus::kRefused;
+    }
+    out.reserve(kFileHeaderSize + headerSize + 4 * paletteCount + imageBytes);
+    PutFileAndInfoHeaders(out, image, headerSize, withAlpha ? 32 : bpp,
+                          withAlpha ? kBitFields : kRgb, paletteCount,
+                          static_cast<std::uint32_t>(imageBytes));
+    if (withAlpha) {
+        PutU32(out, 0x00FF0000);
+        PutU32(out, 0x0000FF00);
+        PutU32(out, 0x000000FF);
+        PutU32(out, 0xFF000000);
+        PutU32(out, 0x73524742);              // colour space 'sRGB'
+        out.resize(out.size() + 36 + 12, 0);  // end points and gammas, unused for sRGB
+    }
+    const PaletteEntry* palette = image.GetPalette();
+    for (std::uint32_t i = 0; i < paletteCount; ++i) {
+        out.insert(out.end(), {palette[i].blue, palette[i].green, palette[i].red, 0});
+    }
+    const auto rows = static_cast<std::int32_t>(height);
+    if (!withAlpha) {
+        const std::uint8_t* bits = image.GetBits(0);
+        out.insert(out.end(), bits, bits + imageBytes);
+        return ImageStatus::kOk;
+    }
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const std::uint8_t* in = image.GetBits(row);
+        const std::uint8_t* alpha = image.GetAlphaRow(row);
+        for (std::size_t x = 0; x < width; ++x, in += 3) {
+            out.insert(out.end(), {in[0], in[1], in[2], alpha[x]});
+        }
+    }
+    return ImageStatus::kOk;
+}
+
+class BmpCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatBmp; }
+
+    bool Probe(std::span<const std::uint8_t> data) const override {
+        if (data.size() < kFileHeaderSize + kCoreHeaderSize || data[0] != 'B' || data[1] != 'M') {
+            return false;
+        }
+        const std::uint32_t headerSize = ReadU32(data.data() + kFileHeaderSize);
+        if (!IsKnownHeaderSize(headerSize)) {
+            return false;
+        }
+        const std::size_t bppAt = kFileHeaderSize + (headerSize == kCoreHeaderSize ? 10 : 14);
+        return data.size() >= bppAt + 2 && IsBmpDepth(ReadU16(data.data() + bppAt));
+    }
+
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
+        return DecodeBmp(data, image);
+    }
+
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
+        return EncodeBmp(image, out);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakeBmpCodec() {
+    return std::make_unique<BmpCodec>();
+}
+
+}  // namespace pictavor
