@@ -1,0 +1,249 @@
+#include "imaging/codecs/jpeg_codec.h"
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace pictavor {
+
+namespace {
+
+// A hostile progressive file can hold thousands of tiny scans, each costing a
+// pass over the whole coefficient buffer; real files have a dozen or so.
+constexpr int kMaxScans = 500;
+// Corrupt data produces a warning per damaged block; past this many the file
+// is given up rather than decoded into noise for minutes.
+constexpr int kMaxWarnings = 1000;
+constexpr int kQuality = 90;
+
+// The error manager: libjpeg reports fatal errors through error_exit, which
+// must not return, so it jumps back to the frame that set `jump`. Every
+// frame between that one and libjpeg is C or holds only trivially destructible
+// objects, so nothing is skipped that needs cleaning up.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    int warnings = 0;
+    bool truncated = false;
+};
+
+[[noreturn]] void ExitOnError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings are counted, not printed; a premature end of data is remembered
+// because the library pads such a file with grey and calls it a success.
+void CountWarning(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (level >= 0) {
+        return;  // trace messages
+    }
+    if (info->err->msg_code == JWRN_JPEG_EOF) {
+        errors->truncated = true;
+    }
+    if (++errors->warnings > kMaxWarnings) {
+        ExitOnError(info);
+    }
+}
+
+void IgnoreMessage(j_common_ptr) {}
+
+void InstallErrorManager(j_common_ptr info, ErrorManager& errors) {
+    info->err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = ExitOnError;
+    errors.base.emit_message = CountWarning;
+    errors.base.output_message = IgnoreMessage;
+}
+
+void LimitScans(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+        ExitOnError(info);
+    }
+}
+
+// Destination manager that appends to a vector owned by the caller of Encode.
+struct VectorDestination {
+    jpeg_destination_mgr base;
+    std::vector<std::uint8_t>* out = nullptr;
+    JOCTET buffer[16384];
+};
+
+void StartDestination(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    dest->base.next_output_byte = dest->buffer;
+    dest->base.free_in_buffer = sizeof dest->buffer;
+}
+
+boolean FlushDestination(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    dest->out->insert(dest->out->end(), dest->buffer, dest->buffer + sizeof dest->buffer);
+    dest->base.next_output_byte = dest->buffer;
+    dest->base.free_in_buffer = sizeof dest->buffer;
+    return TRUE;
+}
+
+void TerminateDestination(j_compress_ptr info) {
+    auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+    const std::size_t used = sizeof dest->buffer - dest->base.free_in_buffer;
+    dest->out->insert(dest->out->end(), dest->buffer, dest->buffer + used);
+}
+
+// CMYK as JPEG stores it: files with an Adobe marker (nearly all of them, and
+// the YCCK ones always) hold the inks inverted, 255 meaning no ink.
+void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        bgr[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        bgr[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    }
+}
+
+struct DecodeState {
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    jpeg_progress_mgr progress{};
+};
+
+class JpegCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatJpg; }
+
+    bool Probe(std::span<const std::uint8_t> data) const override {
+        return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    }
+
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
+        DecodeState state;
+        jpeg_decompress_struct& info = state.info;
+        InstallErrorManager(reinterpret_cast<j_common_ptr>(&info), state.errors);
+        if (setjmp(state.errors.jump)) {
+            jpeg_destroy_decompress(&info);
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        jpeg_create_decompress(&info);
+        state.progress.progress_monitor = LimitScans;
+        info.progress = &state.progress;
+        jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&info, TRUE);
+        if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
+            jpeg_destroy_decompress(&info);
+            return ImageStatus::kTooLarge;
+        }
+        const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        info.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
+        jpeg_start_decompress(&info);
+        const auto width = static_cast<std::int32_t>(info.output_width);
+        const auto height = static_cast<std::int32_t>(info.output_height);
+        if (!image.Create(width, height, grey ? 8 : 24)) {
+            jpeg_destroy_decompress(&info);
+            return ImageStatus::kNotAnImage;
+        }
+        if (grey) {
+            image.SetGrayPalette();
+        }
+        // CMYK rows go through a scratch row from libjpeg's own pool, which
+        // jpeg_destroy_decompress frees on every path.
+        JSAMPARRAY scratch = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                              JPOOL_IMAGE, info.output_width * 4, 1)
+                                  : nullptr;
+        while (info.output_scanline < info.output_height) {
+            // Rows arrive top first; the model stores the bottom row first.
+            std::uint8_t* row =
+                image.GetBits(height - 1 - static_cast<std::int32_t>(info.output_scanline));
+            JSAMPROW target = cmyk ? scratch[0] : row;
+            if (jpeg_read_scanlines(&info, &target, 1) != 1) {
+                break;
+            }
+            if (cmyk) {
+                CmykRowToBgr(scratch[0], row, info.output_width, info.saw_Adobe_marker);
+            }
+        }
+        if (state.errors.truncated || info.output_scanline < info.output_height) {
+            jpeg_destroy_decompress(&info);
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        if (state.errors.truncated) {
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        return ImageStatus::kOk;
+    }
+
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
+        const bool grey = image.GetBpp() != 24;
+        // JPEG carries only grey or colour; a colour palette would have to be
+        // given up, so such an image is refused rather than silently changed.
+        if (grey && !image.IsGrayRamp()) {
+            return ImageStatus::kRefused;
+        }
+        out.clear();
+        // Grey rows of shallow ramps (1 or 4 bits) are widened here, before
+        // the jump point, so the buffer is not touched by a jump.
+        std::vector<JSAMPLE> greyRow(grey ? static_cast<std::size_t>(image.GetWidth()) : 0);
+        auto destination = std::make_unique<VectorDestination>();
+        destination->out = &out;
+        destination->base.init_destination = StartDestination;
+        destination->base.empty_output_buffer = FlushDestination;
+        destination->base.term_destination = TerminateDestination;
+
+        jpeg_compress_struct info{};
+        ErrorManager errors;
+        InstallErrorManager(reinterpret_cast<j_common_ptr>(&info), errors);
+        if (setjmp(errors.jump)) {
+            jpeg_destroy_compress(&info);
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
+        jpeg_create_compress(&info);
+        info.dest = &destination->base;
+        info.image_width = static_cast<JDIMENSION>(image.GetWidth());
+        info.image_height = static_cast<JDIMENSION>(image.GetHeight());
+        info.input_components = grey ? 1 : 3;
+        info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, kQuality, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        const std::int32_t height = image.GetHeight();
+        while (info.next_scanline < info.image_height) {
+            const auto y = static_cast<std::int32_t>(info.next_scanline);
+            JSAMPROW row;
+            if (grey) {
+                for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+                    greyRow[static_cast<std::size_t>(x)] =
+                        image.GetPalette()[image.GetPixelIndex(x, y)].red;
+                }
+                row = greyRow.data();
+            } else {
+                row = const_cast<JSAMPROW>(image.GetBits(height - 1 - y));
+            }
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        return ImageStatus::kOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakeJpegCodec() {
+    return std::make_unique<JpegCodec>();
+}
+
+}  // namespace pictavor
