@@ -1,0 +1,557 @@
+// Pixel operations of the image model. Every operation works on whole rows
+// in storage order (row 0 at the bottom); the hot loops make no virtual calls
+// and allocate nothing per pixel.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "imaging/image.h"
+
+namespace pictavor {
+
+namespace {
+
+std::size_t StrideFor(std::int32_t width, std::int32_t bpp) {
+    return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp) + 31) / 32) * 4;
+}
+
+// Reads the palette indices of one row of a 1, 4 or 8-bit image.
+void UnpackIndices(const std::uint8_t* row, std::int32_t width, std::int32_t bpp,
+                   std::uint8_t* out) {
+    switch (bpp) {
+        case 8:
+            std::memcpy(out, row, static_cast<std::size_t>(width));
+            break;
+        case 4:
+            for (std::int32_t x = 0; x < width; ++x) {
+                const std::uint8_t byte = row[x >> 1];
+                out[x] = (x & 1) ? (byte & 0x0F) : (byte >> 4);
+            }
+            break;
+        case 1:
+            for (std::int32_t x = 0; x < width; ++x) {
+                out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Writes palette indices into one row; the row's bytes beyond the pixels
+// (padding, unused low bits) are left zero.
+void PackIndices(const std::uint8_t* indices, std::int32_t width, std::int32_t bpp,
+                 std::uint8_t* row) {
+    switch (bpp) {
+        case 8:
+            std::memcpy(row, indices, static_cast<std::size_t>(width));
+            break;
+        case 4:
+            std::memset(row, 0, (static_cast<std::size_t>(width) + 1) / 2);
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[x >> 1] |= static_cast<std::uint8_t>((indices[x] & 0x0F) << ((x & 1) ? 0 : 4));
+            }
+            break;
+        case 1:
+            std::memset(row, 0, (static_cast<std::size_t>(width) + 7) / 8);
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[x >> 3] |= static_cast<std::uint8_t>((indices[x] & 1) << (7 - (x & 7)));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The grey level used by normalisation and grey scale.
+std::uint8_t GreyLevel(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    return static_cast<std::uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);
+}
+
+std::uint8_t GreyLevel(const PaletteEntry& e) {
+    return GreyLevel(e.red, e.green, e.blue);
+}
+
+// The colour transform of normalisation. The constants are the
+// single-precision values of the decimals; arithmetic is in double precision
+// and every result is truncated toward zero, then clamped.
+std::int32_t TruncateAndClamp(double value) {
+    return std::clamp(static_cast<std::int32_t>(value), 0, 255);
+}
+
+struct Rgb {
+    std::int32_t red, green, blue;
+};
+
+Rgb StretchLuminance(Rgb in, const std::array<std::uint8_t, 256>& map) {
+    static constexpr double kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
+    static constexpr double kU = 0.565f, kV = 0.713f;
+    static constexpr double kRv = 1.403f, kGu = 0.344f, kGv = 0.714f, kBu = 1.770f;
+    const std::int32_t y = TruncateAndClamp(kYg * in.green + kYr * in.red + kYb * in.blue);
+    const std::int32_t u = TruncateAndClamp((in.blue - y) * kU + 128);
+    const std::int32_t v = TruncateAndClamp((in.red - y) * kV + 128);
+    const std::int32_t stretched = map[static_cast<std::size_t>(y)];
+    const std::int32_t u1 = u - 128;
+    const std::int32_t v1 = v - 128;
+    return {TruncateAndClamp(stretched + kRv * v1),
+            TruncateAndClamp(stretched - kGu * u1 - kGv * v1),
+            TruncateAndClamp(stretched + kBu * u1)};
+}
+
+// Levels low and high of the stretch: the first level from each end at which
+// the running count exceeds t; 255 and 0 when none does.
+std::pair<std::int32_t, std::int32_t> StretchBounds(const std::array<std::uint64_t, 256>& histogram,
+                                                    std::uint64_t t) {
+    std::int32_t low = 255;
+    std::uint64_t total = 0;
+    for (std::int32_t i = 0; i <= 254; ++i) {
+        total += histogram[static_cast<std::size_t>(i)];
+        if (total > t) {
+            low = i;
+            break;
+        }
+    }
+    std::int32_t high = 0;
+    total = 0;
+    for (std::int32_t i = 255; i >= 1; --i) {
+        total += histogram[static_cast<std::size_t>(i)];
+        if (total > t) {
+            high = i;
+            break;
+        }
+    }
+    return {low, high};
+}
+
+// Nearest palette entry by squared BGR distance, lowest index on ties. A
+// full scan with a strict comparison gives the same answer as stopping at
+// the first exact match, and vectorises.
+class NearestColour {
+  public:
+    NearestColour(const PaletteEntry* palette, std::uint32_t count) : count_(count) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            blue_[i] = palette[i].blue;
+            green_[i] = palette[i].green;
+            red_[i] = palette[i].red;
+        }
+    }
+
+    std::uint8_t Find(std::int32_t blue, std::int32_t green, std::int32_t red) const {
+        std::array<std::int32_t, 256> distance;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            const std::int32_t db = blue_[i] - blue;
+            const std::int32_t dg = green_[i] - green;
+            const std::int32_t dr = red_[i] - red;
+            distance[i] = db * db + dg * dg + dr * dr;
+        }
+        std::uint32_t best = 0;
+        for (std::uint32_t i = 1; i < count_; ++i) {
+            if (distance[i] < distance[best]) {
+                best = i;
+            }
+        }
+        return static_cast<std::uint8_t>(best);
+    }
+
+  private:
+    std::uint32_t count_;
+    std::array<std::int32_t, 256> blue_{}, green_{}, red_{};
+};
+
+// Remembers answers for true-colour pixels: the last colour looked up (runs
+// of equal pixels) and a direct-mapped table of earlier colours. Only speed
+// depends on it; the answer is always the one the search gives.
+class NearestColourCache {
+  public:
+    explicit NearestColourCache(const NearestColour& search)
+        : search_(search), keys_(kSlots, kEmpty), values_(kSlots, 0) {}
+
+    std::uint8_t Find(const std::uint8_t* bgr) {
+        const std::uint32_t key =
+            bgr[0] | (bgr[1] << 8) | (static_cast<std::uint32_t>(bgr[2]) << 16);
+        if (key == lastKey_) {
+            return lastValue_;
+        }
+        const std::size_t slot = ((key * 2654435761u) >> 16) & (kSlots - 1);
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            values_[slot] = search_.Find(bgr[0], bgr[1], bgr[2]);
+        }
+        lastKey_ = key;
+        lastValue_ = values_[slot];
+        return lastValue_;
+    }
+
+  private:
+    static constexpr std::size_t kSlots = 1 << 16;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit colour has this key
+    const NearestColour& search_;
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint8_t> values_;
+    std::uint32_t lastKey_ = kEmpty;
+    std::uint8_t lastValue_ = 0;
+};
+
+std::int32_t StoredDepthFor(std::uint32_t bits) {
+    if (bits == 1) {
+        return 1;
+    }
+    if (bits >= 2 && bits <= 4) {
+        return 4;
+    }
+    if (bits >= 5 && bits <= 8) {
+        return 8;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Nearest neighbour. Coordinates count in storage order, as everywhere in the
+// model. The steps are rounded to single precision and so is each product,
+// so the chosen source pixels are exactly reproducible.
+bool Image::Resample(std::int32_t width, std::int32_t height, int mode) {
+    if (!IsValid() || mode != 1 || width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+        return false;
+    }
+    if (width == width_ && height == height_) {
+        return true;
+    }
+    const float sx = static_cast<float>(static_cast<double>(width_) / width);
+    const float sy = static_cast<float>(static_cast<double>(height_) / height);
+    auto sourceOf = [](std::int32_t i, float step, std::int32_t limit) {
+        const float product = static_cast<float>(i) * step;
+        return std::min(static_cast<std::int32_t>(product), limit - 1);
+    };
+    std::vector<std::int32_t> sourceX(static_cast<std::size_t>(width));
+    for (std::int32_t x = 0; x < width; ++x) {
+        sourceX[static_cast<std::size_t>(x)] = sourceOf(x, sx, width_);
+    }
+
+    const std::size_t stride = StrideFor(width, bpp_);
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height), 0);
+    std::vector<std::uint8_t> alpha;
+    if (HasAlpha()) {
+        alpha.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    }
+    std::vector<std::uint8_t> sourceIndices, indices;
+    if (bpp_ < 8) {
+        sourceIndices.resize(static_cast<std::size_t>(width_));
+        indices.resize(static_cast<std::size_t>(width));
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t sourceRow = sourceOf(y, sy, height_);
+        const std::uint8_t* in = bits_.data() + stride_ * static_cast<std::size_t>(sourceRow);
+        std::uint8_t* out = bits.data() + stride * static_cast<std::size_t>(y);
+        if (bpp_ == 24) {
+            for (std::int32_t x = 0; x < width; ++x, out += 3) {
+                std::memcpy(out, in + 3 * static_cast<std::size_t>(sourceX[x]), 3);
+            }
+        } else if (bpp_ == 8) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                out[x] = in[sourceX[x]];
+            }
+        } else {
+            UnpackIndices(in, width_, bpp_, sourceIndices.data());
+            for (std::int32_t x = 0; x < width; ++x) {
+                indices[x] = sourceIndices[sourceX[x]];
+            }
+            PackIndices(indices.data(), width, bpp_, out);
+        }
+        if (!alpha.empty()) {
+            const std::uint8_t* alphaIn = GetAlphaRow(sourceRow);
+            std::uint8_t* alphaOut = alpha.data() + static_cast<std::size_t>(width) * y;
+            for (std::int32_t x = 0; x < width; ++x) {
+                alphaOut[x] = alphaIn[sourceX[x]];
+            }
+        }
+    }
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    bits_ = std::move(bits);
+    alpha_ = std::move(alpha);
+    return true;
+}
+
+bool Image::HistogramNormalize() {
+    if (!IsValid()) {
+        return false;
+    }
+    std::array<std::uint64_t, 256> histogram{};
+    std::vector<std::uint8_t> indices(bpp_ == 24 ? 0 : static_cast<std::size_t>(width_));
+    std::array<std::uint8_t, 256> paletteGrey{};
+    for (std::size_t i = 0; i < palette_.size(); ++i) {
+        paletteGrey[i] = GreyLevel(palette_[i]);
+    }
+    for (std::int32_t row = 0; row < height_; ++row) {
+        const std::uint8_t* in = GetBits(row);
+        if (bpp_ == 24) {
+            for (std::int32_t x = 0; x < width_; ++x, in += 3) {
+                ++histogram[GreyLevel(in[2], in[1], in[0])];
+            }
+        } else {
+            UnpackIndices(in, width_, bpp_, indices.data());
+            for (const std::uint8_t index : indices) {
+                ++histogram[paletteGrey[index]];
+            }
+        }
+    }
+
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    auto [low, high] = StretchBounds(histogram, pixels / 100);
+    if (low == high) {
+        std::tie(low, high) = StretchBounds(histogram, 0);
+        if (low == high) {
+            return false;  // a single grey level: nothing to stretch
+        }
+    }
+    std::array<std::uint8_t, 256> map{};
+    for (std::int32_t i = 0; i < 256; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (i < low) {
+            map[at] = 0;
+        } else if (i > high) {
+            map[at] = 255;
+        } else {
+            // The stretched range ends at 254; only levels above high reach 255.
+            map[at] = static_cast<std::uint8_t>(254u * static_cast<std::uint32_t>(i - low) /
+                                                static_cast<std::uint32_t>(high - low));
+        }
+    }
+
+    if (bpp_ != 24) {
+        for (PaletteEntry& e : palette_) {
+            const Rgb out = StretchLuminance({e.red, e.green, e.blue}, map);
+            e = {static_cast<std::uint8_t>(out.blue), static_cast<std::uint8_t>(out.green),
+                 static_cast<std::uint8_t>(out.red), 0};
+        }
+        return true;
+    }
+    for (std::int32_t row = 0; row < height_; ++row) {
+        std::uint8_t* p = GetBits(row);
+        for (std::int32_t x = 0; x < width_; ++x, p += 3) {
+            const Rgb out = StretchLuminance({p[2], p[1], p[0]}, map);
+            p[0] = static_cast<std::uint8_t>(out.blue);
+            p[1] = static_cast<std::uint8_t>(out.green);
+            p[2] = static_cast<std::uint8_t>(out.red);
+        }
+    }
+    return true;
+}
+
+bool Image::GrayScale() {
+    if (!IsValid()) {
+        return false;
+    }
+    const std::size_t stride = StrideFor(width_, 8);
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height_), 0);
+    std::array<std::uint8_t, 256> paletteGrey{};
+    for (std::size_t i = 0; i < palette_.size(); ++i) {
+        paletteGrey[i] = GreyLevel(palette_[i]);
+    }
+    std::vector<std::uint8_t> indices(bpp_ == 24 ? 0 : static_cast<std::size_t>(width_));
+    for (std::int32_t row = 0; row < height_; ++row) {
+        const std::uint8_t* in = GetBits(row);
+        std::uint8_t* out = bits.data() + stride * static_cast<std::size_t>(row);
+        if (bpp_ == 24) {
+            for (std::int32_t x = 0; x < width_; ++x, in += 3) {
+                out[x] = GreyLevel(in[2], in[1], in[0]);
+            }
+        } else {
+            UnpackIndices(in, width_, bpp_, indices.data());
+            for (std::int32_t x = 0; x < width_; ++x) {
+                out[x] = paletteGrey[indices[static_cast<std::size_t>(x)]];
+            }
+        }
+    }
+    bpp_ = 8;
+    stride_ = stride;
+    bits_ = std::move(bits);
+    palette_.resize(256);
+    for (std::size_t i = 0; i < palette_.size(); ++i) {
+        const auto level = static_cast<std::uint8_t>(i);
+        palette_[i] = {level, level, level, 0};
+    }
+    paletteAlphaEnabled_ = false;
+    return true;
+}
+
+bool Image::Negative() {
+    if (!IsValid()) {
+        return false;
+    }
+    if (bpp_ == 24) {
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
+        for (std::int32_t row = 0; row < height_; ++row) {
+            std::uint8_t* p = GetBits(row);
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                p[i] = static_cast<std::uint8_t>(255 - p[i]);
+            }
+        }
+        return true;
+    }
+    if (!IsGrayRamp()) {
+        for (PaletteEntry& e : palette_) {
+            e.red = static_cast<std::uint8_t>(255 - e.red);
+            e.green = static_cast<std::uint8_t>(255 - e.green);
+            e.blue = static_cast<std::uint8_t>(255 - e.blue);
+        }
+        return true;
+    }
+    // Grey-ramp palette: index i becomes 255 - i cut to the pixel's width,
+    // which is the bitwise complement of the index.
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width_));
+    for (std::int32_t row = 0; row < height_; ++row) {
+        std::uint8_t* p = GetBits(row);
+        UnpackIndices(p, width_, bpp_, indices.data());
+        for (std::uint8_t& index : indices) {
+            index = static_cast<std::uint8_t>(255 - index);
+        }
+        PackIndices(indices.data(), width_, bpp_, p);
+    }
+    return true;
+}
+
+bool Image::Mirror() {
+    if (!IsValid()) {
+        return false;
+    }
+    std::vector<std::uint8_t> indices(bpp_ == 24 ? 0 : static_cast<std::size_t>(width_));
+    for (std::int32_t row = 0; row < height_; ++row) {
+        std::uint8_t* p = GetBits(row);
+        if (bpp_ == 24) {
+            for (std::int32_t l = 0, r = width_ - 1; l < r; ++l, --r) {
+                std::swap_ranges(p + 3 * l, p + 3 * l + 3, p + 3 * r);
+            }
+        } else {
+            UnpackIndices(p, width_, bpp_, indices.data());
+            std::reverse(indices.begin(), indices.end());
+            PackIndices(indices.data(), width_, bpp_, p);
+        }
+        if (HasAlpha()) {
+            std::uint8_t* a = GetAlphaRow(row);
+            std::reverse(a, a + width_);
+        }
+    }
+    return true;
+}
+
+bool Image::Flip() {
+    if (!IsValid()) {
+        return false;
+    }
+    for (std::int32_t low = 0, high = height_ - 1; low < high; ++low, --high) {
+        std::swap_ranges(GetBits(low), GetBits(low) + stride_, GetBits(high));
+        if (HasAlpha()) {
+            std::swap_ranges(GetAlphaRow(low), GetAlphaRow(low) + width_, GetAlphaRow(high));
+        }
+    }
+    return true;
+}
+
+bool Image::IncreaseBpp(std::uint32_t bits) {
+    if (!IsValid() || (bits != 4 && bits != 8 && bits != 24) ||
+        static_cast<std::int32_t>(bits) <= bpp_) {
+        return false;
+    }
+    const auto target = static_cast<std::int32_t>(bits);
+    const std::size_t stride = StrideFor(width_, target);
+    std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height_), 0);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width_));
+    // Palette alpha becomes an alpha plane when it says something and the
+    // image has no plane of its own.
+    const bool alphaFromPalette = target == 24 && !HasAlpha() && AlphaPaletteIsValid();
+    std::vector<std::uint8_t> alpha;
+    if (alphaFromPalette) {
+        alpha.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    }
+    for (std::int32_t row = 0; row < height_; ++row) {
+        UnpackIndices(GetBits(row), width_, bpp_, indices.data());
+        std::uint8_t* p = out.data() + stride * static_cast<std::size_t>(row);
+        if (target != 24) {
+            PackIndices(indices.data(), width_, target, p);
+            continue;
+        }
+        for (std::int32_t x = 0; x < width_; ++x, p += 3) {
+            const PaletteEntry& e = palette_[indices[static_cast<std::size_t>(x)]];
+            p[0] = e.blue;
+            p[1] = e.green;
+            p[2] = e.red;
+        }
+        if (alphaFromPalette) {
+            std::uint8_t* a = alpha.data() + static_cast<std::size_t>(width_) * row;
+            for (std::int32_t x = 0; x < width_; ++x) {
+                a[x] = palette_[indices[static_cast<std::size_t>(x)]].alpha;
+            }
+        }
+    }
+    bits_ = std::move(out);
+    stride_ = stride;
+    bpp_ = target;
+    if (target == 24) {
+        palette_.clear();
+        paletteAlphaEnabled_ = false;
+    } else {
+        palette_.resize(std::size_t{1} << target);
+    }
+    if (alphaFromPalette) {
+        alpha_ = std::move(alpha);
+    }
+    return true;
+}
+
+// Re-stores the image at a lower depth, every pixel mapped to its nearest
+// colour among the first `importantColours` entries of `palette`. Error
+// diffusion is not supported (nothing in the program asks for it), so a
+// request for it is refused and leaves the image as it was.
+bool Image::DecreaseBpp(std::uint32_t bits, bool errorDiffusion, const PaletteEntry* palette,
+                        std::uint32_t importantColours) {
+    const std::int32_t target = StoredDepthFor(bits);
+    if (!IsValid() || errorDiffusion || palette == nullptr || target == 0 || target > bpp_) {
+        return false;
+    }
+    const std::uint32_t paletteSize = 1u << target;
+    const std::uint32_t important =
+        importantColours == 0 ? paletteSize : std::min(importantColours, paletteSize);
+    const NearestColour nearest(palette, important);
+
+    const std::size_t stride = StrideFor(width_, target);
+    std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height_), 0);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width_));
+    if (bpp_ == 24) {
+        NearestColourCache cache(nearest);
+        for (std::int32_t row = 0; row < height_; ++row) {
+            const std::uint8_t* in = GetBits(row);
+            for (std::int32_t x = 0; x < width_; ++x, in += 3) {
+                indices[static_cast<std::size_t>(x)] = cache.Find(in);
+            }
+            PackIndices(indices.data(), width_, target,
+                        out.data() + stride * static_cast<std::size_t>(row));
+        }
+    } else {
+        // Paletted: the answer for each old index is found once.
+        std::array<std::uint8_t, 256> map{};
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            map[i] = nearest.Find(palette_[i].blue, palette_[i].green, palette_[i].red);
+        }
+        for (std::int32_t row = 0; row < height_; ++row) {
+            UnpackIndices(GetBits(row), width_, bpp_, indices.data());
+            for (std::uint8_t& index : indices) {
+                index = map[index];
+            }
+            PackIndices(indices.data(), width_, target,
+                        out.data() + stride * static_cast<std::size_t>(row));
+        }
+    }
+    bits_ = std::move(out);
+    stride_ = stride;
+    bpp_ = target;
+    palette_.assign(palette, palette + paletteSize);
+    return true;
+}
+
+}  // namespace pictavor
