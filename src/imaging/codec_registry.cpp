@@ -15,9 +15,9 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     codecs.push_back(MakeBmpCodec());
     codecs.push_back(MakeJpegCodec());
     // slot: ICO
-    // slot: GIF
-    // slot: PNG
-    // slot: TIFF
+    codecs.push_back(MakeGifCodec());
+    codecs.push_back(MakePngCodec());
+    codecs.push_back(MakeTiffCodec());
     // slot: TGA
     // slot: PCX
     // slot: WBMP

@@ -10,5 +10,17 @@ namespace pictavor {
 // (factories are declared here as their codecs are added, e.g. MakeBmpCodec)
 std::unique_ptr<Codec> MakeBmpCodec();
 std::unique_ptr<Codec> MakeJpegCodec();
+std::unique_ptr<Codec> MakePngCodec();
+std::unique_ptr<Codec> MakeGifCodec();
+std::unique_ptr<Codec> MakeTiffCodec();
+std::unique_ptr<Codec> MakeIcoCodec();
+std::unique_ptr<Codec> MakeTgaCodec();
+std::unique_ptr<Codec> MakePcxCodec();
+std::unique_ptr<Codec> MakeWbmpCodec();
+std::unique_ptr<Codec> MakeJp2Codec();
+std::unique_ptr<Codec> MakeJpcCodec();
+std::unique_ptr<Codec> MakePgxCodec();
+std::unique_ptr<Codec> MakePnmCodec();
+std::unique_ptr<Codec> MakeRasCodec();
 
 }  // namespace pictavor

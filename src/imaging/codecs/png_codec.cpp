@@ -1,0 +1,372 @@
+#include "imaging/codecs/png_codec.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace pictavor {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Ancillary chunks are small; a hostile file declaring a huge text or
+// profile chunk must not make libpng allocate it.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
+// libpng reports fatal errors through this function, which must not return:
+// it jumps back to the frame that called setjmp. That frame declares every
+// object with a destructor before setjmp, so nothing is skipped by the jump.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+struct MemoryReader {
+    std::span<const std::uint8_t> data;
+    std::size_t position = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (count > reader->data.size() - reader->position) {
+        png_error(png, "truncated");
+    }
+    std::memcpy(out, reader->data.data() + reader->position, count);
+    reader->position += count;
+}
+
+void AppendToVector(png_structp png, png_bytep bytes, png_size_t count) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+void FlushNothing(png_structp) {}
+
+// How decoded rows reach the image: straight into its storage rows, or
+// through a buffer that is then converted.
+enum class Layout {
+    kDirect,      // palette or grey of 1, 4 or 8 bits, or BGR
+    kTwoBit,      // 2-bit palette or grey, unpacked to one byte per pixel
+    kGreyAlpha,   // grey + alpha pairs
+    kColourAlpha  // BGRA
+};
+
+struct ReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    MemoryReader reader;
+    std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> buffer;
+    ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+struct WriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int colourType = PNG_COLOR_TYPE_PALETTE;
+    int channels = 0;  // bytes per pixel of a built row; 0: rows written as stored
+    std::vector<std::uint8_t> row;
+    ~WriteState() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+std::int32_t StoredDepth(int bitDepth) {
+    return bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4);
+}
+
+// Grey levels of a 1-, 2-, 4- or 8-bit grey file, as palette entries.
+void SetGreyLevels(Image& image, int bitDepth) {
+    const unsigned levels = 1u << bitDepth;
+    PaletteEntry* palette = image.GetPalette();
+    for (unsigned i = 0; i < levels && i < image.GetPaletteSize(); ++i) {
+        const auto level = static_cast<std::uint8_t>(i * 255 / (levels - 1));
+        palette[i] = {level, level, level, 0};
+    }
+}
+
+void CopyPalette(png_structp png, png_infop info, Image& image) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) == 0) {
+        return;
+    }
+    PaletteEntry* palette = image.GetPalette();
+    for (int i = 0; i < count && static_cast<std::uint32_t>(i) < image.GetPaletteSize(); ++i) {
+        palette[i] = {colours[i].blue, colours[i].green, colours[i].red, 0};
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr) {
+        for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+            palette[i].alpha = i < static_cast<std::uint32_t>(alphaCount) ? alpha[i] : 255;
+        }
+        image.AlphaPaletteEnable(true);
+    }
+}
+
+void ConvertRows(const ReadState& state, Layout layout, Image& image) {
+    const std::int32_t width = image.GetWidth();
+    const std::int32_t height = image.GetHeight();
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* source = state.rows[static_cast<std::size_t>(y)];
+        const std::int32_t storageRow = height - 1 - y;
+        std::uint8_t* target = image.GetBits(storageRow);
+        std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+        for (std::int32_t x = 0; x < width; ++x) {
+            switch (layout) {
+                case Layout::kTwoBit:
+                    image.SetPixelIndex(x, y, source[x]);
+                    break;
+                case Layout::kGreyAlpha:
+                    target[x] = source[2 * x];
+                    alpha[x] = source[2 * x + 1];
+                    break;
+                case Layout::kColourAlpha:
+                    std::memcpy(target + 3 * x, source + 4 * x, 3);
+                    alpha[x] = source[4 * x + 3];
+                    break;
+                case Layout::kDirect:
+                    break;
+            }
+        }
+    }
+}
+
+// Chooses the transforms for the file's colour type and creates the image.
+// Returns the layout in which rows will arrive.
+Layout PrepareImage(png_structp png, png_infop info, Image& image) {
+    const auto width = static_cast<std::int32_t>(png_get_image_width(png, info));
+    const auto height = static_cast<std::int32_t>(png_get_image_height(png, info));
+    const int colourType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const bool colourKey = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (bitDepth == 16) {
+        png_set_strip_16(png);
+    }
+    Layout layout = Layout::kDirect;
+    std::int32_t bpp = 24;
+    switch (colourType) {
+        case PNG_COLOR_TYPE_PALETTE:
+        case PNG_COLOR_TYPE_GRAY:
+            if (colourType == PNG_COLOR_TYPE_GRAY && colourKey) {
+                png_set_tRNS_to_alpha(png);
+                png_set_expand_gray_1_2_4_to_8(png);
+                layout = Layout::kGreyAlpha;
+                bpp = 8;
+                break;
+            }
+            bpp = StoredDepth(bitDepth > 8 ? 8 : bitDepth);
+            if (bitDepth == 2) {
+                png_set_packing(png);
+                layout = Layout::kTwoBit;
+            }
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            layout = Layout::kGreyAlpha;
+            bpp = 8;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            png_set_bgr(png);
+            if (colourKey) {
+                png_set_tRNS_to_alpha(png);
+                layout = Layout::kColourAlpha;
+            }
+            break;
+        default:  // RGBA
+            png_set_bgr(png);
+            layout = Layout::kColourAlpha;
+            break;
+    }
+    if (!image.Create(width, height, bpp)) {
+        png_error(png, "size");
+    }
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        CopyPalette(png, info, image);
+    } else if (bpp != 24) {
+        if (layout == Layout::kGreyAlpha) {
+            image.SetGrayPalette();
+        } else {
+            SetGreyLevels(image, bitDepth > 8 ? 8 : bitDepth);
+        }
+    }
+    if (layout == Layout::kGreyAlpha || layout == Layout::kColourAlpha) {
+        image.AlphaCreate();
+    }
+    return layout;
+}
+
+// 24 bits as RGB(A); the 8-bit grey ramp as grey (+alpha); other paletted
+// images as a palette, or as RGBA when they carry an alpha plane.
+void ChooseForm(const Image& image, WriteState& state) {
+    const bool alphaPlane = image.HasAlpha();
+    if (image.GetBpp() == 24) {
+        state.colourType = alphaPlane ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        state.channels = alphaPlane ? 4 : 0;
+    } else if (image.GetBpp() == 8 && image.IsGrayRamp()) {
+        state.colourType = alphaPlane ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+        state.channels = alphaPlane ? 2 : 0;
+    } else if (alphaPlane) {
+        state.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        state.channels = 4;
+    }
+}
+
+class PngCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatPng; }
+
+    bool Probe(std::span<const std::uint8_t> data) const override {
+        return data.size() >= sizeof kSignature &&
+               std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+    }
+
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
+        auto state = std::make_unique<ReadState>();
+        state->reader.data = data;
+        state->png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
+        if (state->png == nullptr ||
+            (state->info = png_create_info_struct(state->png)) == nullptr) {
+            return ImageStatus::kNotAnImage;
+        }
+        png_structp png = state->png;
+        png_infop info = state->info;
+        if (setjmp(png_jmpbuf(png))) {
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        // Size is checked below against our own limit instead of libpng's.
+        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+        png_set_chunk_malloc_max(png, kMaxChunkBytes);
+        png_set_read_fn(png, &state->reader, ReadFromMemory);
+        png_read_info(png, info);
+        if (static_cast<std::uint64_t>(png_get_image_width(png, info)) *
+                png_get_image_height(png, info) >
+            kMaxImagePixels) {
+            return ImageStatus::kTooLarge;
+        }
+        const Layout layout = PrepareImage(png, info, image);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        const std::int32_t height = image.GetHeight();
+        state->rows.resize(static_cast<std::size_t>(height));
+        if (layout == Layout::kDirect) {
+            // Rows arrive top first; the model stores the bottom row first.
+            for (std::int32_t y = 0; y < height; ++y) {
+                state->rows[static_cast<std::size_t>(y)] = image.GetBits(height - 1 - y);
+            }
+        } else {
+            const std::size_t rowBytes = png_get_rowbytes(png, info);
+            state->buffer.resize(rowBytes * static_cast<std::size_t>(height));
+            for (std::int32_t y = 0; y < height; ++y) {
+                state->rows[static_cast<std::size_t>(y)] =
+                    state->buffer.data() + rowBytes * static_cast<std::size_t>(y);
+            }
+        }
+        png_read_image(png, state->rows.data());
+        ConvertRows(*state, layout, image);
+        return ImageStatus::kOk;
+    }
+
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
+        out.clear();
+        auto state = std::make_unique<WriteState>();
+        state->png =
+            png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
+        if (state->png == nullptr ||
+            (state->info = png_create_info_struct(state->png)) == nullptr) {
+            return ImageStatus::kCannotWrite;
+        }
+        const std::int32_t width = image.GetWidth();
+        const std::int32_t height = image.GetHeight();
+        ChooseForm(image, *state);
+        state->row.resize(static_cast<std::size_t>(width) *
+                          (state->channels ? state->channels : 1));
+        png_structp png = state->png;
+        png_infop info = state->info;
+        if (setjmp(png_jmpbuf(png))) {
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
+        // Set after setjmp, so a jump cannot leave them stale.
+        const int colourType = state->colourType;
+        const int channels = state->channels;
+        png_set_write_fn(png, &out, AppendToVector, FlushNothing);
+        const int bitDepth = colourType == PNG_COLOR_TYPE_PALETTE ? image.GetBpp() : 8;
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            WritePalette(png, info, image);
+        }
+        png_write_info(png, info);
+        if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+            png_set_bgr(png);
+        }
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::int32_t storageRow = height - 1 - y;
+            if (channels == 0) {
+                png_write_row(png, image.GetBits(storageRow));
+                continue;
+            }
+            BuildRow(image, y, channels, state->row.data());
+            png_write_row(png, state->row.data());
+        }
+        png_write_end(png, info);
+        return ImageStatus::kOk;
+    }
+
+  private:
+    // PLTE holds every entry of the palette; tRNS only when palette alpha is
+    // in use, cut after the last entry that is not opaque.
+    static void WritePalette(png_structp png, png_infop info, const Image& image) {
+        png_color colours[256];
+        png_byte alpha[256];
+        const PaletteEntry* palette = image.GetPalette();
+        const int count = static_cast<int>(image.GetPaletteSize());
+        int alphaCount = 0;
+        for (int i = 0; i < count; ++i) {
+            colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+            alpha[i] = palette[i].alpha;
+            if (alpha[i] != 255) {
+                alphaCount = i + 1;
+            }
+        }
+        png_set_PLTE(png, info, colours, count);
+        if (image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid() && alphaCount > 0) {
+            png_set_tRNS(png, info, alpha, alphaCount, nullptr);
+        }
+    }
+
+    // One top-down row y as grey+alpha (2) or BGRA (4) bytes per pixel.
+    static void BuildRow(const Image& image, std::int32_t y, int channels, std::uint8_t* row) {
+        const std::int32_t storageRow = image.GetHeight() - 1 - y;
+        const std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+        const std::uint8_t* bits = image.GetBits(storageRow);
+        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+            if (channels == 2) {
+                row[2 * x] = bits[x];
+                row[2 * x + 1] = alpha[x];
+                continue;
+            }
+            if (image.GetBpp() == 24) {
+                std::memcpy(row + 4 * x, bits + 3 * x, 3);
+            } else {
+                const PaletteEntry colour = image.GetPalette()[image.GetPixelIndex(x, y)];
+                row[4 * x] = colour.blue;
+                row[4 * x + 1] = colour.green;
+                row[4 * x + 2] = colour.red;
+            }
+            row[4 * x + 3] = alpha[x];
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakePngCodec() {
+    return std::make_unique<PngCodec>();
+}
+
+}  // namespace pictavor

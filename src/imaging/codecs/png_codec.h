@@ -1,0 +1,15 @@
+#pragma once
+
+// PNG through libpng (factory MakePngCodec in codecs.h).
+// Decoding: palette files keep their palette (1, 4 or 8 bits; 2-bit files are
+// widened to 4 bits) and a tRNS chunk becomes palette alpha; grey files of 1,
+// 2, 4 or 8 bits become paletted with a grey palette (8 bits: the grey ramp);
+// grey with alpha (or with a tRNS colour key) becomes the 8-bit grey ramp
+// plus an alpha plane, so it stays grey; RGB becomes 24 bits, RGBA (or RGB
+// with a tRNS colour key) 24 bits plus an alpha plane; 16-bit samples keep
+// their high byte. Interlaced files are supported.
+// Encoding (zlib defaults): 24 bits as RGB, or RGBA with an alpha plane; the
+// 8-bit grey ramp as grey, or grey+alpha with an alpha plane; other paletted
+// images as a palette file (tRNS from the palette alpha when it is enabled and
+// valid), or as RGBA when they carry an alpha plane.
+#include "imaging/codecs/codecs.h"

@@ -1,0 +1,611 @@
+#include "imaging/codecs/tiff_codec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace pictavor {
+
+namespace {
+
+constexpr int kJpegQuality = 90;
+// libtiff allocates per strip or tile; a hostile header can declare huge
+// ones. Real files stay far below these.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
+constexpr std::uint64_t kMaxTilePixels = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxBandBytes = std::uint64_t{1} << 28;
+constexpr std::uint16_t kMaxDirectSamples = 16;
+
+// The file in memory, read or being written; libtiff seeks back and forth.
+struct MemoryFile {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint8_t>* out = nullptr;  // set when writing
+    std::uint64_t position = 0;
+
+    std::size_t Size() const { return out ? out->size() : size; }
+    const std::uint8_t* Data() const { return out ? out->data() : data; }
+};
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (count <= 0 || file->position >= file->Size()) {
+        return 0;
+    }
+    const auto n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), file->Size() - file->position));
+    std::memcpy(buffer, file->Data() + file->position, n);
+    file->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (file->out == nullptr || count < 0) {
+        return 0;
+    }
+    const std::uint64_t end = file->position + static_cast<std::uint64_t>(count);
+    if (end > kMaxFileBytes * 2) {
+        return 0;
+    }
+    if (end > file->out->size()) {
+        file->out->resize(static_cast<std::size_t>(end));
+    }
+    std::memcpy(file->out->data() + file->position, buffer, static_cast<std::size_t>(count));
+    file->position = end;
+    return count;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file->position;
+    } else if (whence == SEEK_END) {
+        base = file->Size();
+    }
+    file->position = base + offset;
+    return file->position;
+}
+
+int CloseMemory(thandle_t) {
+    return 0;
+}
+
+toff_t SizeOfMemory(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle)->Size();
+}
+
+int MapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void UnmapNothing(thandle_t, void*, toff_t) {}
+
+// Damaged files produce many messages; none of them is shown.
+int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffFile OpenMemory(MemoryFile& file, const char* mode) {
+    // Messages from calls made without a handle go to the process-wide
+    // handlers, which print to stderr by default.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    TiffFile tif(TIFFClientOpenExt("memory", mode, &file, ReadMemory, WriteMemory, SeekMemory,
+                                   CloseMemory, SizeOfMemory, MapNothing, UnmapNothing, options));
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// The fields that decide how a directory is read.
+struct Layout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t alpha = 0;  // EXTRASAMPLE_* of the first extra sample, or 0
+};
+
+Layout ReadLayout(TIFF* tif) {
+    Layout layout;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric)) {
+        layout.photometric = layout.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
+        extraCount > 0 && extraTypes != nullptr &&
+        (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA)) {
+        layout.alpha = extraTypes[0];
+    }
+    return layout;
+}
+
+bool IsGrey(const Layout& layout) {
+    return layout.photometric == PHOTOMETRIC_MINISBLACK ||
+           layout.photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+bool ReadsAsPaletted(const Layout& layout) {
+    const std::uint16_t bits = layout.bitsPerSample;
+    return layout.planar == PLANARCONFIG_CONTIG && layout.samplesPerPixel == 1 &&
+           layout.sampleFormat == SAMPLEFORMAT_UINT &&
+           ((IsGrey(layout) && (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)) ||
+            (layout.photometric == PHOTOMETRIC_PALETTE &&
+             (bits == 1 || bits == 2 || bits == 4 || bits == 8)));
+}
+
+bool ReadsAsRgb(const Layout& layout) {
+    return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_RGB &&
+           layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel >= 3 &&
+           layout.samplesPerPixel <= kMaxDirectSamples &&
+           (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
+}
+
+// Calls `onRow(y, row)` for every image row, top first, with the row's packed
+// samples as the file holds them; works on strips and tiles alike.
+template <typename OnRow>
+bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow) {
+    const std::uint64_t bitsPerPixel = std::uint64_t{layout.bitsPerSample} * layout.samplesPerPixel;
+    const std::uint64_t rowBytes = (layout.width * bitsPerPixel + 7) / 8;
+    if (!TIFFIsTiled(tif)) {
+        std::uint32_t rowsPerStrip = layout.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
+        if (rowBytes * rowsPerStrip > kMaxBandBytes * 4 ||
+            static_cast<std::uint64_t>(TIFFStripSize64(tif)) < rowBytes) {
+            return false;
+        }
+        std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowBytes * rowsPerStrip));
+        for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
+            const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(),
+                                     static_cast<tmsize_t>(rows * rowBytes));
+            if (got < static_cast<tmsize_t>(rows * rowBytes)) {
+                return false;
+            }
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                onRow(y + r, strip.data() + r * rowBytes);
+            }
+        }
+        return true;
+    }
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint64_t tileRowBytes = (tileWidth * bitsPerPixel + 7) / 8;
+    if (tileWidth == 0 || tileHeight == 0 ||
+        std::uint64_t{tileWidth} * tileHeight > kMaxTilePixels ||
+        (tileWidth * bitsPerPixel) % 8 != 0 || rowBytes * tileHeight > kMaxBandBytes * 4 ||
+        static_cast<std::uint64_t>(TIFFTileSize64(tif)) < tileRowBytes * tileHeight) {
+        return false;
+    }
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileRowBytes * tileHeight));
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(rowBytes * tileHeight));
+    for (std::uint32_t y = 0; y < layout.height; y += tileHeight) {
+        const std::uint32_t rows = std::min(tileHeight, layout.height - y);
+        for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
+            if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < static_cast<tmsize_t>(tile.size())) {
+                return false;
+            }
+            const std::uint64_t offset = x * bitsPerPixel / 8;
+            const std::uint64_t count = std::min(tileRowBytes, rowBytes - offset);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                std::memcpy(band.data() + r * rowBytes + offset, tile.data() + r * tileRowBytes,
+                            count);
+            }
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            onRow(y + r, band.data() + r * rowBytes);
+        }
+    }
+    return true;
+}
+
+// Palette of a palette file: 16-bit entries, or 8-bit ones from writers that
+// ignore the rule (every value below 256).
+void CopyColourMap(TIFF* tif, std::uint16_t bits, Image& image) {
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+        return;
+    }
+    const std::uint32_t count = 1u << bits;
+    bool eightBit = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    }
+    const int shift = eightBit ? 0 : 8;
+    PaletteEntry* palette = image.GetPalette();
+    for (std::uint32_t i = 0; i < count && i < image.GetPaletteSize(); ++i) {
+        palette[i] = {static_cast<std::uint8_t>(blue[i] >> shift),
+                      static_cast<std::uint8_t>(green[i] >> shift),
+                      static_cast<std::uint8_t>(red[i] >> shift), 0};
+    }
+}
+
+ImageStatus ReadPaletted(TIFF* tif, const Layout& layout, Image& image) {
+    const std::uint16_t bits = layout.bitsPerSample;
+    const std::int32_t depth = bits == 1 ? 1 : (bits == 2 || bits == 4 ? 4 : 8);
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, depth)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    if (layout.photometric == PHOTOMETRIC_PALETTE) {
+        CopyColourMap(tif, bits, image);
+    } else {
+        // Bilevel and 16-bit files use the full scale of their stored depth.
+        const unsigned levels = 1u << (bits == 16 ? 8 : bits);
+        for (unsigned i = 0; i < levels; ++i) {
+            const auto level = static_cast<std::uint8_t>(i * 255 / (levels - 1));
+            image.GetPalette()[i] = {level, level, level, 0};
+        }
+    }
+    // Grey values of a min-is-white file are inverted, so the palette above
+    // stays the ascending scale.
+    const std::uint8_t flip = (inverted && layout.photometric != PHOTOMETRIC_PALETTE) ? 0xFF : 0x00;
+    const std::size_t rowBytes = (layout.width * std::size_t{bits} + 7) / 8;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        std::uint8_t* target = image.GetBits(height - 1 - static_cast<std::int32_t>(y));
+        switch (bits) {
+            case 2:
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const auto value =
+                        static_cast<std::uint8_t>((row[x / 4] >> (6 - 2 * (x % 4))) & 3);
+                    image.SetPixelIndex(x, static_cast<std::int32_t>(y), flip ? 3 - value : value);
+                }
+                break;
+            case 16: {
+                for (std::int32_t x = 0; x < width; ++x) {
+                    std::uint16_t value;
+                    std::memcpy(&value, row + 2 * x, 2);
+                    target[x] = static_cast<std::uint8_t>((value >> 8) ^ flip);
+                }
+                break;
+            }
+            default:
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    target[i] = row[i] ^ flip;
+                }
+                break;
+        }
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
+std::uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
+    return alpha == 0
+               ? 0
+               : static_cast<std::uint8_t>(std::min(255u, (colour * 255 + alpha / 2) / alpha));
+}
+
+ImageStatus ReadRgb(TIFF* tif, const Layout& layout, Image& image) {
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
+    if (alpha) {
+        image.AlphaCreate();
+    }
+    const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
+    const std::size_t samples = layout.samplesPerPixel;
+    const bool wide = layout.bitsPerSample == 16;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
+        std::uint8_t* target = image.GetBits(storageRow);
+        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+        for (std::int32_t x = 0; x < width; ++x) {
+            unsigned value[4] = {0, 0, 0, 255};
+            for (std::size_t s = 0; s < (alpha ? 4u : 3u); ++s) {
+                const std::size_t index = static_cast<std::size_t>(x) * samples + s;
+                if (wide) {
+                    std::uint16_t sample;
+                    std::memcpy(&sample, row + 2 * index, 2);
+                    value[s] = sample >> 8;
+                } else {
+                    value[s] = row[index];
+                }
+            }
+            if (associated) {
+                for (int c = 0; c < 3; ++c) {
+                    value[c] = Unpremultiply(value[c], value[3]);
+                }
+            }
+            target[3 * x] = static_cast<std::uint8_t>(value[2]);
+            target[3 * x + 1] = static_cast<std::uint8_t>(value[1]);
+            target[3 * x + 2] = static_cast<std::uint8_t>(value[0]);
+            if (alpha) {
+                alphaRow[x] = static_cast<std::uint8_t>(value[3]);
+            }
+        }
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
+// Everything else goes through libtiff's RGBA reader, a band of rows at a
+// time so that no second full-size buffer is needed. Its output is
+// premultiplied whenever the file has alpha.
+ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        return ImageStatus::kNotAnImage;
+    }
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, tif, 0, message)) {
+        return ImageStatus::kNotAnImage;
+    }
+    struct EndReader {
+        TIFFRGBAImage* reader;
+        ~EndReader() { TIFFRGBAImageEnd(reader); }
+    } end{&reader};
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool alpha = reader.alpha != 0;
+    if (alpha) {
+        image.AlphaCreate();
+    }
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    const std::uint32_t bandRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        (std::uint64_t{4} << 20) / (std::uint64_t{layout.width} * 4), 16, layout.height));
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(layout.width) * bandRows);
+    for (std::uint32_t y = 0; y < layout.height; y += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, layout.height - y);
+        reader.row_offset = static_cast<int>(y);
+        reader.col_offset = 0;
+        if (!TIFFRGBAImageGet(&reader, band.data(), layout.width, rows)) {
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y + r);
+            std::uint8_t* target = image.GetBits(storageRow);
+            std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+            const std::uint32_t* source = band.data() + static_cast<std::size_t>(r) * layout.width;
+            for (std::int32_t x = 0; x < width; ++x) {
+                const std::uint32_t pixel = source[x];
+                const unsigned a = TIFFGetA(pixel);
+                const bool keep = !alpha;
+                target[3 * x] = keep ? TIFFGetB(pixel) : Unpremultiply(TIFFGetB(pixel), a);
+                target[3 * x + 1] = keep ? TIFFGetG(pixel) : Unpremultiply(TIFFGetG(pixel), a);
+                target[3 * x + 2] = keep ? TIFFGetR(pixel) : Unpremultiply(TIFFGetR(pixel), a);
+                if (alpha) {
+                    alphaRow[x] = static_cast<std::uint8_t>(a);
+                }
+            }
+        }
+    }
+    return ImageStatus::kOk;
+}
+
+// ---- encoding ----
+
+bool IsBlackAndWhite(const PaletteEntry& black, const PaletteEntry& white) {
+    return black.red == 0 && black.green == 0 && black.blue == 0 && white.red == 255 &&
+           white.green == 255 && white.blue == 255;
+}
+
+void WriteColourMap(TIFF* tif, const Image& image) {
+    const std::uint32_t count = image.GetPaletteSize();
+    std::vector<std::uint16_t> red(count), green(count), blue(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const PaletteEntry& entry = image.GetPalette()[i];
+        red[i] = static_cast<std::uint16_t>(entry.red * 257);
+        green[i] = static_cast<std::uint16_t>(entry.green * 257);
+        blue[i] = static_cast<std::uint16_t>(entry.blue * 257);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+}
+
+// How one stored row becomes one file row.
+enum class RowForm { kAsStored, kInverted, kRgb, kGreyAlpha, kRgba };
+
+RowForm DescribeDirectory(TIFF* tif, const Image& image) {
+    const std::int32_t bpp = image.GetBpp();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.GetWidth()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.GetHeight()));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (image.HasAlpha()) {
+        const bool grey = bpp == 8 && image.IsGrayRamp();
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, grey ? 2 : 4);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        return grey ? RowForm::kGreyAlpha : RowForm::kRgba;
+    }
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpp == 24 ? 8 : bpp);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, bpp == 24 ? 3 : 1);
+    if (bpp == 24) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, kJpegQuality);
+        // libtiff converts our RGB rows to YCbCr itself.
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        return RowForm::kRgb;
+    }
+    if (bpp == 1) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        const PaletteEntry* palette = image.GetPalette();
+        if (IsBlackAndWhite(palette[0], palette[1]) || IsBlackAndWhite(palette[1], palette[0])) {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            return IsBlackAndWhite(palette[0], palette[1]) ? RowForm::kInverted
+                                                           : RowForm::kAsStored;
+        }
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        WriteColourMap(tif, image);
+        return RowForm::kAsStored;
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (bpp == 8) {
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (bpp == 8 && image.IsGrayRamp()) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        WriteColourMap(tif, image);
+    }
+    return RowForm::kAsStored;
+}
+
+void BuildRow(const Image& image, std::int32_t y, RowForm form, std::uint8_t* row) {
+    const std::int32_t storageRow = image.GetHeight() - 1 - y;
+    const std::uint8_t* bits = image.GetBits(storageRow);
+    const std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+    const std::int32_t width = image.GetWidth();
+    switch (form) {
+        case RowForm::kAsStored:
+            std::memcpy(row, bits, image.GetStride());
+            break;
+        case RowForm::kInverted:
+            for (std::size_t i = 0; i < image.GetStride(); ++i) {
+                row[i] = static_cast<std::uint8_t>(~bits[i]);
+            }
+            break;
+        case RowForm::kRgb:
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[3 * x] = bits[3 * x + 2];
+                row[3 * x + 1] = bits[3 * x + 1];
+                row[3 * x + 2] = bits[3 * x];
+            }
+            break;
+        case RowForm::kGreyAlpha:
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[2 * x] = bits[x];
+                row[2 * x + 1] = alpha[x];
+            }
+            break;
+        case RowForm::kRgba:
+            for (std::int32_t x = 0; x < width; ++x) {
+                const PaletteEntry colour = image.GetPixelColor(x, y);
+                row[4 * x] = colour.red;
+                row[4 * x + 1] = colour.green;
+                row[4 * x + 2] = colour.blue;
+                row[4 * x + 3] = alpha[x];
+            }
+            break;
+    }
+}
+
+class TiffCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatTif; }
+
+    bool Probe(std::span<const std::uint8_t> data) const override {
+        if (data.size() < 4) {
+            return false;
+        }
+        const bool little =
+            data[0] == 'I' && data[1] == 'I' && data[3] == 0 && (data[2] == 42 || data[2] == 43);
+        const bool big =
+            data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
+        return little || big;
+    }
+
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
+        MemoryFile file{data.data(), data.size(), nullptr, 0};
+        TiffFile tif = OpenMemory(file, "rm");
+        if (!tif) {
+            return ImageStatus::kNotAnImage;
+        }
+        const Layout layout = ReadLayout(tif.get());
+        if (layout.width == 0 || layout.height == 0 || layout.bitsPerSample == 0 ||
+            layout.samplesPerPixel == 0) {
+            return ImageStatus::kNotAnImage;
+        }
+        if (std::uint64_t{layout.width} * layout.height > kMaxImagePixels) {
+            return ImageStatus::kTooLarge;
+        }
+        ImageStatus status;
+        if (ReadsAsPaletted(layout)) {
+            status = ReadPaletted(tif.get(), layout, image);
+        } else if (ReadsAsRgb(layout)) {
+            status = ReadRgb(tif.get(), layout, image);
+        } else {
+            status = ReadThroughRgba(tif.get(), layout, image);
+        }
+        if (status != ImageStatus::kOk) {
+            image.Destroy();
+        }
+        return status;
+    }
+
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
+        out.clear();
+        const ImageStatus status = EncodeInto(image, out);
+        if (status != ImageStatus::kOk) {
+            out.clear();
+        }
+        return status;
+    }
+
+  private:
+    static ImageStatus EncodeInto(const Image& image, std::vector<std::uint8_t>& out) {
+        MemoryFile file{nullptr, 0, &out, 0};
+        TiffFile tif = OpenMemory(file, "w");
+        if (!tif) {
+            return ImageStatus::kCannotWrite;
+        }
+        const RowForm form = DescribeDirectory(tif.get(), image);
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
+        const std::size_t rowBytes = std::max<std::size_t>(
+            image.GetStride(), static_cast<std::size_t>(image.GetWidth()) * 4);
+        std::vector<std::uint8_t> row(rowBytes);
+        for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+            BuildRow(image, y, form, row.data());
+            if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+                return ImageStatus::kCannotWrite;
+            }
+        }
+        if (!TIFFWriteDirectory(tif.get())) {
+            return ImageStatus::kCannotWrite;
+        }
+        tif.reset();
+        return ImageStatus::kOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Codec> MakeTiffCodec() {
+    return std::make_unique<TiffCodec>();
+}
+
+}  // namespace pictavor

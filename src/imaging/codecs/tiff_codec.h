@@ -1,0 +1,23 @@
+#pragma once
+
+// TIFF through libtiff (factory MakeTiffCodec in codecs.h); only the first
+// directory is read.
+// Decoding, strips or tiles, any compression libtiff decodes:
+// - bilevel becomes 1 bit with the palette (black, white), the bits of a
+//   min-is-white file inverted so that index 1 is always white;
+// - 2-, 4- and 8-bit grey and palette become 4- or 8-bit paletted (8-bit grey:
+//   the grey ramp, min-is-white values inverted); 16-bit grey keeps the high
+//   byte;
+// - 8- and 16-bit RGB becomes 24 bits, with an alpha plane when the first
+//   extra sample is alpha (associated alpha is un-premultiplied);
+// - everything else libtiff can render (CMYK, YCbCr, planar files, Lab...)
+//   goes through its RGBA reader and becomes 24 bits (+ alpha plane).
+// Encoding by depth: 1 bit as CCITT Group 4 (a black-and-white palette as
+// min-is-white, black written as 1; any other 2-colour palette as a palette
+// image); 4 bits as an LZW palette image; 8 bits LZW with horizontal
+// differencing (the grey ramp as min-is-black, else a palette image); 24 bits
+// as JPEG at quality 90 in YCbCr. Images with an alpha plane are written
+// losslessly instead, LZW with differencing, as RGBA (or grey + alpha for
+// the grey ramp) with unassociated alpha, since JPEG cannot carry the alpha.
+// Palette alpha is not written.
+#include "imaging/codecs/codecs.h"
