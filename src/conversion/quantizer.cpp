@@ -76,9 +76,9 @@ void CQuantizer::AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t bl
 // Folds the most recently created node of the deepest level that has one
 // into a leaf. Deeper levels have no inner nodes then, so its children are
 // all leaves.
-void CQuantizer::Reduce() {
+bool CQuantizer::Reduce() {
     if (colourBits_ == 0) {
-        return;
+        return false;
     }
     std::uint32_t level = colourBits_ - 1;
     while (level > 0 && reducible_[level] == nullptr) {
@@ -86,7 +86,7 @@ void CQuantizer::Reduce() {
     }
     Node* node = reducible_[level];
     if (node == nullptr) {
-        return;
+        return false;
     }
     reducible_[level] = node->nextReducible;
     node->nextReducible = nullptr;
@@ -104,6 +104,7 @@ void CQuantizer::Reduce() {
     }
     node->leaf = true;
     leafCount_ -= children - 1;
+    return true;
 }
 
 bool CQuantizer::ScanImage(const DibView& dib) {
@@ -129,8 +130,7 @@ bool CQuantizer::ScanImage(const DibView& dib) {
                 const PaletteEntry& e = index < dib.paletteSize ? dib.palette[index] : black;
                 AddColour(e.red, e.green, e.blue, e.alpha);
             }
-            while (leafCount_ > maxColours_) {
-                Reduce();
+            while (leafCount_ > maxColours_ && Reduce()) {
             }
         }
     }

@@ -35,7 +35,7 @@ class CQuantizer {
     struct Node;
 
     void AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha);
-    void Reduce();
+    bool Reduce();  // false when no node is left to fold
 
     static constexpr std::size_t kLevels = 9;
 
