@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include "conversion/color_depth.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -202,10 +204,16 @@ class GifCodec final : public Codec {
         if (image.GetWidth() > 0xFFFF || image.GetHeight() > 0xFFFF) {
             return ImageStatus::kRefused;  // GIF sizes are 16-bit
         }
+        ImageStatus status;
         if (image.GetBpp() == 24) {
-            return ImageStatus::kRefused;
+            // GIF holds at most 256 colours: a copy is reduced, the caller's
+            // image stays as it is.
+            Image reduced = image;
+            ChangeColorDepth(reduced, 8);
+            status = reduced.GetBpp() == 8 ? EncodePaletted(reduced, out) : ImageStatus::kRefused;
+        } else {
+            status = EncodePaletted(image, out);
         }
-        const ImageStatus status = EncodePaletted(image, out);
         if (status != ImageStatus::kOk) {
             out.clear();
         }

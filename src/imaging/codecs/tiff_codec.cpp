@@ -159,6 +159,12 @@ bool ReadsAsPaletted(const Layout& layout) {
              (bits == 1 || bits == 2 || bits == 4 || bits == 8)));
 }
 
+bool ReadsAsGreyAlpha(const Layout& layout) {
+    return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_MINISBLACK &&
+           layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel == 2 &&
+           layout.bitsPerSample == 8 && layout.alpha != 0;
+}
+
 bool ReadsAsRgb(const Layout& layout) {
     return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_RGB &&
            layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel >= 3 &&
@@ -353,9 +359,31 @@ ImageStatus ReadRgb(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
+// Grey with alpha stays grey: the 8-bit grey ramp and an alpha plane.
+ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 8)) {
+        return ImageStatus::kNotAnImage;
+    }
+    image.SetGrayPalette();
+    image.AlphaCreate();
+    const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
+        std::uint8_t* target = image.GetBits(storageRow);
+        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+        for (std::int32_t x = 0; x < width; ++x) {
+            target[x] = associated ? Unpremultiply(row[2 * x], row[2 * x + 1]) : row[2 * x];
+            alphaRow[x] = row[2 * x + 1];
+        }
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
 // Everything else goes through libtiff's RGBA reader, a band of rows at a
-// time so that no second full-size buffer is needed. Its output is
-// premultiplied whenever the file has alpha.
+// time so that no second full-size buffer is needed. Its colour output is
+// premultiplied whenever the file has alpha, except for grey files.
 ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
@@ -378,6 +406,7 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
     if (alpha) {
         image.AlphaCreate();
     }
+    const bool premultiplied = alpha && !IsGrey(layout);
     reader.req_orientation = ORIENTATION_TOPLEFT;
     const std::uint32_t bandRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
         (std::uint64_t{4} << 20) / (std::uint64_t{layout.width} * 4), 16, layout.height));
@@ -398,7 +427,7 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
             for (std::int32_t x = 0; x < width; ++x) {
                 const std::uint32_t pixel = source[x];
                 const unsigned a = TIFFGetA(pixel);
-                const bool keep = !alpha;
+                const bool keep = !premultiplied;
                 target[3 * x] = keep ? TIFFGetB(pixel) : Unpremultiply(TIFFGetB(pixel), a);
                 target[3 * x + 1] = keep ? TIFFGetG(pixel) : Unpremultiply(TIFFGetG(pixel), a);
                 target[3 * x + 2] = keep ? TIFFGetR(pixel) : Unpremultiply(TIFFGetR(pixel), a);
@@ -556,6 +585,8 @@ class TiffCodec final : public Codec {
         ImageStatus status;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
+        } else if (ReadsAsGreyAlpha(layout)) {
+            status = ReadGreyAlpha(tif.get(), layout, image);
         } else if (ReadsAsRgb(layout)) {
             status = ReadRgb(tif.get(), layout, image);
         } else {

@@ -7,7 +7,7 @@
 //   min-is-white file inverted so that index 1 is always white;
 // - 2-, 4- and 8-bit grey and palette become 4- or 8-bit paletted (8-bit grey:
 //   the grey ramp, min-is-white values inverted); 16-bit grey keeps the high
-//   byte;
+//   byte; 8-bit grey with alpha becomes the grey ramp plus an alpha plane;
 // - 8- and 16-bit RGB becomes 24 bits, with an alpha plane when the first
 //   extra sample is alpha (associated alpha is un-premultiplied);
 // - everything else libtiff can render (CMYK, YCbCr, planar files, Lab...)

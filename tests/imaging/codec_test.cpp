@@ -1,0 +1,675 @@
+// Round trips, interoperability with Pillow, detection by content and hostile
+// input for the JPEG, PNG, GIF and TIFF codecs.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imaging/codec.h"
+#include "imaging/image.h"
+
+// GCC mistakes the replaced operator pair below for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The largest single allocation made through operator new, so that tests can
+// show a hostile header is refused before the image buffer is allocated.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+void* operator new(std::size_t size) {
+    std::size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Fill { kColour, kGreyRamp, kBlackWhite, kWhiteBlack };
+
+// A deterministic picture of the given depth. Paletted images use every
+// index; kColour palettes have distinct, non-grey entries.
+Image MakePicture(std::int32_t bpp, Fill fill, std::int32_t width = 37, std::int32_t height = 21) {
+    Image image;
+    EXPECT_TRUE(image.Create(width, height, bpp));
+    if (bpp != 24) {
+        PaletteEntry* palette = image.GetPalette();
+        const std::uint32_t n = image.GetPaletteSize();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            palette[i] = fill == Fill::kGreyRamp
+                             ? PaletteEntry{v, v, v, 0}
+                             : PaletteEntry{static_cast<std::uint8_t>(255 - i * 7 % 256),
+                                            static_cast<std::uint8_t>(i * 13 % 256),
+                                            static_cast<std::uint8_t>(i * 29 % 200 + 20), 0};
+        }
+        if (bpp == 1 && fill == Fill::kBlackWhite) {
+            palette[0] = {0, 0, 0, 0};
+            palette[1] = {255, 255, 255, 0};
+        } else if (bpp == 1 && fill == Fill::kWhiteBlack) {
+            palette[0] = {255, 255, 255, 0};
+            palette[1] = {0, 0, 0, 0};
+        }
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            if (bpp == 24) {
+                image.SetPixelColor(
+                    x, y,
+                    {static_cast<std::uint8_t>(x * 6 + y), static_cast<std::uint8_t>(y * 11),
+                     static_cast<std::uint8_t>(128 + x * 3 - y * 2), 255});
+            } else {
+                image.SetPixelIndex(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) % (1 << bpp)));
+            }
+        }
+    }
+    return image;
+}
+
+void AddAlphaPlane(Image& image) {
+    image.AlphaCreate();
+    for (std::int32_t row = 0; row < image.GetHeight(); ++row) {
+        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+            image.GetAlphaRow(row)[x] = static_cast<std::uint8_t>(x * 9 + row * 5);
+        }
+    }
+}
+
+// Palette alpha with one fully transparent entry, the others opaque.
+void AddPaletteAlpha(Image& image, std::uint32_t transparent) {
+    for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+        image.GetPalette()[i].alpha = i == transparent ? 0 : 255;
+    }
+    image.AlphaPaletteEnable(true);
+}
+
+// Largest difference of any channel (alpha included) over all pixels.
+int LargestDifference(const Image& a, const Image& b) {
+    int largest = 0;
+    for (std::int32_t y = 0; y < a.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < a.GetWidth(); ++x) {
+            const PaletteEntry p = a.GetPixelColor(x, y);
+            const PaletteEntry q = b.GetPixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
+                                std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
+        }
+    }
+    return largest;
+}
+
+// Same against RGBA bytes, top row first, as Pillow's tobytes() gives them.
+int LargestDifference(const Image& image, const Bytes& rgba) {
+    const std::size_t pixels = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
+    if (rgba.size() != pixels * 4) {
+        return 1000;
+    }
+    int largest = 0;
+    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+            const PaletteEntry p = image.GetPixelColor(x, y);
+            const std::uint8_t* q = &rgba[(static_cast<std::size_t>(y) * image.GetWidth() + x) * 4];
+            largest = std::max({largest, std::abs(p.red - q[0]), std::abs(p.green - q[1]),
+                                std::abs(p.blue - q[2]), std::abs(p.alpha - q[3])});
+        }
+    }
+    return largest;
+}
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Encode(const Image& image, std::uint32_t format) {
+    Bytes out;
+    EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
+    return out;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        path_ = fs::temp_directory_path() /
+                ("pictavor_codec_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// ---- round trips ----
+
+struct RoundTrip {
+    const char* name;
+    std::uint32_t format;
+    std::int32_t bpp;
+    Fill fill;
+    bool alphaPlane;
+    bool paletteAlpha;
+    std::int32_t decodedBpp;
+    int tolerance;  // 0 for lossless
+};
+
+class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
+    const RoundTrip& c = GetParam();
+    Image source = MakePicture(c.bpp, c.fill);
+    if (c.alphaPlane) {
+        AddAlphaPlane(source);
+    }
+    if (c.paletteAlpha) {
+        AddPaletteAlpha(source, 3);
+    }
+    const Bytes encoded = Encode(source, c.format);
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
+    EXPECT_EQ(decoded.GetType(), c.format);
+    EXPECT_EQ(decoded.GetBpp(), c.decodedBpp);
+    ASSERT_EQ(decoded.GetWidth(), source.GetWidth());
+    ASSERT_EQ(decoded.GetHeight(), source.GetHeight());
+    EXPECT_LE(LargestDifference(source, decoded), c.tolerance);
+    EXPECT_EQ(decoded.HasAlpha(), c.alphaPlane);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CodecRoundTrip,
+    ::testing::Values(
+        RoundTrip{"JpegColour", kFormatJpg, 24, Fill::kColour, false, false, 24, 12},
+        RoundTrip{"JpegGrey", kFormatJpg, 8, Fill::kGreyRamp, false, false, 8, 12},
+        RoundTrip{"PngBlackWhite", kFormatPng, 1, Fill::kBlackWhite, false, false, 1, 0},
+        RoundTrip{"PngPalette4", kFormatPng, 4, Fill::kColour, false, false, 4, 0},
+        RoundTrip{"PngPalette8", kFormatPng, 8, Fill::kColour, false, false, 8, 0},
+        RoundTrip{"PngPaletteAlpha", kFormatPng, 8, Fill::kColour, false, true, 8, 0},
+        RoundTrip{"PngGrey", kFormatPng, 8, Fill::kGreyRamp, false, false, 8, 0},
+        RoundTrip{"PngGreyAlpha", kFormatPng, 8, Fill::kGreyRamp, true, false, 8, 0},
+        RoundTrip{"PngColour", kFormatPng, 24, Fill::kColour, false, false, 24, 0},
+        RoundTrip{"PngColourAlpha", kFormatPng, 24, Fill::kColour, true, false, 24, 0},
+        RoundTrip{"PngPaletteWithAlphaPlane", kFormatPng, 4, Fill::kColour, true, false, 24, 0},
+        RoundTrip{"GifBlackWhite", kFormatGif, 1, Fill::kBlackWhite, false, false, 1, 0},
+        RoundTrip{"GifPalette4", kFormatGif, 4, Fill::kColour, false, false, 4, 0},
+        RoundTrip{"GifPalette8", kFormatGif, 8, Fill::kColour, false, false, 8, 0},
+        RoundTrip{"GifTransparent", kFormatGif, 8, Fill::kColour, false, true, 8, 0},
+        RoundTrip{"TiffBlackWhite", kFormatTif, 1, Fill::kBlackWhite, false, false, 1, 0},
+        RoundTrip{"TiffWhiteBlack", kFormatTif, 1, Fill::kWhiteBlack, false, false, 1, 0},
+        RoundTrip{"TiffTwoColours", kFormatTif, 1, Fill::kColour, false, false, 1, 0},
+        RoundTrip{"TiffPalette4", kFormatTif, 4, Fill::kColour, false, false, 4, 0},
+        RoundTrip{"TiffPalette8", kFormatTif, 8, Fill::kColour, false, false, 8, 0},
+        RoundTrip{"TiffGrey", kFormatTif, 8, Fill::kGreyRamp, false, false, 8, 0},
+        RoundTrip{"TiffGreyAlpha", kFormatTif, 8, Fill::kGreyRamp, true, false, 8, 0},
+        RoundTrip{"TiffColourJpeg", kFormatTif, 24, Fill::kColour, false, false, 24, 12},
+        RoundTrip{"TiffColourAlpha", kFormatTif, 24, Fill::kColour, true, false, 24, 0}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(GifCodec, ReducesColourImagesToEightBitsOnACopy) {
+    const Image source = MakePicture(24, Fill::kColour);
+    const Bytes encoded = Encode(source, kFormatGif);
+    EXPECT_EQ(source.GetBpp(), 24);
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+    EXPECT_EQ(decoded.GetBpp(), 8);
+    EXPECT_LE(LargestDifference(source, decoded), 40);
+}
+
+TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
+    Image source = MakePicture(1, Fill::kWhiteBlack);
+    const Bytes encoded = Encode(source, kFormatTif);
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+    EXPECT_EQ(decoded.GetPalette()[0], (PaletteEntry{0, 0, 0, 0}));
+    EXPECT_EQ(decoded.GetPalette()[1], (PaletteEntry{255, 255, 255, 0}));
+    EXPECT_EQ(source.GetPixelIndex(1, 0), 1 - decoded.GetPixelIndex(1, 0));
+}
+
+// ---- refusals and detection ----
+
+TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out.jpg";
+    WriteFile(target, {'k', 'e', 'e', 'p'});
+    for (const Image& image : {MakePicture(8, Fill::kColour), MakePicture(1, Fill::kBlackWhite)}) {
+        EXPECT_FALSE(image.Save(target, kFormatJpg));
+        EXPECT_EQ(image.LastStatus(), ImageStatus::kRefused);
+    }
+    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path(), target);  // no temporary left
+
+    // An 8-bit colour GIF as loaded, then as a JPEG: refused.
+    const Bytes gif = Encode(MakePicture(8, Fill::kColour), kFormatGif);
+    Image loaded;
+    ASSERT_TRUE(loaded.Decode(gif.data(), gif.size()));
+    EXPECT_FALSE(loaded.Save(target, kFormatJpg));
+    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST(CodecDetection, ContentDecidesNotTheExtension) {
+    TempDir dir;
+    const struct {
+        std::uint32_t format;
+        const char* name;
+    } cases[] = {{kFormatJpg, "photo.png"},
+                 {kFormatPng, "x.gif"},
+                 {kFormatGif, "x.tif"},
+                 {kFormatTif, "x.jpg"}};
+    for (const auto& c : cases) {
+        const fs::path path = dir.path() / c.name;
+        WriteFile(path, Encode(MakePicture(24, Fill::kColour), c.format));
+        Image image;
+        ASSERT_TRUE(image.Load(path)) << c.name;
+        EXPECT_EQ(image.GetType(), c.format) << c.name;
+    }
+}
+
+TEST(CodecProbes, AcceptOnlyTheirSignatures) {
+    const struct {
+        std::uint32_t format;
+        Bytes accepted;
+        Bytes rejected;
+    } cases[] = {
+        {kFormatJpg, {0xFF, 0xD8, 0xFF}, {0xFF, 0xD8, 0x00}},
+        {kFormatPng,
+         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}},
+        {kFormatGif, {'G', 'I', 'F', '8', '7', 'a'}, {'G', 'I', 'F', '8', '8', 'a'}},
+        {kFormatGif, {'G', 'I', 'F', '8', '9', 'a'}, {'G', 'I', 'F', '8', '9'}},
+        {kFormatTif, {'I', 'I', 42, 0}, {'I', 'I', 42, 1}},
+        {kFormatTif, {'M', 'M', 0, 42}, {'M', 'I', 0, 42}},
+        {kFormatTif, {'I', 'I', 43, 0}, {'M', 'M', 42, 0}},
+    };
+    for (const auto& c : cases) {
+        const Codec* codec = CodecForFormat(c.format);
+        ASSERT_NE(codec, nullptr);
+        EXPECT_TRUE(codec->Probe(c.accepted)) << c.format;
+        EXPECT_FALSE(codec->Probe(c.rejected)) << c.format;
+    }
+}
+
+// ---- damaged and hostile input ----
+
+TEST(CodecDamage, TruncatedFilesFailCleanly) {
+    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
+        const Bytes whole =
+            Encode(MakePicture(format == kFormatGif ? 8 : 24, Fill::kColour, 64, 64), format);
+        for (const std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4, std::size_t{12}}) {
+            Image image;
+            EXPECT_FALSE(image.Decode(whole.data(), keep, format)) << format << " kept " << keep;
+            EXPECT_FALSE(image.IsValid());
+        }
+    }
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+void PutBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
+        p[i] = static_cast<std::uint8_t>(value);
+    }
+}
+
+// Each patch sets a valid file's declared size to 20000 x 20000 (above the
+// pixel limit) and leaves the rest as it was.
+Bytes WithHugeSize(std::uint32_t format) {
+    Bytes data = Encode(
+        MakePicture(8, format == kFormatJpg ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
+    switch (format) {
+        case kFormatJpg:
+            for (std::size_t i = 2; i + 9 < data.size(); ++i) {
+                if (data[i] == 0xFF && data[i + 1] == 0xC0) {
+                    PutBigEndian(&data[i + 5], 20000, 2);
+                    PutBigEndian(&data[i + 7], 20000, 2);
+                    break;
+                }
+            }
+            break;
+        case kFormatPng:  // IHDR data starts at 16; its CRC follows at 29
+            PutBigEndian(&data[16], 20000, 4);
+            PutBigEndian(&data[20], 20000, 4);
+            PutBigEndian(&data[29], static_cast<std::uint32_t>(crc32(0, &data[12], 17)), 4);
+            EXPECT_EQ(BigEndian32(&data[16]), 20000u);
+            break;
+        case kFormatGif:  // screen size, then the frame's size after the colour map
+            data[6] = data[8] = static_cast<std::uint8_t>(20000 & 0xFF);
+            data[7] = data[9] = static_cast<std::uint8_t>(20000 >> 8);
+            for (std::size_t i = 13 + 3 * 256; i + 9 < data.size(); ++i) {
+                if (data[i] == 0x2C) {
+                    data[i + 5] = data[i + 7] = static_cast<std::uint8_t>(20000 & 0xFF);
+                    data[i + 6] = data[i + 8] = static_cast<std::uint8_t>(20000 >> 8);
+                    break;
+                }
+            }
+            break;
+        case kFormatTif: {  // little-endian; width and length entries of the first directory
+            std::uint32_t ifd = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
+            const unsigned entries = data[ifd] | (data[ifd + 1] << 8);
+            for (unsigned e = 0; e < entries; ++e) {
+                std::uint8_t* entry = &data[ifd + 2 + 12 * e];
+                const unsigned tag = entry[0] | (entry[1] << 8);
+                if (tag == 256 || tag == 257) {
+                    entry[8] = static_cast<std::uint8_t>(20000 & 0xFF);
+                    entry[9] = static_cast<std::uint8_t>(20000 >> 8);
+                }
+            }
+            break;
+        }
+    }
+    return data;
+}
+
+TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
+        const Bytes data = WithHugeSize(format);
+        Image image;
+        largestAllocation = 0;
+        EXPECT_FALSE(image.Decode(data.data(), data.size()));
+        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << format;
+        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20) << format;
+    }
+}
+
+// ---- files from other writers ----
+
+// Writes a tiled, LZW-compressed RGB file through libtiff directly.
+void WriteTiledTiff(const fs::path& path, const Image& image) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.GetWidth());
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.GetHeight());
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    std::vector<std::uint8_t> tile(16 * 16 * 3);
+    for (std::int32_t ty = 0; ty < image.GetHeight(); ty += 16) {
+        for (std::int32_t tx = 0; tx < image.GetWidth(); tx += 16) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (std::int32_t y = ty; y < std::min(ty + 16, image.GetHeight()); ++y) {
+                for (std::int32_t x = tx; x < std::min(tx + 16, image.GetWidth()); ++x) {
+                    const PaletteEntry c = image.GetPixelColor(x, y);
+                    std::uint8_t* p =
+                        &tile[static_cast<std::size_t>(((y - ty) * 16 + (x - tx)) * 3)];
+                    p[0] = c.red;
+                    p[1] = c.green;
+                    p[2] = c.blue;
+                }
+            }
+            TIFFWriteTile(tif, tile.data(), static_cast<std::uint32_t>(tx),
+                          static_cast<std::uint32_t>(ty), 0, 0);
+        }
+    }
+    TIFFClose(tif);
+}
+
+TEST(TiffCodec, ReadsTiledFiles) {
+    TempDir dir;
+    const Image source = MakePicture(24, Fill::kColour, 45, 33);
+    WriteTiledTiff(dir.path() / "tiled.tif", source);
+    Image decoded;
+    ASSERT_TRUE(decoded.Load(dir.path() / "tiled.tif"));
+    EXPECT_EQ(decoded.GetBpp(), 24);
+    EXPECT_EQ(LargestDifference(source, decoded), 0);
+}
+
+const char* Python() {
+    static const std::string found = [] {
+        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+            const std::string command = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
+            if (std::system(command.c_str()) == 0) {
+                return std::string(candidate);
+            }
+        }
+        return std::string();
+    }();
+    return found.empty() ? nullptr : found.c_str();
+}
+
+bool RunPython(const fs::path& dir, const char* script) {
+    const fs::path file = dir / "script.py";
+    std::ofstream(file) << script;
+    const std::string command = std::string(Python()) + " " + file.string() + " " + dir.string();
+    return std::system(command.c_str()) == 0;
+}
+
+// Writes each variant with Pillow, and beside it `<name>.rgba`: the pixels
+// as Pillow means them (RGBA, top row first).
+constexpr const char* kPillowWrites = R"PY(
+import os, sys, zlib, struct
+from PIL import Image
+d = sys.argv[1]
+W, H = 23, 17
+def out(name, im, expected=None, **kw):
+    im.save(os.path.join(d, name), **kw)
+    if expected is None:
+        with Image.open(os.path.join(d, name)) as saved:
+            expected = saved.convert("RGBA").tobytes()
+    open(os.path.join(d, name + ".rgba"), "wb").write(expected)
+rgb = Image.new("RGB", (W, H))
+rgb.putdata([((x * 11) % 256, (y * 15) % 256, (x * y * 7 + 40) % 256) for y in range(H) for x in range(W)])
+grey = Image.new("L", (W, H))
+grey.putdata([(x * 11 + y * 3) % 256 for y in range(H) for x in range(W)])
+bilevel = grey.point(lambda v: 255 if v > 127 else 0).convert("1", dither=Image.Dither.NONE)
+pal16 = rgb.quantize(16)
+pal4 = rgb.quantize(4)
+pal200 = rgb.quantize(200)
+rgba = rgb.copy(); rgba.putalpha(grey)
+la = Image.merge("LA", (grey, grey.point(lambda v: 255 - v)))
+wide = [(x * 2900 + y * 500) % 65536 for y in range(H) for x in range(W)]
+i16 = Image.new("I;16", (W, H)); i16.putdata(wide)
+i16_expected = b"".join(bytes([v >> 8] * 3 + [255]) for v in wide)
+cmyk = Image.new("CMYK", (W, H))
+cmyk.putdata([((x * 11) % 256, (y * 15) % 256, (x * y) % 256, 0) for y in range(H) for x in range(W)])
+key = rgb.getpixel((0, 0))
+key_expected = b"".join(bytes(p + (0 if p == key else 255,)) for p in rgb.getdata())
+grey_key = grey.getpixel((3, 0))
+grey_key_expected = b"".join(bytes([v, v, v, 0 if v == grey_key else 255]) for v in grey.getdata())
+
+out("png_1.png", bilevel)
+out("png_l.png", grey)
+out("png_p4bit.png", pal16)
+out("png_p2bit.png", pal4)
+out("png_p8bit.png", pal200)
+out("png_ptrns.png", pal16, transparency=3)
+out("png_la.png", la)
+out("png_rgb.png", rgb)
+out("png_rgba.png", rgba)
+out("png_i16.png", i16, expected=i16_expected)
+out("png_rgbkey.png", rgb, expected=key_expected, transparency=key)
+out("png_lkey.png", grey, expected=grey_key_expected, transparency=grey_key)
+out("gif_p.gif", pal200)
+out("gif_trans.gif", pal16, transparency=5)
+out("gif_l.gif", grey)
+out("gif_1.gif", bilevel)
+out("tif_1_g4.tif", bilevel, compression="group4")
+out("tif_1_raw.tif", bilevel)
+out("tif_l_lzw.tif", grey, compression="tiff_lzw")
+out("tif_p_packbits.tif", pal16, compression="packbits")
+out("tif_p8.tif", pal200, compression="tiff_lzw")
+out("tif_rgb_deflate.tif", rgb, compression="tiff_adobe_deflate")
+out("tif_rgba_lzw.tif", rgba, compression="tiff_lzw")
+out("tif_cmyk.tif", cmyk)
+out("tif_i16.tif", i16, expected=i16_expected)
+out("tif_rgb_jpeg.tif", rgb, compression="jpeg")
+out("jpg_l.jpg", grey, quality=95)
+out("jpg_rgb.jpg", rgb, quality=95)
+out("jpg_progressive.jpg", rgb, quality=95, progressive=True)
+out("jpg_cmyk.jpg", cmyk, quality=95)
+
+# An Adam7-interlaced RGB PNG, written by hand (Pillow writes none).
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+raw = b""
+for sx, sy, dx, dy in [(0,0,8,8),(4,0,8,8),(0,4,4,8),(2,0,4,4),(0,2,2,4),(1,0,2,2),(0,1,1,2)]:
+    for y in range(sy, H, dy):
+        xs = range(sx, W, dx)
+        if len(xs):
+            raw += b"\0" + b"".join(bytes(rgb.getpixel((x, y))) for x in xs)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 1))
+png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(os.path.join(d, "png_interlaced.png"), "wb").write(png)
+open(os.path.join(d, "png_interlaced.png.rgba"), "wb").write(rgb.convert("RGBA").tobytes())
+)PY";
+
+TEST(PillowInterop, DecodesFilesPillowWrote) {
+    if (Python() == nullptr) {
+        GTEST_SKIP() << "python3 with PIL is not available";
+    }
+    TempDir dir;
+    ASSERT_TRUE(RunPython(dir.path(), kPillowWrites));
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        std::int32_t bpp;
+        int tolerance;
+    } cases[] = {
+        {"png_1.png", kFormatPng, 1, 0},
+        {"png_l.png", kFormatPng, 8, 0},
+        {"png_p4bit.png", kFormatPng, 4, 0},
+        {"png_p2bit.png", kFormatPng, 4, 0},
+        {"png_p8bit.png", kFormatPng, 8, 0},
+        {"png_ptrns.png", kFormatPng, 4, 0},
+        {"png_la.png", kFormatPng, 8, 0},
+        {"png_rgb.png", kFormatPng, 24, 0},
+        {"png_rgba.png", kFormatPng, 24, 0},
+        {"png_i16.png", kFormatPng, 8, 0},
+        {"png_rgbkey.png", kFormatPng, 24, 0},
+        {"png_lkey.png", kFormatPng, 8, 0},
+        {"png_interlaced.png", kFormatPng, 24, 0},
+        {"gif_p.gif", kFormatGif, 8, 0},
+        {"gif_trans.gif", kFormatGif, 8, 0},
+        {"gif_l.gif", kFormatGif, 8, 0},
+        {"gif_1.gif", kFormatGif, 8, 0},
+        {"tif_1_g4.tif", kFormatTif, 1, 0},
+        {"tif_1_raw.tif", kFormatTif, 1, 0},
+        {"tif_l_lzw.tif", kFormatTif, 8, 0},
+        {"tif_p_packbits.tif", kFormatTif, 8, 0},
+        {"tif_p8.tif", kFormatTif, 8, 0},
+        {"tif_rgb_deflate.tif", kFormatTif, 24, 0},
+        {"tif_rgba_lzw.tif", kFormatTif, 24, 0},
+        {"tif_cmyk.tif", kFormatTif, 24, 0},
+        {"tif_i16.tif", kFormatTif, 8, 0},
+        {"tif_rgb_jpeg.tif", kFormatTif, 24, 3},
+        {"jpg_l.jpg", kFormatJpg, 8, 3},
+        {"jpg_rgb.jpg", kFormatJpg, 24, 3},
+        {"jpg_progressive.jpg", kFormatJpg, 24, 3},
+        {"jpg_cmyk.jpg", kFormatJpg, 24, 3},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        ASSERT_TRUE(image.Load(dir.path() / c.name))
+            << c.name << ": " << Describe(image.LastStatus());
+        EXPECT_EQ(image.GetType(), c.format) << c.name;
+        EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
+        EXPECT_LE(LargestDifference(image, ReadFile(dir.path() / (std::string(c.name) + ".rgba"))),
+                  c.tolerance)
+            << c.name;
+    }
+}
+
+// Reads every file of ours/ and writes `<name>.rgba` beside it.
+constexpr const char* kPillowReads = R"PY(
+import os, sys
+from PIL import Image
+d = os.path.join(sys.argv[1], "ours")
+for name in os.listdir(d):
+    if not name.endswith(".rgba"):
+        with Image.open(os.path.join(d, name)) as im:
+            open(os.path.join(d, name + ".rgba"), "wb").write(im.convert("RGBA").tobytes())
+)PY";
+
+TEST(PillowInterop, PillowReadsWhatWeWrite) {
+    if (Python() == nullptr) {
+        GTEST_SKIP() << "python3 with PIL is not available";
+    }
+    TempDir dir;
+    fs::create_directories(dir.path() / "ours");
+    struct Case {
+        std::string name;
+        std::uint32_t format;
+        Image image;
+        int tolerance;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const std::string& name, std::uint32_t format, Image image,
+                         int tolerance = 0) {
+        cases.push_back({name, format, std::move(image), tolerance});
+    };
+    Image paletteAlpha = MakePicture(8, Fill::kColour);
+    AddPaletteAlpha(paletteAlpha, 3);
+    Image colourAlpha = MakePicture(24, Fill::kColour);
+    AddAlphaPlane(colourAlpha);
+    Image greyAlpha = MakePicture(8, Fill::kGreyRamp);
+    AddAlphaPlane(greyAlpha);
+    add("colour.jpg", kFormatJpg, MakePicture(24, Fill::kColour), 12);
+    add("grey.jpg", kFormatJpg, MakePicture(8, Fill::kGreyRamp), 12);
+    for (const auto& [extension, format] :
+         {std::pair{".png", kFormatPng}, std::pair{".gif", kFormatGif},
+          std::pair{".tif", kFormatTif}}) {
+        add(std::string("bw") + extension, format, MakePicture(1, Fill::kBlackWhite));
+        add(std::string("two") + extension, format, MakePicture(1, Fill::kColour));
+        add(std::string("p4") + extension, format, MakePicture(4, Fill::kColour));
+        add(std::string("p8") + extension, format, MakePicture(8, Fill::kColour));
+        add(std::string("grey") + extension, format, MakePicture(8, Fill::kGreyRamp));
+    }
+    add("palette_alpha.png", kFormatPng, paletteAlpha);
+    add("palette_alpha.gif", kFormatGif, paletteAlpha);
+    add("colour.png", kFormatPng, MakePicture(24, Fill::kColour));
+    add("colour_alpha.png", kFormatPng, colourAlpha);
+    add("grey_alpha.png", kFormatPng, greyAlpha);
+    add("colour.tif", kFormatTif, MakePicture(24, Fill::kColour), 12);
+    add("colour_alpha.tif", kFormatTif, colourAlpha);
+    add("grey_alpha.tif", kFormatTif, greyAlpha);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.image.Save(dir.path() / "ours" / c.name, c.format)) << c.name;
+    }
+    ASSERT_TRUE(RunPython(dir.path(), kPillowReads));
+    for (const Case& c : cases) {
+        EXPECT_LE(LargestDifference(c.image, ReadFile(dir.path() / "ours" / (c.name + ".rgba"))),
+                  c.tolerance)
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace pictavor
