@@ -109,11 +109,16 @@ std::vector<int> FrameRowOrder(int height, bool interlaced) {
     return order;
 }
 
+// Fills every pixel with one index, a row of bytes at a time.
 void FillImage(Image& image, std::uint8_t index) {
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-            image.SetPixelIndex(x, y, index);
-        }
+    std::uint8_t pattern = index;
+    if (image.GetBpp() == 4) {
+        pattern = static_cast<std::uint8_t>(index * 0x11);
+    } else if (image.GetBpp() == 1) {
+        pattern = index ? 0xFF : 0x00;
+    }
+    for (std::int32_t row = 0; row < image.GetHeight(); ++row) {
+        std::memset(image.GetBits(row), pattern, image.GetStride());
     }
 }
 

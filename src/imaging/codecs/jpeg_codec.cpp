@@ -27,24 +27,22 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     int warnings = 0;
-    bool truncated = false;
 };
 
 [[noreturn]] void ExitOnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings are counted, not printed; a premature end of data is remembered
-// because the library pads such a file with grey and calls it a success.
+// Warnings are counted, not printed. A premature end of data ends the
+// decoding: the library would pad such a file with grey and call it a
+// success.
 void CountWarning(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
     if (level >= 0) {
         return;  // trace messages
     }
-    if (info->err->msg_code == JWRN_JPEG_EOF) {
-        errors->truncated = true;
-    }
-    if (++errors->warnings > kMaxWarnings) {
+    // The file is refused anyway, so decoding the padding is not worth it.
+    if (info->err->msg_code == JWRN_JPEG_EOF || ++errors->warnings > kMaxWarnings) {
         ExitOnError(info);
     }
 }
@@ -171,14 +169,11 @@ class JpegCodec final : public Codec {
                 CmykRowToBgr(scratch[0], row, info.output_width, info.saw_Adobe_marker);
             }
         }
-        if (state.errors.truncated || info.output_scanline < info.output_height) {
-            jpeg_destroy_decompress(&info);
-            image.Destroy();
-            return ImageStatus::kNotAnImage;
-        }
-        jpeg_finish_decompress(&info);
+        // Once every row is in, a missing end marker does not matter, so the
+        // rest of the file is not read.
+        const bool complete = info.output_scanline == info.output_height;
         jpeg_destroy_decompress(&info);
-        if (state.errors.truncated) {
+        if (!complete) {
             image.Destroy();
             return ImageStatus::kNotAnImage;
         }
