@@ -43,7 +43,7 @@ CQuantizer::CQuantizer(std::uint32_t colourCount, std::uint32_t colourBits)
 CQuantizer::~CQuantizer() = default;
 
 void CQuantizer::AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                           std::uint8_t alpha) {
+                           std::uint8_t alpha, std::uint64_t count) {
     std::unique_ptr<Node>* slot = &root_;
     for (std::uint32_t level = 0;; ++level) {
         if (!*slot) {
@@ -59,11 +59,11 @@ void CQuantizer::AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t bl
         }
         Node& node = **slot;
         if (node.leaf) {
-            ++node.pixelCount;
-            node.redSum += red;
-            node.greenSum += green;
-            node.blueSum += blue;
-            node.alphaSum += alpha;
+            node.pixelCount += count;
+            node.redSum += red * count;
+            node.greenSum += green * count;
+            node.blueSum += blue * count;
+            node.alphaSum += alpha * count;
             return;
         }
         const unsigned mask = 128u >> level;
@@ -107,31 +107,50 @@ bool CQuantizer::Reduce() {
     return true;
 }
 
+// Runs of one colour are fed as a single insertion of the first pixel and
+// one of the rest: after the first, the colour's path ends in an existing
+// leaf, so the rest creates no node, triggers no reduction, and only adds to
+// that leaf, exactly as pixel-by-pixel insertion would.
+void CQuantizer::AddRun(PaletteEntry colour, std::uint64_t count) {
+    AddColour(colour.red, colour.green, colour.blue, colour.alpha, 1);
+    while (leafCount_ > maxColours_ && Reduce()) {
+    }
+    if (count > 1) {
+        AddColour(colour.red, colour.green, colour.blue, colour.alpha, count - 1);
+    }
+}
+
 bool CQuantizer::ScanImage(const DibView& dib) {
     if ((dib.bpp != 1 && dib.bpp != 4 && dib.bpp != 8 && dib.bpp != 24) || dib.bits == nullptr) {
         return false;
     }
     const PaletteEntry black{};
+    auto colourAt = [&](const std::uint8_t* p, std::int32_t x) -> PaletteEntry {
+        if (dib.bpp == 24) {
+            const std::uint8_t* pixel = p + 3 * static_cast<std::size_t>(x);
+            return {pixel[0], pixel[1], pixel[2], 0};
+        }
+        std::uint32_t index = 0;
+        if (dib.bpp == 8) {
+            index = p[x];
+        } else if (dib.bpp == 4) {
+            index = (x & 1) ? (p[x >> 1] & 0x0F) : (p[x >> 1] >> 4);
+        } else {
+            index = (p[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+        return index < dib.paletteSize ? dib.palette[index] : black;
+    };
     for (std::int32_t row = 0; row < dib.height; ++row) {
         const std::uint8_t* p = dib.bits + dib.stride * static_cast<std::size_t>(row);
-        for (std::int32_t x = 0; x < dib.width; ++x) {
-            if (dib.bpp == 24) {
-                const std::uint8_t* pixel = p + 3 * static_cast<std::size_t>(x);
-                AddColour(pixel[2], pixel[1], pixel[0], 0);
-            } else {
-                std::uint32_t index = 0;
-                if (dib.bpp == 8) {
-                    index = p[x];
-                } else if (dib.bpp == 4) {
-                    index = (x & 1) ? (p[x >> 1] & 0x0F) : (p[x >> 1] >> 4);
-                } else {
-                    index = (p[x >> 3] >> (7 - (x & 7))) & 1;
-                }
-                const PaletteEntry& e = index < dib.paletteSize ? dib.palette[index] : black;
-                AddColour(e.red, e.green, e.blue, e.alpha);
+        std::int32_t x = 0;
+        while (x < dib.width) {
+            const PaletteEntry colour = colourAt(p, x);
+            std::int32_t end = x + 1;
+            while (end < dib.width && colourAt(p, end) == colour) {
+                ++end;
             }
-            while (leafCount_ > maxColours_ && Reduce()) {
-            }
+            AddRun(colour, static_cast<std::uint64_t>(end - x));
+            x = end;
         }
     }
     return true;

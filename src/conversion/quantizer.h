@@ -34,7 +34,10 @@ class CQuantizer {
   private:
     struct Node;
 
-    void AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha);
+    // Inserts `count` pixels of one colour.
+    void AddColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
+                   std::uint64_t count);
+    void AddRun(PaletteEntry colour, std::uint64_t count);
     bool Reduce();  // false when no node is left to fold
 
     static constexpr std::size_t kLevels = 9;
