@@ -1,0 +1,328 @@
+#include "imaging/codecs/ico_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/codecs.h"
+
+namespace pictavor {
+
+namespace {
+
+constexpr std::uint16_t kTypeIcon = 1;
+constexpr std::uint16_t kTypeCursor = 2;
+constexpr std::size_t kDirectoryHeaderBytes = 6;
+constexpr std::size_t kDirectoryEntryBytes = 16;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::int32_t kMaxEncodedSide = 255;
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// One image of the directory, described by its own header rather than by
+// the directory, whose size and depth fields are often wrong.
+struct Candidate {
+    std::span<const std::uint8_t> bytes;
+    bool png = false;
+    std::uint64_t area = 0;
+    std::uint32_t depth = 0;
+};
+
+bool IsPng(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
+}
+
+struct DibHeader {
+    std::uint32_t headerBytes = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // of the picture: half the stored height (XOR + AND)
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t coloursUsed = 0;
+};
+
+bool ReadDibHeader(std::span<const std::uint8_t> bytes, DibHeader& h) {
+    ByteCursor cursor(bytes);
+    h.headerBytes = cursor.U32LE();
+    h.width = static_cast<std::int32_t>(cursor.U32LE());
+    const auto storedHeight = static_cast<std::int32_t>(cursor.U32LE());
+    cursor.U16LE();  // planes
+    h.bitCount = cursor.U16LE();
+    h.compression = cursor.U32LE();
+    cursor.Skip(12);  // image size, resolution
+    h.coloursUsed = cursor.U32LE();
+    h.height = storedHeight / 2;
+    const bool depthOk = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 ||
+                         h.bitCount == 24 || h.bitCount == 32;
+    return cursor.Ok() && h.headerBytes >= kInfoHeaderBytes && h.headerBytes <= bytes.size() &&
+           h.width > 0 && h.height > 0 && depthOk && h.compression == 0 && h.coloursUsed <= 256;
+}
+
+bool DescribePng(std::span<const std::uint8_t> bytes, Candidate& c) {
+    // IHDR follows the signature: length, "IHDR", width, height, depth, colour type.
+    ByteCursor cursor(bytes, 16);
+    const std::uint32_t width = cursor.U32BE();
+    const std::uint32_t height = cursor.U32BE();
+    const std::uint8_t bitDepth = cursor.U8();
+    const std::uint8_t colourType = cursor.U8();
+    if (!cursor.Ok()) {
+        return false;
+    }
+    static constexpr std::uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const std::uint32_t channels = colourType < 7 ? kChannels[colourType] : 1;
+    c.area = static_cast<std::uint64_t>(width) * height;
+    c.depth = bitDepth * channels;
+    return true;
+}
+
+std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
+    std::vector<Candidate> candidates;
+    ByteCursor cursor(data);
+    const std::uint16_t reserved = cursor.U16LE();
+    const std::uint16_t type = cursor.U16LE();
+    const std::uint16_t count = cursor.U16LE();
+    if (!cursor.Ok() || reserved != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0) {
+        return candidates;
+    }
+    const std::size_t directoryEnd = kDirectoryHeaderBytes + kDirectoryEntryBytes * count;
+    if (directoryEnd > data.size()) {
+        return candidates;
+    }
+    for (std::uint16_t i = 0; i < count; ++i) {
+        cursor.Skip(8);  // size, colour count, reserved, planes or hot spot, depth or hot spot
+        const std::uint32_t size = cursor.U32LE();
+        const std::uint32_t offset = cursor.U32LE();
+        if (offset < directoryEnd || offset > data.size() || size > data.size() - offset) {
+            continue;
+        }
+        Candidate c;
+        c.bytes = data.subspan(offset, size);
+        c.png = IsPng(c.bytes);
+        if (c.png) {
+            if (!DescribePng(c.bytes, c)) {
+                continue;
+            }
+        } else {
+            DibHeader dib;
+            if (!ReadDibHeader(c.bytes, dib)) {
+                continue;
+            }
+            c.area = static_cast<std::uint64_t>(dib.width) * static_cast<std::uint64_t>(dib.height);
+            c.depth = dib.bitCount;
+        }
+        candidates.push_back(c);
+    }
+    return candidates;
+}
+
+std::size_t DibStride(std::int64_t width, std::int32_t bits) {
+    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+}
+
+// Turns the AND mask (1 = transparent) into an alpha plane; no plane when
+// every pixel is opaque.
+void ApplyMask(const std::uint8_t* mask, std::size_t maskStride, Image& image) {
+    if (mask == nullptr) {
+        return;
+    }
+    const std::int32_t width = image.GetWidth();
+    bool anyTransparent = false;
+    for (std::int32_t y = 0; y < image.GetHeight() && !anyTransparent; ++y) {
+        const std::uint8_t* row = mask + maskStride * y;
+        for (std::int32_t x = 0; x < width; ++x) {
+            if ((row[x / 8] >> (7 - x % 8)) & 1) {
+                anyTransparent = true;
+                break;
+            }
+        }
+    }
+    if (!anyTransparent) {
+        return;
+    }
+    image.AlphaCreate();
+    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+        const std::uint8_t* row = mask + maskStride * y;
+        std::uint8_t* alpha = image.GetAlphaRow(y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            alpha[x] = ((row[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
+        }
+    }
+}
+
+ImageStatus DecodeDib(std::span<const std::uint8_t> bytes, Image& image) {
+    DibHeader h;
+    if (!ReadDibHeader(bytes, h)) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (!WithinPixelLimit(static_cast<std::uint64_t>(h.width),
+                          static_cast<std::uint64_t>(h.height))) {
+        return ImageStatus::kTooLarge;
+    }
+    ByteCursor cursor(bytes, h.headerBytes);
+    const bool paletted = h.bitCount <= 8;
+    const std::uint32_t paletteEntries =
+        paletted ? (h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitCount) : 0;
+    const std::uint8_t* paletteBytes = cursor.Bytes(4 * static_cast<std::size_t>(paletteEntries));
+    const std::size_t stride = DibStride(h.width, h.bitCount);
+    const std::uint8_t* pixels = cursor.Bytes(stride * static_cast<std::size_t>(h.height));
+    if (!cursor.Ok()) {
+        return ImageStatus::kNotAnImage;
+    }
+    // Some 32-bit icons end without their mask; they are then opaque unless
+    // their alpha channel says otherwise.
+    const std::size_t maskStride = DibStride(h.width, 1);
+    const std::uint8_t* mask = cursor.Bytes(maskStride * static_cast<std::size_t>(h.height));
+    if (!image.Create(h.width, h.height, paletted ? h.bitCount : 24)) {
+        return ImageStatus::kTooLarge;
+    }
+    const std::size_t rowBytes = std::min(stride, image.GetStride());
+    if (paletted) {
+        PaletteEntry* palette = image.GetPalette();
+        const std::uint32_t n = std::min(paletteEntries, image.GetPaletteSize());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = paletteBytes + 4 * i;
+            palette[i] = {p[0], p[1], p[2], 0};
+        }
+        for (std::int32_t y = 0; y < h.height; ++y) {
+            std::copy_n(pixels + stride * y, rowBytes, image.GetBits(y));
+        }
+        ApplyMask(mask, maskStride, image);
+        return ImageStatus::kOk;
+    }
+    const std::size_t step = h.bitCount / 8;
+    bool anyAlpha = false;
+    if (h.bitCount == 32) {
+        image.AlphaCreate();
+    }
+    for (std::int32_t y = 0; y < h.height; ++y) {
+        const std::uint8_t* source = pixels + stride * y;
+        std::uint8_t* row = image.GetBits(y);
+        std::uint8_t* alpha = image.GetAlphaRow(y);
+        for (std::int32_t x = 0; x < h.width; ++x) {
+            std::copy_n(source + step * x, 3, row + 3 * x);
+            if (alpha != nullptr) {
+                alpha[x] = source[step * x + 3];
+                anyAlpha = anyAlpha || alpha[x] != 0;
+            }
+        }
+    }
+    // An alpha channel that is zero everywhere is unused: the mask decides.
+    if (h.bitCount == 32 && !anyAlpha) {
+        image.AlphaDelete();
+    }
+    if (!image.HasAlpha()) {
+        ApplyMask(mask, maskStride, image);
+    }
+    return ImageStatus::kOk;
+}
+
+ImageStatus DecodeCandidate(const Candidate& c, Image& image) {
+    if (!c.png) {
+        return DecodeDib(c.bytes, image);
+    }
+    const Codec* png = CodecForFormat(kFormatPng);
+    return png != nullptr ? png->Decode(c.bytes, image) : ImageStatus::kNotAnImage;
+}
+
+}  // namespace
+
+bool IcoCodec::Probe(std::span<const std::uint8_t> data) const {
+    return !ListCandidates(data).empty();
+}
+
+// Decodes the image a user would expect to see: the largest of the
+// directory, and among equally large ones the deepest. When that image is
+// damaged, the next best one is taken.
+ImageStatus IcoCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
+    std::vector<Candidate> candidates = ListCandidates(data);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return a.area != b.area ? a.area > b.area : a.depth > b.depth;
+                     });
+    ImageStatus status = ImageStatus::kNotAnImage;
+    for (const Candidate& c : candidates) {
+        status = DecodeCandidate(c, image);
+        if (status == ImageStatus::kOk && image.IsValid()) {
+            return ImageStatus::kOk;
+        }
+        image.Destroy();
+    }
+    return status == ImageStatus::kOk ? ImageStatus::kNotAnImage : status;
+}
+
+// Writes a one-image icon holding a DIB: paletted images at their depth with
+// their palette, 24-bit images at 24 bits or, with an alpha plane, at 32
+// bits; the AND mask marks pixels whose alpha is below 128.
+ImageStatus IcoCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
+    const std::int32_t width = image.GetWidth();
+    const std::int32_t height = image.GetHeight();
+    if (width > kMaxEncodedSide || height > kMaxEncodedSide) {
+        return ImageStatus::kRefused;
+    }
+    const std::int32_t bpp = image.GetBpp();
+    const std::int32_t bits = (bpp == 24 && image.HasAlpha()) ? 32 : bpp;
+    const std::uint32_t paletteEntries = image.GetPaletteSize();
+    const std::size_t stride = DibStride(width, bits);
+    const std::size_t maskStride = DibStride(width, 1);
+    const std::size_t dibBytes = kInfoHeaderBytes + 4 * paletteEntries +
+                                 (stride + maskStride) * static_cast<std::size_t>(height);
+
+    ByteWriter writer(out);
+    writer.U16LE(0);
+    writer.U16LE(kTypeIcon);
+    writer.U16LE(1);
+    writer.U8(static_cast<std::uint32_t>(width));
+    writer.U8(static_cast<std::uint32_t>(height));
+    writer.U8(bpp < 8 ? paletteEntries : 0);
+    writer.U8(0);
+    writer.U16LE(1);  // planes
+    writer.U16LE(static_cast<std::uint32_t>(bits));
+    writer.U32LE(static_cast<std::uint32_t>(dibBytes));
+    writer.U32LE(kDirectoryHeaderBytes + kDirectoryEntryBytes);
+
+    writer.U32LE(kInfoHeaderBytes);
+    writer.U32LE(static_cast<std::uint32_t>(width));
+    writer.U32LE(static_cast<std::uint32_t>(2 * height));
+    writer.U16LE(1);
+    writer.U16LE(static_cast<std::uint32_t>(bits));
+    writer.U32LE(0);  // uncompressed
+    writer.U32LE(static_cast<std::uint32_t>((stride + maskStride) * height));
+    writer.Zeros(16);  // resolution, colours used and important: all
+    const PaletteEntry* palette = image.GetPalette();
+    for (std::uint32_t i = 0; i < paletteEntries; ++i) {
+        writer.U8(palette[i].blue);
+        writer.U8(palette[i].green);
+        writer.U8(palette[i].red);
+        writer.U8(0);
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t start = out.size();
+        const std::uint8_t* row = image.GetBits(y);
+        if (bits == 32) {
+            const std::uint8_t* alpha = image.GetAlphaRow(y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                writer.Bytes(row + 3 * x, 3);
+                writer.U8(alpha[x]);
+            }
+        } else {
+            writer.Bytes(row, std::min(stride, image.GetStride()));
+        }
+        writer.Zeros(stride - (out.size() - start));
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> maskRow(maskStride, 0);
+        const std::uint8_t* alpha = image.GetAlphaRow(y);
+        for (std::int32_t x = 0; alpha != nullptr && x < width; ++x) {
+            if (alpha[x] < 128) {
+                maskRow[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        writer.Bytes(maskRow.data(), maskRow.size());
+    }
+    return ImageStatus::kOk;
+}
+
+std::unique_ptr<Codec> MakeIcoCodec() {
+    return std::make_unique<IcoCodec>();
+}
+
+}  // namespace pictavor

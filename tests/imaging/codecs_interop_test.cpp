@@ -1,0 +1,276 @@
+// Interoperation with an independent implementation: Pillow writes files that
+// we must read, and reads the files we write. Skipped where python3 with PIL
+// is not installed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/codec.h"
+#include "imaging/image.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Writes Pillow's own files ("write DIR") or reads ours ("read DIR FILE...").
+// Every picture is dumped next to its file as "<file>.rgba": a line
+// "width height" and then RGBA bytes, top row first.
+constexpr const char* kScript = R"PY(
+import sys, os
+from PIL import Image
+
+def dump(img, path):
+    rgba = img.convert("RGBA")
+    with open(path + ".rgba", "wb") as f:
+        f.write(b"%d %d\n" % rgba.size)
+        f.write(rgba.tobytes())
+
+def pattern(mode, w=11, h=6):
+    img = Image.new("RGBA", (w, h))
+    for y in range(h):
+        for x in range(w):
+            img.putpixel((x, y), ((x * 23 + y) % 256, (y * 41) % 256, (x * 7 + y * 13 + 3) % 256,
+                                  0 if (x + y) % 4 == 0 else 255 - x * 9))
+    if mode == "P":
+        return img.convert("RGB").quantize(colors=37)
+    return img.convert(mode)
+
+def write(folder):
+    plan = [
+        ("tga_rgb.tga", "RGB", {}), ("tga_rgba.tga", "RGBA", {}), ("tga_grey.tga", "L", {}),
+        ("tga_palette.tga", "P", {}), ("tga_rle.tga", "RGB", {"compression": "tga_rle"}),
+        ("tga_rle_grey.tga", "L", {"compression": "tga_rle"}),
+        ("pcx_rgb.pcx", "RGB", {}), ("pcx_grey.pcx", "L", {}), ("pcx_palette.pcx", "P", {}),
+        ("pcx_bits.pcx", "1", {}),
+        ("bitmap.pbm", "1", {}), ("grey.pgm", "L", {}), ("colour.ppm", "RGB", {}),
+        ("icon.ico", "RGBA", {"sizes": [(11, 6)]}),
+        ("colour.jp2", "RGB", {}), ("alpha.jp2", "RGBA", {}), ("grey.j2k", "L", {}),
+    ]
+    for name, mode, options in plan:
+        img = pattern(mode)
+        path = os.path.join(folder, name)
+        img.save(path, **options)
+        dump(Image.open(path), path)
+
+if sys.argv[1] == "write":
+    write(sys.argv[2])
+else:
+    for path in sys.argv[3:]:
+        try:
+            dump(Image.open(path), path)
+        except Exception as error:
+            print("pillow cannot read", path, error, file=sys.stderr)
+)PY";
+
+class PillowInterop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Debian's interpreter first: a python3 earlier on PATH may lack PIL.
+        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+            const std::string probe = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
+            if (std::system(probe.c_str()) == 0) {
+                python_ = candidate;
+                break;
+            }
+        }
+        if (python_.empty()) {
+            GTEST_SKIP() << "python3 with PIL is not installed";
+        }
+        dir_ = fs::temp_directory_path() / ("pictavor_pillow_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "interop.py") << kScript;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            fs::remove_all(dir_);
+        }
+    }
+
+    bool RunScript(const std::string& arguments) {
+        const std::string command =
+            python_ + " '" + (dir_ / "interop.py").string() + "' " + arguments;
+        return std::system(command.c_str()) == 0;
+    }
+
+    std::string python_;
+    fs::path dir_;
+};
+
+struct Dump {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+};
+
+bool ReadDump(const fs::path& path, Dump& dump) {
+    std::ifstream in(path, std::ios::binary);
+    if (!(in >> dump.width >> dump.height) || in.get() != '\n') {
+        return false;
+    }
+    dump.rgba.assign(std::istreambuf_iterator<char>(in), {});
+    return dump.rgba.size() == static_cast<std::size_t>(dump.width) * dump.height * 4;
+}
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes OurRgba(const Image& image) {
+    Bytes out;
+    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+            const PaletteEntry c = image.GetPixelColor(x, y);
+            out.insert(out.end(),
+                       {c.red, c.green, c.blue, image.HasAlpha() ? c.alpha : std::uint8_t{255}});
+        }
+    }
+    return out;
+}
+
+// Reports the first differing pixel.
+::testing::AssertionResult SameRgba(const Bytes& expected, const Bytes& actual) {
+    if (expected.size() != actual.size()) {
+        return ::testing::AssertionFailure()
+               << "size " << actual.size() << " != " << expected.size();
+    }
+    for (std::size_t i = 0; i < expected.size(); i += 4) {
+        if (!std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i)) {
+            return ::testing::AssertionFailure()
+                   << "pixel " << i / 4 << ": got " << int(actual[i]) << "," << int(actual[i + 1])
+                   << "," << int(actual[i + 2]) << "," << int(actual[i + 3]) << " expected "
+                   << int(expected[i]) << "," << int(expected[i + 1]) << "," << int(expected[i + 2])
+                   << "," << int(expected[i + 3]);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PillowInterop, WeReadWhatPillowWrites) {
+    ASSERT_TRUE(RunScript("write '" + dir_.string() + "'"));
+    const std::pair<const char*, ImageFormat> files[] = {
+        {"tga_rgb.tga", kFormatTga},     {"tga_rgba.tga", kFormatTga},
+        {"tga_grey.tga", kFormatTga},    {"tga_palette.tga", kFormatTga},
+        {"tga_rle.tga", kFormatTga},     {"tga_rle_grey.tga", kFormatTga},
+        {"pcx_rgb.pcx", kFormatPcx},     {"pcx_grey.pcx", kFormatPcx},
+        {"pcx_palette.pcx", kFormatPcx}, {"pcx_bits.pcx", kFormatPcx},
+        {"bitmap.pbm", kFormatPnm},      {"grey.pgm", kFormatPnm},
+        {"colour.ppm", kFormatPnm},      {"icon.ico", kFormatIco},
+        {"colour.jp2", kFormatJp2},      {"alpha.jp2", kFormatJp2},
+        {"grey.j2k", kFormatJpc},
+    };
+    for (const auto& [name, format] : files) {
+        SCOPED_TRACE(name);
+        if (format == kFormatIco && CodecForFormat(kFormatPng) == nullptr) {
+            continue;  // Pillow's icons hold PNG images
+        }
+        Dump expected;
+        ASSERT_TRUE(ReadDump(dir_ / (std::string(name) + ".rgba"), expected));
+        const Bytes file = ReadFile(dir_ / name);
+        Image image;
+        ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+        EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(format));
+        ASSERT_EQ(image.GetWidth(), expected.width);
+        ASSERT_EQ(image.GetHeight(), expected.height);
+        EXPECT_TRUE(SameRgba(expected.rgba, OurRgba(image)));
+    }
+}
+
+Image Pattern(int bpp, bool greyRamp, bool alpha) {
+    Image image;
+    image.Create(10, 5, bpp);
+    for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        image.GetPalette()[i] = greyRamp ? PaletteEntry{v, v, v, 0}
+                                         : PaletteEntry{static_cast<std::uint8_t>(i * 5),
+                                                        static_cast<std::uint8_t>(200 - i),
+                                                        static_cast<std::uint8_t>(i * 3 + 40), 0};
+    }
+    if (bpp == 1 && !greyRamp) {
+        image.GetPalette()[0] = {0, 0, 0, 0};
+        image.GetPalette()[1] = {255, 255, 255, 0};
+    }
+    for (std::int32_t y = 0; y < 5; ++y) {
+        for (std::int32_t x = 0; x < 10; ++x) {
+            if (bpp == 24) {
+                image.SetPixelColor(
+                    x, y,
+                    {static_cast<std::uint8_t>(x * 25), static_cast<std::uint8_t>(y * 50 + 3),
+                     static_cast<std::uint8_t>(x * y * 5), 0});
+            } else {
+                image.SetPixelIndex(x, y, static_cast<std::uint8_t>((x * 3 + y * 5) % (1 << bpp)));
+            }
+        }
+    }
+    if (alpha) {
+        image.AlphaCreate();
+        for (std::int32_t row = 0; row < 5; ++row) {
+            for (std::int32_t x = 0; x < 10; ++x) {
+                image.GetAlphaRow(row)[x] = static_cast<std::uint8_t>(x % 3 == 0 ? 0 : 255);
+            }
+        }
+    }
+    return image;
+}
+
+TEST_F(PillowInterop, PillowReadsWhatWeWrite) {
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        int bpp;
+        bool greyRamp;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"ours_rgb.tga", kFormatTga, 24, false, false},
+        {"ours_rgba.tga", kFormatTga, 24, false, true},
+        {"ours_grey.tga", kFormatTga, 8, true, false},
+        {"ours_palette.tga", kFormatTga, 8, false, false},
+        {"ours_rgb.pcx", kFormatPcx, 24, false, false},
+        {"ours_palette.pcx", kFormatPcx, 8, false, false},
+        {"ours_16.pcx", kFormatPcx, 4, false, false},
+        {"ours_bits.pcx", kFormatPcx, 1, false, false},
+        {"ours_grey.pgm", kFormatPnm, 8, true, false},
+        {"ours_rgb.ppm", kFormatPnm, 24, false, false},
+        {"ours_rgb.ras", kFormatRas, 24, false, false},
+        {"ours_palette.ras", kFormatRas, 8, false, false},
+        {"ours_grey.ras", kFormatRas, 8, true, false},
+        {"ours_bits.ras", kFormatRas, 1, false, false},
+        {"ours_rgba.ico", kFormatIco, 24, false, true},
+        {"ours_palette.ico", kFormatIco, 8, false, false},
+        {"ours_16.ico", kFormatIco, 4, false, true},
+        {"ours_rgb.jp2", kFormatJp2, 24, false, false},
+        {"ours_rgba.jp2", kFormatJp2, 24, false, true},
+        {"ours_grey.j2k", kFormatJpc, 8, true, false},
+    };
+    std::string arguments = "read '" + dir_.string() + "'";
+    for (const Case& c : cases) {
+        const Image image = Pattern(c.bpp, c.greyRamp, c.alpha);
+        ASSERT_TRUE(image.Save(dir_ / c.name, c.format)) << c.name;
+        arguments += " '" + (dir_ / c.name).string() + "'";
+    }
+    ASSERT_TRUE(RunScript(arguments));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dump seen;
+        ASSERT_TRUE(ReadDump(dir_ / (std::string(c.name) + ".rgba"), seen))
+            << "Pillow did not read it";
+        const Image image = Pattern(c.bpp, c.greyRamp, c.alpha);
+        ASSERT_EQ(seen.width, image.GetWidth());
+        ASSERT_EQ(seen.height, image.GetHeight());
+        EXPECT_TRUE(SameRgba(OurRgba(image), seen.rgba));
+    }
+}
+
+}  // namespace
+}  // namespace pictavor

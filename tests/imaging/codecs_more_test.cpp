@@ -1,0 +1,831 @@
+// Round trips, refusals, detection and hostile input for the ICO/CUR, TGA,
+// PCX, WBMP, JPEG 2000, PGX, PNM and Sun raster codecs.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/codec.h"
+#include "imaging/image.h"
+
+namespace pictavor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// --- images made by the tests --------------------------------------------
+
+enum class Kind { kBlackWhite1, kColour1, kPalette4, kGrey8, kPalette8, kRgb24, kRgba24 };
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case Kind::kBlackWhite1:
+            return "bw1";
+        case Kind::kColour1:
+            return "colour1";
+        case Kind::kPalette4:
+            return "pal4";
+        case Kind::kGrey8:
+            return "grey8";
+        case Kind::kPalette8:
+            return "pal8";
+        case Kind::kRgb24:
+            return "rgb24";
+        case Kind::kRgba24:
+            return "rgba24";
+    }
+    return "?";
+}
+
+int DepthOf(Kind kind) {
+    switch (kind) {
+        case Kind::kBlackWhite1:
+        case Kind::kColour1:
+            return 1;
+        case Kind::kPalette4:
+            return 4;
+        case Kind::kGrey8:
+        case Kind::kPalette8:
+            return 8;
+        default:
+            return 24;
+    }
+}
+
+// A picture with a different colour at most pixels, so that a swapped
+// channel, a flipped row or a lost column shows.
+Image MakeImage(Kind kind, std::int32_t width = 13, std::int32_t height = 7) {
+    Image image;
+    EXPECT_TRUE(image.Create(width, height, DepthOf(kind)));
+    PaletteEntry* palette = image.GetPalette();
+    switch (kind) {
+        case Kind::kBlackWhite1:
+            palette[1] = {255, 255, 255, 0};
+            break;
+        case Kind::kColour1:
+            palette[0] = {200, 40, 10, 0};
+            palette[1] = {5, 90, 250, 0};
+            break;
+        case Kind::kGrey8:
+            for (int i = 0; i < 256; ++i) {
+                palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                              static_cast<std::uint8_t>(i), 0};
+            }
+            break;
+        case Kind::kPalette4:
+        case Kind::kPalette8:
+            for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+                palette[i] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                              static_cast<std::uint8_t>(i * 13 + 5), 0};
+            }
+            break;
+        default:
+            break;
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            if (DepthOf(kind) == 24) {
+                image.SetPixelColor(
+                    x, y,
+                    {static_cast<std::uint8_t>(x * 19 + y), static_cast<std::uint8_t>(y * 37),
+                     static_cast<std::uint8_t>(x * 11 + y * 5 + 1), 0});
+            } else {
+                const int colours = 1 << DepthOf(kind);
+                image.SetPixelIndex(x, y,
+                                    static_cast<std::uint8_t>((x * 7 + y * 3 + x * y) % colours));
+            }
+        }
+    }
+    if (kind == Kind::kRgba24) {
+        image.AlphaCreate();
+        for (std::int32_t row = 0; row < height; ++row) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                image.GetAlphaRow(row)[x] =
+                    static_cast<std::uint8_t>((x + row) % 3 == 0 ? 0 : 255 - x);
+            }
+        }
+    }
+    return image;
+}
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// Colours top row first; alpha 255 where the image has no alpha plane.
+std::vector<Rgba> Pixels(const Image& image) {
+    std::vector<Rgba> out;
+    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+            const PaletteEntry c = image.GetPixelColor(x, y);
+            out.push_back({c.red, c.green, c.blue, image.HasAlpha() ? c.alpha : std::uint8_t{255}});
+        }
+    }
+    return out;
+}
+
+// Compares pixel by pixel and reports the first difference.
+::testing::AssertionResult SamePixels(const std::vector<Rgba>& expected, const Image& actual) {
+    const std::vector<Rgba> got = Pixels(actual);
+    if (got.size() != expected.size()) {
+        return ::testing::AssertionFailure()
+               << "pixel count " << got.size() << " != " << expected.size();
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (!(got[i] == expected[i])) {
+            const Rgba& g = got[i];
+            const Rgba& e = expected[i];
+            return ::testing::AssertionFailure()
+                   << "pixel " << i << " (" << i % actual.GetWidth() << "," << i / actual.GetWidth()
+                   << "): got " << int(g.r) << "," << int(g.g) << "," << int(g.b) << "," << int(g.a)
+                   << " expected " << int(e.r) << "," << int(e.g) << "," << int(e.b) << ","
+                   << int(e.a);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Bytes FromText(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void PutU16LE(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void PutU32LE(Bytes& b, std::uint32_t v) {
+    PutU16LE(b, v);
+    PutU16LE(b, v >> 16);
+}
+void PutU32BE(Bytes& b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// --- round trips ----------------------------------------------------------
+
+struct RoundTrip {
+    ImageFormat format;
+    Kind kind;
+    int decodedBpp;
+    bool keepsAlpha;
+};
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
+
+// Encodes, then decodes with detection by content: the decoder that takes
+// the file must be the format's own, and every pixel must come back.
+TEST_P(RoundTripTest, PixelsSurviveAndFormatIsRecognised) {
+    const RoundTrip& c = GetParam();
+    const Image original = MakeImage(c.kind);
+    Bytes encoded;
+    ASSERT_TRUE(original.Encode(c.format, encoded)) << Describe(original.LastStatus());
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
+    EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(c.format));
+    EXPECT_EQ(decoded.GetBpp(), c.decodedBpp);
+    std::vector<Rgba> expected = Pixels(original);
+    if (!c.keepsAlpha) {
+        for (Rgba& p : expected)
+            p.a = 255;
+    }
+    EXPECT_TRUE(SamePixels(expected, decoded));
+}
+
+std::string RoundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
+    return "format" + std::to_string(info.param.format) + "_" + KindName(info.param.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RoundTripTest,
+                         ::testing::Values(RoundTrip{kFormatIco, Kind::kBlackWhite1, 1, true},
+                                           RoundTrip{kFormatIco, Kind::kColour1, 1, true},
+                                           RoundTrip{kFormatIco, Kind::kPalette4, 4, true},
+                                           RoundTrip{kFormatIco, Kind::kPalette8, 8, true},
+                                           RoundTrip{kFormatIco, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatIco, Kind::kRgba24, 24, true},
+                                           RoundTrip{kFormatTga, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatTga, Kind::kPalette8, 8, true},
+                                           RoundTrip{kFormatTga, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatTga, Kind::kRgba24, 24, true},
+                                           RoundTrip{kFormatPcx, Kind::kBlackWhite1, 1, true},
+                                           RoundTrip{kFormatPcx, Kind::kColour1, 4, true},
+                                           RoundTrip{kFormatPcx, Kind::kPalette4, 4, true},
+                                           RoundTrip{kFormatPcx, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatPcx, Kind::kPalette8, 8, true},
+                                           RoundTrip{kFormatPcx, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatPcx, Kind::kRgba24, 24, false},
+                                           RoundTrip{kFormatWbmp, Kind::kBlackWhite1, 1, true},
+                                           RoundTrip{kFormatJp2, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatJp2, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatJp2, Kind::kRgba24, 24, true},
+                                           RoundTrip{kFormatJpc, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatJpc, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatJpc, Kind::kRgba24, 24, true},
+                                           RoundTrip{kFormatPgx, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatPnm, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatPnm, Kind::kRgb24, 24, true},
+                                           RoundTrip{kFormatPnm, Kind::kRgba24, 24, false},
+                                           RoundTrip{kFormatRas, Kind::kBlackWhite1, 1, true},
+                                           RoundTrip{kFormatRas, Kind::kColour1, 1, true},
+                                           RoundTrip{kFormatRas, Kind::kPalette4, 8, true},
+                                           RoundTrip{kFormatRas, Kind::kGrey8, 8, true},
+                                           RoundTrip{kFormatRas, Kind::kPalette8, 8, true},
+                                           RoundTrip{kFormatRas, Kind::kRgb24, 24, true}),
+                         RoundTripName);
+
+TEST(RoundTripSizes, LargestAndSmallestEncodableSidesSurvive) {
+    struct Case {
+        ImageFormat format;
+        Kind kind;
+        std::int32_t width, height;
+    };
+    const Case cases[] = {
+        {kFormatIco, Kind::kRgba24, 255, 3},     {kFormatWbmp, Kind::kBlackWhite1, 255, 255},
+        {kFormatWbmp, Kind::kBlackWhite1, 1, 1}, {kFormatJp2, Kind::kRgb24, 1, 1},
+        {kFormatJpc, Kind::kGrey8, 70, 2},       {kFormatPcx, Kind::kBlackWhite1, 1, 1},
+        {kFormatTga, Kind::kRgb24, 1, 1},        {kFormatPnm, Kind::kRgb24, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        const Image original = MakeImage(c.kind, c.width, c.height);
+        Bytes encoded;
+        ASSERT_TRUE(original.Encode(c.format, encoded));
+        Image decoded;
+        ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+        EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(c.format));
+        EXPECT_TRUE(SamePixels(Pixels(original), decoded));
+    }
+}
+
+// --- refusals -------------------------------------------------------------
+
+TEST(Refusals, EachFormatRefusesExactlyTheImagesItCannotCarry) {
+    const std::vector<Kind> kinds = {Kind::kBlackWhite1, Kind::kColour1,  Kind::kPalette4,
+                                     Kind::kGrey8,       Kind::kPalette8, Kind::kRgb24,
+                                     Kind::kRgba24};
+    // One letter per kind, in the order above: o = saved, r = refused.
+    struct Row {
+        ImageFormat format;
+        const char* outcome;
+    };
+    const Row rows[] = {
+        {kFormatIco, "ooooooo"},  {kFormatTga, "rrroooo"}, {kFormatPcx, "ooooooo"},
+        {kFormatWbmp, "oorrrrr"}, {kFormatJp2, "rrrorrr"}, {kFormatJpc, "rrrorrr"},
+        {kFormatPgx, "rrrorrr"},  {kFormatPnm, "rrrorrr"}, {kFormatRas, "ooooooo"},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const bool colour = DepthOf(kinds[k]) == 24;
+            const bool grey = kinds[k] == Kind::kGrey8;
+            char expected = row.outcome[k];
+            // The JPEG 2000 and PNM rows take true colour as well as the grey ramp.
+            if ((row.format == kFormatJp2 || row.format == kFormatJpc ||
+                 row.format == kFormatPnm) &&
+                colour) {
+                expected = 'o';
+            }
+            SCOPED_TRACE(std::string("format ") + std::to_string(row.format) + " " +
+                         KindName(kinds[k]));
+            Bytes out;
+            const Image image = MakeImage(kinds[k]);
+            const bool saved = image.Encode(row.format, out);
+            EXPECT_EQ(saved ? 'o' : 'r', expected);
+            EXPECT_EQ(image.LastStatus(), saved ? ImageStatus::kOk : ImageStatus::kRefused);
+            (void)grey;
+        }
+    }
+}
+
+TEST(Refusals, SizeLimitsOfIconAndWirelessBitmap) {
+    struct Case {
+        ImageFormat format;
+        Kind kind;
+        std::int32_t width, height;
+        bool saved;
+    };
+    const Case cases[] = {
+        {kFormatIco, Kind::kRgb24, 255, 255, true},
+        {kFormatIco, Kind::kRgb24, 256, 1, false},
+        {kFormatIco, Kind::kPalette8, 1, 256, false},
+        {kFormatWbmp, Kind::kBlackWhite1, 255, 255, true},
+        {kFormatWbmp, Kind::kBlackWhite1, 256, 2, false},
+        {kFormatWbmp, Kind::kBlackWhite1, 2, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        Bytes out;
+        const Image image = MakeImage(c.kind, c.width, c.height);
+        EXPECT_EQ(image.Encode(c.format, out), c.saved);
+        EXPECT_EQ(image.LastStatus(), c.saved ? ImageStatus::kOk : ImageStatus::kRefused);
+    }
+}
+
+// A grey-ramp palette of 16 entries is still a grey ramp.
+TEST(Refusals, FourBitGreyRampIsAcceptedAsGrey) {
+    Image image = MakeImage(Kind::kPalette4);
+    for (int i = 0; i < 16; ++i) {
+        image.GetPalette()[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                 static_cast<std::uint8_t>(i), 0};
+    }
+    for (ImageFormat format : {kFormatPgx, kFormatPnm, kFormatJp2}) {
+        Bytes out;
+        ASSERT_TRUE(image.Encode(format, out)) << format;
+        Image decoded;
+        ASSERT_TRUE(decoded.Decode(out.data(), out.size()));
+        EXPECT_TRUE(SamePixels(Pixels(image), decoded)) << format;
+    }
+}
+
+// --- decoding files written by hand ---------------------------------------
+
+struct Fixture {
+    const char* name;
+    Bytes bytes;
+    ImageFormat format;
+    int bpp;
+    std::int32_t width, height;
+    std::vector<Rgba> pixels;  // top row first
+};
+
+constexpr Rgba kBlack{0, 0, 0, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+Rgba Grey(std::uint8_t v) {
+    return {v, v, v, 255};
+}
+
+Bytes TgaHeader(std::uint8_t mapType, std::uint8_t type, std::uint16_t mapFirst,
+                std::uint16_t mapLength, std::uint8_t mapBits, std::uint16_t w, std::uint16_t h,
+                std::uint8_t bits, std::uint8_t descriptor) {
+    Bytes b = {0, mapType, type};
+    PutU16LE(b, mapFirst);
+    PutU16LE(b, mapLength);
+    b.push_back(mapBits);
+    PutU32LE(b, 0);
+    PutU16LE(b, w);
+    PutU16LE(b, h);
+    b.push_back(bits);
+    b.push_back(descriptor);
+    return b;
+}
+
+Bytes RasHeader(std::uint32_t w, std::uint32_t h, std::uint32_t depth, std::uint32_t type,
+                std::uint32_t mapType, std::uint32_t mapLength) {
+    Bytes b;
+    for (std::uint32_t v : {0x59A66A95u, w, h, depth, 0u, type, mapType, mapLength})
+        PutU32BE(b, v);
+    return b;
+}
+
+Bytes PcxHeader(std::uint8_t bits, std::uint16_t w, std::uint16_t h, std::uint8_t planes,
+                std::uint16_t bpl, const std::vector<Rgba>& headerPalette) {
+    Bytes b = {0x0A, 5, 1, bits};
+    PutU16LE(b, 0);
+    PutU16LE(b, 0);
+    PutU16LE(b, w - 1);
+    PutU16LE(b, h - 1);
+    PutU32LE(b, 0);
+    for (int i = 0; i < 16; ++i) {
+        const Rgba c = i < static_cast<int>(headerPalette.size()) ? headerPalette[i] : Rgba{};
+        b.insert(b.end(), {c.r, c.g, c.b});
+    }
+    b.push_back(0);
+    b.push_back(planes);
+    PutU16LE(b, bpl);
+    b.resize(128, 0);
+    return b;
+}
+
+// A DIB icon entry: header, palette (BGRX), XOR rows, AND rows, all bottom-up.
+Bytes DibEntry(std::int32_t w, std::int32_t h, std::uint16_t bits, const Bytes& palette,
+               const Bytes& xorRows, const Bytes& andRows) {
+    Bytes b;
+    PutU32LE(b, 40);
+    PutU32LE(b, static_cast<std::uint32_t>(w));
+    PutU32LE(b, static_cast<std::uint32_t>(2 * h));
+    PutU16LE(b, 1);
+    PutU16LE(b, bits);
+    b.resize(40, 0);
+    b.insert(b.end(), palette.begin(), palette.end());
+    b.insert(b.end(), xorRows.begin(), xorRows.end());
+    b.insert(b.end(), andRows.begin(), andRows.end());
+    return b;
+}
+
+Bytes IconFile(std::uint16_t type, const std::vector<Bytes>& entries) {
+    Bytes b;
+    PutU16LE(b, 0);
+    PutU16LE(b, type);
+    PutU16LE(b, static_cast<std::uint16_t>(entries.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
+    for (const Bytes& e : entries) {
+        b.insert(b.end(), {0, 0, 0, 0});
+        PutU16LE(b, 1);
+        PutU16LE(b, 0);
+        PutU32LE(b, static_cast<std::uint32_t>(e.size()));
+        PutU32LE(b, offset);
+        offset += static_cast<std::uint32_t>(e.size());
+    }
+    for (const Bytes& e : entries)
+        b.insert(b.end(), e.begin(), e.end());
+    return b;
+}
+
+std::vector<Fixture> HandMadeFiles() {
+    std::vector<Fixture> f;
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+
+    f.push_back({"pnm plain bitmap with comments",
+                 FromText("P1\n# a comment\n3 2 # trailing\n101\n0 1\n# mid\n0\n"),
+                 kFormatPnm,
+                 1,
+                 3,
+                 2,
+                 {kBlack, kWhite, kBlack, kWhite, kBlack, kWhite}});
+    f.push_back({"pnm plain greymap maxval 15",
+                 FromText("P2 2 2 15 0 15\n5 10"),
+                 kFormatPnm,
+                 8,
+                 2,
+                 2,
+                 {Grey(0), Grey(255), Grey(85), Grey(170)}});
+    f.push_back({"pnm plain pixmap maxval 65535",
+                 FromText("P3 2 1 65535 65535 0 0 0 0 32768"),
+                 kFormatPnm,
+                 24,
+                 2,
+                 1,
+                 {red, {0, 0, 128, 255}}});
+    {
+        Bytes b = FromText("P5\n2 1\n1023\n");
+        b.insert(b.end(), {0x03, 0xFF, 0x01, 0x00});  // 1023, 256
+        f.push_back({"pnm raw greymap 16-bit", b, kFormatPnm, 8, 2, 1, {Grey(255), Grey(64)}});
+    }
+    {
+        Bytes b = FromText("P4 10 2\n");
+        b.insert(b.end(), {0x80, 0x40, 0x00, 0xC0});
+        f.push_back(
+            {"pnm raw bitmap", b, kFormatPnm, 1, 10, 2, {kBlack, kWhite, kWhite, kWhite, kWhite,
+                                                         kWhite, kWhite, kWhite, kWhite, kBlack,
+                                                         kWhite, kWhite, kWhite, kWhite, kWhite,
+                                                         kWhite, kWhite, kWhite, kBlack, kBlack}});
+    }
+    {
+        Bytes b = FromText("PG LM - 12 2 1\n");
+        b.insert(b.end(), {0x00, 0x08, 0xFF, 0x07});  // -2048, 2047 (little-endian)
+        f.push_back(
+            {"pgx signed 12-bit little-endian", b, kFormatPgx, 8, 2, 1, {Grey(0), Grey(255)}});
+    }
+    {
+        Bytes b = FromText("PG ML +4 3 1\n");
+        b.insert(b.end(), {0, 5, 15});
+        f.push_back({"pgx unsigned 4-bit", b, kFormatPgx, 8, 3, 1, {Grey(0), Grey(85), Grey(255)}});
+    }
+    {
+        // Byte-encoded 8-bit raster with a three-entry map: a run of four 1s,
+        // the escaped literal 0x80 is not used (index 2), and a run crossing rows.
+        Bytes b = RasHeader(3, 2, 8, 2, 1, 9);
+        b.insert(b.end(), {255, 0, 0, 0, 255, 0, 0, 0, 255});
+        // Row 0: 1, 1, 1, pad 1 | row 1: 0, 2, 2, pad 2.
+        b.insert(b.end(), {0x80, 3, 1, 0, 0x80, 3, 2});
+        f.push_back({"ras byte-encoded with colour map",
+                     b,
+                     kFormatRas,
+                     8,
+                     3,
+                     2,
+                     {green, green, green, red, blue, blue}});
+    }
+    {
+        Bytes b = RasHeader(2, 1, 32, 3, 0, 0);
+        b.insert(b.end(), {0, 10, 20, 30, 0, 40, 50, 60});  // pad, R, G, B
+        f.push_back({"ras 32-bit rgb order",
+                     b,
+                     kFormatRas,
+                     24,
+                     2,
+                     1,
+                     {{10, 20, 30, 255}, {40, 50, 60, 255}}});
+    }
+    {
+        Bytes b = RasHeader(3, 1, 1, 1, 0, 0);
+        b.insert(b.end(), {0xA0, 0x00});  // a set bit is black
+        f.push_back({"ras 1-bit without map", b, kFormatRas, 1, 3, 1, {kBlack, kWhite, kBlack}});
+    }
+    {
+        Bytes b = RasHeader(1, 1, 24, 0x80808080u, 0, 0);
+        f.push_back({"ras unknown type", b, kFormatUnknown, 0, 0, 0, {}});
+    }
+    {
+        // Run-length 16-bit true colour, top-left origin, right to left:
+        // a run of two reds then one raw blue with the attribute bit clear.
+        Bytes b = TgaHeader(0, 10, 0, 0, 0, 3, 1, 16, 0x20 | 0x10 | 1);
+        b.insert(b.end(), {0x81, 0x00, 0xFC, 0x00, 0x1F, 0x00});
+        f.push_back(
+            {"tga rle 16-bit right-to-left", b, kFormatTga, 24, 3, 1, {{0, 0, 255, 0}, red, red}});
+    }
+    {
+        // Colour-mapped, map starting at index 2, bottom-left origin, two rows.
+        Bytes b = TgaHeader(1, 1, 2, 2, 24, 2, 2, 8, 0);
+        b.insert(b.end(), {0, 0, 255, 255, 0, 0});  // entry 2 red, entry 3 blue (BGR)
+        b.insert(b.end(), {2, 3, 3, 2});            // bottom row first
+        f.push_back(
+            {"tga mapped with first index", b, kFormatTga, 8, 2, 2, {blue, red, red, blue}});
+    }
+    {
+        Bytes b = TgaHeader(0, 11, 0, 0, 0, 4, 1, 8, 0);
+        b.insert(b.end(), {0x83, 0x40});
+        f.push_back(
+            {"tga rle grey", b, kFormatTga, 8, 4, 1, {Grey(64), Grey(64), Grey(64), Grey(64)}});
+    }
+    {
+        Bytes b = TgaHeader(0, 2, 0, 0, 0, 1, 1, 32, 8);
+        b.insert(b.end(), {1, 2, 3, 128});
+        f.push_back({"tga 32-bit alpha", b, kFormatTga, 24, 1, 1, {{3, 2, 1, 128}}});
+    }
+    {
+        // EGA: 1 bit in four planes; pixel 0 = index 5, pixel 1 = index 10.
+        std::vector<Rgba> ega(16, Rgba{});
+        ega[5] = red;
+        ega[10] = blue;
+        Bytes b = PcxHeader(1, 2, 1, 4, 2, ega);
+        // Planes 0..3, two bytes each: bit p of index at x.
+        b.insert(b.end(), {0x80, 0x00, 0x40, 0x00, 0x80, 0x00, 0x40, 0x00});
+        f.push_back({"pcx 4-plane ega", b, kFormatPcx, 4, 2, 1, {red, blue}});
+    }
+    {
+        std::vector<Rgba> cga = {kBlack, red, green, blue};
+        Bytes b = PcxHeader(2, 4, 1, 1, 2, cga);
+        b.insert(b.end(), {0x1B, 0x00});  // 0, 1, 2, 3
+        f.push_back({"pcx 2-bit", b, kFormatPcx, 4, 4, 1, {kBlack, red, green, blue}});
+    }
+    {
+        Bytes b = PcxHeader(8, 3, 2, 1, 4, {});
+        // A run crossing into the next line: 4 + 4 bytes from two runs.
+        b.insert(b.end(), {0xC5, 7, 0xC3, 9});
+        b.push_back(0x0C);
+        for (int i = 0; i < 256; ++i)
+            b.insert(b.end(), {static_cast<std::uint8_t>(i), 0, 0});
+        f.push_back({"pcx 8-bit palette at end",
+                     b,
+                     kFormatPcx,
+                     8,
+                     3,
+                     2,
+                     {{7, 0, 0, 255},
+                      {7, 0, 0, 255},
+                      {7, 0, 0, 255},
+                      {7, 0, 0, 255},
+                      {9, 0, 0, 255},
+                      {9, 0, 0, 255}}});
+    }
+    {
+        // Two images: 1x1 8-bit and 2x2 4-bit with an AND mask. The larger is
+        // chosen; its mask makes the top-left pixel transparent.
+        Bytes small = DibEntry(1, 1, 8, Bytes(1024, 0), {0, 0, 0, 0}, {0, 0, 0, 0});
+        Bytes pal4(64, 0);
+        pal4[4 * 1 + 2] = 255;  // entry 1 red
+        pal4[4 * 2 + 0] = 255;  // entry 2 blue
+        // Rows bottom-up, padded to four bytes: bottom row 2,1 ; top row 1,2.
+        Bytes xorRows = {0x21, 0, 0, 0, 0x12, 0, 0, 0};
+        Bytes andRows = {0x00, 0, 0, 0, 0x80, 0, 0, 0};
+        Bytes large = DibEntry(2, 2, 4, pal4, xorRows, andRows);
+        f.push_back({"ico picks the largest entry",
+                     IconFile(1, {small, large}),
+                     kFormatIco,
+                     4,
+                     2,
+                     2,
+                     {{255, 0, 0, 0}, blue, blue, red}});
+        f.push_back({"cur decodes like ico",
+                     IconFile(2, {large}),
+                     kFormatIco,
+                     4,
+                     2,
+                     2,
+                     {{255, 0, 0, 0}, blue, blue, red}});
+    }
+    {
+        // Same size: the deeper entry wins.
+        Bytes shallow = DibEntry(1, 1, 1, Bytes(8, 0), {0x80, 0, 0, 0}, {0, 0, 0, 0});
+        Bytes deep = DibEntry(1, 1, 24, {}, {10, 20, 30, 0}, {0, 0, 0, 0});
+        f.push_back({"ico prefers the deeper entry",
+                     IconFile(1, {shallow, deep}),
+                     kFormatIco,
+                     24,
+                     1,
+                     1,
+                     {{30, 20, 10, 255}}});
+    }
+    {
+        // A 32-bit entry whose alpha channel is all zero: the mask decides.
+        Bytes entry = DibEntry(2, 1, 32, {}, {1, 2, 3, 0, 4, 5, 6, 0}, {0x40, 0, 0, 0});
+        f.push_back({"ico 32-bit without alpha uses the mask",
+                     IconFile(1, {entry}),
+                     kFormatIco,
+                     24,
+                     2,
+                     1,
+                     {{3, 2, 1, 255}, {6, 5, 4, 0}}});
+    }
+    return f;
+}
+
+TEST(HandMadeFiles, DecodeToTheExpectedPixels) {
+    for (const Fixture& f : HandMadeFiles()) {
+        SCOPED_TRACE(f.name);
+        Image image;
+        const bool decoded = image.Decode(f.bytes.data(), f.bytes.size());
+        if (f.format == kFormatUnknown) {
+            EXPECT_FALSE(decoded);
+            continue;
+        }
+        ASSERT_TRUE(decoded) << Describe(image.LastStatus());
+        EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(f.format));
+        EXPECT_EQ(image.GetBpp(), f.bpp);
+        EXPECT_EQ(image.GetWidth(), f.width);
+        EXPECT_EQ(image.GetHeight(), f.height);
+        EXPECT_TRUE(SamePixels(f.pixels, image));
+    }
+}
+
+TEST(HandMadeFiles, GreyOutputsCarryTheGreyRamp) {
+    for (const Fixture& f : HandMadeFiles()) {
+        Image image;
+        if (f.bpp == 8 && image.Decode(f.bytes.data(), f.bytes.size()) &&
+            (f.format == kFormatPgx || (f.format == kFormatPnm))) {
+            EXPECT_TRUE(image.IsGrayRamp()) << f.name;
+        }
+    }
+}
+
+// --- detection ------------------------------------------------------------
+
+// The extension of a file plays no part: content of a later format saved
+// under the name of an earlier one is still found by its own decoder.
+TEST(Detection, ContentDecidesOverTheExtension) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pictavor_detect_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        ImageFormat written;
+        Kind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kFormatRas, Kind::kRgb24, "a.ico"},    {kFormatPnm, Kind::kGrey8, "b.tga"},
+        {kFormatPgx, Kind::kGrey8, "c.pcx"},    {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
+        {kFormatJpc, Kind::kRgb24, "e.jp2"},    {kFormatJp2, Kind::kRgb24, "f.jpg"},
+        {kFormatTga, Kind::kRgb24, "g.ico"},    {kFormatPcx, Kind::kPalette8, "h.tga"},
+        {kFormatIco, Kind::kPalette8, "i.bmp"}, {kFormatPnm, Kind::kRgb24, "j.wbmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = MakeImage(c.kind);
+        ASSERT_TRUE(image.Save(dir / c.name, c.written));
+        Image loaded;
+        ASSERT_TRUE(loaded.Load(dir / c.name));
+        EXPECT_EQ(loaded.GetType(), static_cast<std::uint32_t>(c.written));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Detection, TgaAndWbmpProbesRejectTextAndRandomBytes) {
+    const Codec* tga = CodecForFormat(kFormatTga);
+    const Codec* wbmp = CodecForFormat(kFormatWbmp);
+    ASSERT_NE(tga, nullptr);
+    ASSERT_NE(wbmp, nullptr);
+    const char* texts[] = {"Hello, world.\n", "#include <stdio.h>\nint main() { return 0; }\n",
+                           "name,value\n1,2\n3,4\n", "   \n\n\t", "{\"a\": [1, 2, 3]}"};
+    for (const char* text : texts) {
+        const Bytes bytes = FromText(text);
+        EXPECT_FALSE(tga->Probe(bytes)) << text;
+        EXPECT_FALSE(wbmp->Probe(bytes)) << text;
+    }
+    std::mt19937 random(12345);
+    int tgaTaken = 0, wbmpTaken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes bytes(18 + random() % 600);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        tgaTaken += tga->Probe(bytes) ? 1 : 0;
+        wbmpTaken += wbmp->Probe(bytes) ? 1 : 0;
+    }
+    EXPECT_EQ(tgaTaken, 0);
+    EXPECT_EQ(wbmpTaken, 0);
+}
+
+// The WBMP header is weak; only an exact length makes a file one.
+TEST(Detection, WbmpNeedsTheExactLength) {
+    Bytes file = {0, 0, 9, 2, 0xFF, 0x80, 0x00, 0x00};
+    EXPECT_TRUE(CodecForFormat(kFormatWbmp)->Probe(file));
+    Bytes longer = file;
+    longer.push_back(0);
+    Bytes shorter(file.begin(), file.end() - 1);
+    EXPECT_FALSE(CodecForFormat(kFormatWbmp)->Probe(longer));
+    EXPECT_FALSE(CodecForFormat(kFormatWbmp)->Probe(shorter));
+    Bytes extended = {0, 0x80, 9, 2, 0xFF, 0x80, 0x00, 0x00};  // extension headers: not type 0
+    EXPECT_FALSE(CodecForFormat(kFormatWbmp)->Probe(extended));
+}
+
+// --- hostile input --------------------------------------------------------
+
+// Cut files fail to decode, whatever the format, and leave the image empty.
+TEST(HostileInput, TruncatedFilesFailCleanly) {
+    const std::vector<std::pair<ImageFormat, Kind>> cases = {
+        {kFormatIco, Kind::kRgba24},       {kFormatIco, Kind::kPalette8},
+        {kFormatTga, Kind::kRgb24},        {kFormatTga, Kind::kPalette8},
+        {kFormatPcx, Kind::kRgb24},        {kFormatPcx, Kind::kPalette8},
+        {kFormatWbmp, Kind::kBlackWhite1}, {kFormatJp2, Kind::kRgb24},
+        {kFormatJpc, Kind::kGrey8},        {kFormatPgx, Kind::kGrey8},
+        {kFormatPnm, Kind::kRgb24},        {kFormatRas, Kind::kPalette8},
+    };
+    for (const auto& [format, kind] : cases) {
+        const Image original = MakeImage(kind, 64, 48);
+        Bytes encoded;
+        ASSERT_TRUE(original.Encode(format, encoded));
+        for (std::size_t length :
+             {std::size_t{0}, std::size_t{5}, std::size_t{20}, encoded.size() / 2}) {
+            SCOPED_TRACE(std::to_string(format) + " cut to " + std::to_string(length));
+            Image image;
+            EXPECT_FALSE(image.Decode(encoded.data(), length, format));
+            EXPECT_FALSE(image.IsValid());
+        }
+    }
+}
+
+TEST(HostileInput, HugeDimensionsAreRefusedBeforeAllocation) {
+    std::vector<std::pair<const char*, Bytes>> files;
+    files.push_back({"pnm", FromText("P6 20000 20000 255\n\x01\x02\x03")});
+    files.push_back({"pgx", FromText("PG ML + 8 40000 40000\n\x01")});
+    files.push_back({"ras", RasHeader(70000, 70000, 8, 2, 0, 0)});
+    Bytes pcx = PcxHeader(8, 65535, 65535, 1, 65535, {});
+    pcx.resize(pcx.size() + 100000, 0xC1);
+    files.push_back({"pcx", pcx});
+    for (const auto& [name, bytes] : files) {
+        Image image;
+        EXPECT_FALSE(image.Decode(bytes.data(), bytes.size())) << name;
+        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << name;
+    }
+}
+
+TEST(HostileInput, InconsistentHeadersAreNotImages) {
+    std::vector<std::pair<const char*, Bytes>> files;
+    files.push_back({"ras map beyond the file", [] {
+                         Bytes b = RasHeader(1, 1, 8, 1, 1, 3000);
+                         b.resize(b.size() + 10);
+                         return b;
+                     }()});
+    files.push_back({"ras rle ending early", [] {
+                         Bytes b = RasHeader(4, 4, 8, 2, 0, 0);
+                         b.insert(b.end(), {0x80, 5, 1});
+                         return b;
+                     }()});
+    files.push_back({"pcx line shorter than the width", [] {
+                         Bytes b = PcxHeader(8, 10, 1, 1, 4, {});
+                         b.resize(b.size() + 20, 1);
+                         return b;
+                     }()});
+    files.push_back({"tga map type without map", [] {
+                         Bytes b = TgaHeader(0, 1, 0, 0, 0, 1, 1, 8, 0);
+                         b.push_back(0);
+                         return b;
+                     }()});
+    files.push_back({"tga pixels missing", [] {
+                         Bytes b = TgaHeader(0, 2, 0, 0, 0, 10, 10, 24, 0);
+                         b.resize(b.size() + 100);
+                         return b;
+                     }()});
+    files.push_back(
+        {"ico entry beyond the file", [] {
+             Bytes b = IconFile(1, {DibEntry(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0})});
+             b[18] = 0xF0;  // offset
+             return b;
+         }()});
+    files.push_back({"ico pixels missing", [] {
+                         Bytes b = IconFile(1, {DibEntry(4, 4, 24, {}, {1, 2, 3}, {})});
+                         return b;
+                     }()});
+    files.push_back({"pnm sample missing", FromText("P2 2 2 255 1 2 3")});
+    files.push_back({"pnm plain bitmap with another digit", FromText("P1 2 1 0 2")});
+    files.push_back({"pgx depth above 16", FromText("PG ML + 17 1 1\n\x01\x02\x03\x04")});
+    files.push_back({"jp2 signature only", Bytes{0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20,
+                                                 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 0}});
+    files.push_back({"j2k start markers only", Bytes{0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F}});
+    for (const auto& [name, bytes] : files) {
+        Image image;
+        EXPECT_FALSE(image.Decode(bytes.data(), bytes.size())) << name;
+        EXPECT_FALSE(image.IsValid()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace pictavor
