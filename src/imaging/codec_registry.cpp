@@ -14,19 +14,19 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     std::vector<std::unique_ptr<Codec>> codecs;
     codecs.push_back(MakeBmpCodec());
     codecs.push_back(MakeJpegCodec());
-    // slot: ICO
+    codecs.push_back(MakeIcoCodec());
     codecs.push_back(MakeGifCodec());
     codecs.push_back(MakePngCodec());
     codecs.push_back(MakeTiffCodec());
-    // slot: TGA
-    // slot: PCX
-    // slot: WBMP
+    codecs.push_back(MakeTgaCodec());
+    codecs.push_back(MakePcxCodec());
+    codecs.push_back(MakeWbmpCodec());
     // slot: WMF/EMF
-    // slot: JP2
-    // slot: JPC
-    // slot: PGX
-    // slot: PNM
-    // slot: RAS
+    codecs.push_back(MakeJp2Codec());
+    codecs.push_back(MakeJpcCodec());
+    codecs.push_back(MakePgxCodec());
+    codecs.push_back(MakePnmCodec());
+    codecs.push_back(MakeRasCodec());
     return codecs;
 }
 
