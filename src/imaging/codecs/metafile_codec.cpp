@@ -1,0 +1,75 @@
+#include "imaging/codecs/metafile_codec.h"
+
+#include "imaging/codecs/codecs.h"
+#include "imaging/metafile/emf_player.h"
+#include "imaging/metafile/metafile_canvas.h"
+#include "imaging/metafile/wmf_player.h"
+
+namespace pictavor {
+
+namespace {
+
+// cairo's image surfaces stop at this many pixels per side.
+constexpr std::int64_t kMaxCairoSide = 32767;
+
+template <typename Player>
+ImageStatus Render(Player& player, Image& image) {
+    const std::int64_t width = player.Width();
+    const std::int64_t height = player.Height();
+    if (width > kMaxCairoSide || height > kMaxCairoSide ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+        return ImageStatus::kTooLarge;
+    }
+    metafile::MetafileCanvas canvas(static_cast<std::int32_t>(width),
+                                    static_cast<std::int32_t>(height), player.DevicePixelsPerMm(),
+                                    player.DeviceToRaster());
+    if (!canvas.Ok()) {
+        return ImageStatus::kTooLarge;  // cairo could not allocate the raster
+    }
+    if (!player.Play(canvas) || !canvas.CopyTo(image)) {
+        image.Destroy();
+        return ImageStatus::kNotAnImage;
+    }
+    return ImageStatus::kOk;
+}
+
+}  // namespace
+
+bool MetafileCodec::Probe(std::span<const std::uint8_t> data) const {
+    return metafile::EmfPlayer::Probe(data) || metafile::WmfPlayer::Probe(data);
+}
+
+ImageStatus MetafileCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
+    if (metafile::EmfPlayer::Probe(data)) {
+        metafile::EmfPlayer player(data);
+        return player.ReadHeader() ? Render(player, image) : ImageStatus::kNotAnImage;
+    }
+    metafile::WmfPlayer player(data);
+    return player.ReadHeader() ? Render(player, image) : ImageStatus::kNotAnImage;
+}
+
+bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width,
+                     std::int64_t& height) {
+    if (metafile::EmfPlayer::Probe(data)) {
+        metafile::EmfPlayer player(data);
+        if (!player.ReadHeader()) {
+            return false;
+        }
+        width = player.Width();
+        height = player.Height();
+        return true;
+    }
+    metafile::WmfPlayer player(data);
+    if (!player.ReadHeader()) {
+        return false;
+    }
+    width = player.Width();
+    height = player.Height();
+    return true;
+}
+
+std::unique_ptr<Codec> MakeMetafileCodec() {
+    return std::make_unique<MetafileCodec>();
+}
+
+}  // namespace pictavor
