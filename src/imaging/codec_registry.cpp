@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     codecs.push_back(MakeTgaCodec());
     codecs.push_back(MakePcxCodec());
     codecs.push_back(MakeWbmpCodec());
-    // slot: WMF/EMF
+    codecs.push_back(MakeMetafileCodec());
     codecs.push_back(MakeJp2Codec());
     codecs.push_back(MakeJpcCodec());
     codecs.push_back(MakePgxCodec());

@@ -53,8 +53,7 @@ std::string Describe(const Image& image, Pixel p) {
 
 Image Decode(const std::vector<std::uint8_t>& bytes) {
     Image image;
-    EXPECT_TRUE(image.Decode(bytes.data(), bytes.size()))
-        << pictavor::Describe(image.LastStatus());
+    EXPECT_TRUE(image.Decode(bytes.data(), bytes.size())) << pictavor::Describe(image.LastStatus());
     EXPECT_EQ(image.GetType(), kFormatWmf);
     return image;
 }
@@ -96,13 +95,20 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
     const std::vector<MappingCase> cases = {
         {"placeable box in twips",
          [] { return RedFill().Rectangle(720, 0, 1440, 720).Build(true, 0, 0, 1440, 720, 1440); },
-         96, 48, {{70, 24}, {93, 3}}, {{20, 24}, {45, 40}}},
+         96,
+         48,
+         {{70, 24}, {93, 3}},
+         {{20, 24}, {45, 40}}},
         {"placeable box away from the origin",
          [] {
-             return RedFill().Rectangle(1050, 2000, 1100, 2050).Build(true, 1000, 2000, 1100, 2100,
-                                                                      100);
+             return RedFill()
+                 .Rectangle(1050, 2000, 1100, 2050)
+                 .Build(true, 1000, 2000, 1100, 2100, 100);
          },
-         96, 96, {{72, 24}}, {{24, 24}, {72, 72}}},
+         96,
+         96,
+         {{72, 24}},
+         {{24, 24}, {72, 72}}},
         {"headerless window origin and extent",
          [] {
              WmfWriter w;
@@ -110,14 +116,20 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
              w.NullPen().Brush(kRed).Rectangle(150, 150, 200, 200);
              return w.Build();
          },
-         200, 100, {{75, 75}}, {{25, 25}, {150, 75}}},
+         200,
+         100,
+         {{75, 75}},
+         {{25, 25}, {150, 75}}},
         {"viewport extent halves the picture",
          [] {
              WmfWriter w = RedFill();
              w.Record(0x020C, {100, 200}).Record(0x020E, {50, 100}).Rectangle(0, 0, 100, 100);
              return w.Build(true, 0, 0, 200, 100, 96);
          },
-         200, 100, {{25, 25}}, {{75, 25}, {25, 75}}},
+         200,
+         100,
+         {{25, 25}},
+         {{75, 25}, {25, 75}}},
         {"isotropic keeps the aspect",
          [] {
              WmfWriter w = RedFill();
@@ -125,7 +137,10 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
              w.Rectangle(0, 0, 100, 100);
              return w.Build(true, 0, 0, 200, 100, 96);
          },
-         200, 100, {{50, 50}}, {{150, 50}}},
+         200,
+         100,
+         {{50, 50}},
+         {{150, 50}}},
         {"anisotropic stretches",
          [] {
              WmfWriter w = RedFill();
@@ -133,21 +148,30 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
              w.Rectangle(0, 0, 100, 100);
              return w.Build(true, 0, 0, 200, 100, 96);
          },
-         200, 100, {{50, 50}, {150, 50}}, {}},
+         200,
+         100,
+         {{50, 50}, {150, 50}},
+         {}},
         {"tenths of millimetres grow upwards",
          [] {
              WmfWriter w = RedFill();
              w.Record(0x0103, {2}).Record(0x020D, {100, 0}).Rectangle(0, 0, 100, 100);
              return w.Build(true, 0, 0, 200, 100, 96);
          },
-         200, 100, {{18, 80}}, {{18, 40}, {60, 80}}},
+         200,
+         100,
+         {{18, 80}},
+         {{18, 40}, {60, 80}}},
         {"enhanced metafile frame",
          [] {
              EmfWriter emf(2540, 1270);
              EmfSolidBrush(emf, kRed).Ints(43, {48, 0, 96, 48});
              return emf.Build();
          },
-         96, 48, {{70, 24}}, {{20, 24}}},
+         96,
+         48,
+         {{70, 24}},
+         {{20, 24}}},
         {"enhanced metafile world transform",
          [] {
              EmfWriter emf(2540, 2540);
@@ -159,7 +183,10 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
              EmfSolidBrush(emf, kRed).Ints(43, {0, 0, 96, 96});
              return emf.Build();
          },
-         96, 96, {{72, 24}}, {{24, 24}, {72, 72}}},
+         96,
+         96,
+         {{72, 24}},
+         {{24, 24}, {72, 72}}},
         {"enhanced metafile anisotropic window",
          [] {
              EmfWriter emf(2540, 2540);
@@ -167,7 +194,10 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
              EmfSolidBrush(emf, kRed).Ints(43, {5, 5, 10, 10});
              return emf.Build();
          },
-         96, 96, {{72, 72}}, {{24, 24}, {72, 24}}},
+         96,
+         96,
+         {{72, 72}},
+         {{24, 24}, {72, 24}}},
     };
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,8 +461,8 @@ TEST(MetafileTest, ShapesWithPenAndBrush) {
     // inside and just outside its bounds.
     WmfWriter w;
     w.Pen(0, 0, kBlue).Select(0).SolidBrush(kRed).Select(1);
-    w.Record(0x0418, {40, 40, 0, 0});                    // ellipse 0..40
-    w.Record(0x061C, {10, 10, 40, 100, 0, 60});           // rounded rect 60..100 x 0..40
+    w.Record(0x0418, {40, 40, 0, 0});                        // ellipse 0..40
+    w.Record(0x061C, {10, 10, 40, 100, 0, 60});              // rounded rect 60..100 x 0..40
     w.Record(0x081A, {60, 100, 100, 60, 100, 100, 60, 60});  // quarter pie, top-right
     w.Pen(0, 6, kGreen).Select(2);
     w.Record(0x0214, {90, 0}).Record(0x0213, {90, 50});  // horizontal line at y 90
@@ -519,7 +549,9 @@ TEST(MetafileTest, HostileRecordsAreSurvivedAndPlaybackGoesOn) {
         {"object indices out of range",
          [](WmfWriter& w) { w.Record(0x012D, {60000}).Record(0x01F0, {65535}); }},
         {"zero window extent",
-         [](WmfWriter& w) { w.Record(0x020C, {0, 0}).Record(0x020E, {0, 0}); }},
+         [](WmfWriter& w) {
+             w.Record(0x020C, {0, 0}).Record(0x020E, {0, 0});
+         }},
         {"point counts beyond the record",
          [](WmfWriter& w) {
              w.Record(0x0324, {30000, 1, 2}).Record(0x0325, {65535});
@@ -588,8 +620,7 @@ TEST(MetafileTest, HostileEnhancedRecordsAreSurvived) {
         {"handles out of range and bitmaps without bits",
          [](EmfWriter& emf) {
              emf.Ints(37, {1 << 30}).Ints(40, {-1}).Ints(39, {1 << 30, 0, 0, 0});
-             emf.Ints(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 40, 120, 1000, 0, 0xCC0020, 40,
-                           40});
+             emf.Ints(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 40, 120, 1000, 0, 0xCC0020, 40, 40});
          }},
     };
     for (const auto& c : cases) {
@@ -667,9 +698,7 @@ TEST_F(MetafileSaveTest, SavingAsMetafileFailsAndKeepsTheExistingFile) {
         RedFill().Rectangle(0, 0, 50, 100).Build(true, 0, 0, 100, 100, 96);
     const Image image = Decode(bytes);
     const std::filesystem::path target = folder_ / "picture.wmf";
-    {
-        std::ofstream(target) << "keep me";
-    }
+    { std::ofstream(target) << "keep me"; }
     EXPECT_FALSE(image.Save(target, image.GetType()));
     EXPECT_EQ(image.LastStatus(), ImageStatus::kNoEncoder);
     std::ifstream in(target);

@@ -24,9 +24,7 @@ class ByteWriter {
         U16(static_cast<std::uint16_t>(v >> 16));
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void F32(float v) {
-        U32(std::bit_cast<std::uint32_t>(v));
-    }
+    void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
     void Append(const std::vector<std::uint8_t>& more) {
         bytes_.insert(bytes_.end(), more.begin(), more.end());
     }

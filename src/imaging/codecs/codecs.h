@@ -17,6 +17,7 @@ std::unique_ptr<Codec> MakeIcoCodec();
 std::unique_ptr<Codec> MakeTgaCodec();
 std::unique_ptr<Codec> MakePcxCodec();
 std::unique_ptr<Codec> MakeWbmpCodec();
+std::unique_ptr<Codec> MakeMetafileCodec();
 std::unique_ptr<Codec> MakeJp2Codec();
 std::unique_ptr<Codec> MakeJpcCodec();
 std::unique_ptr<Codec> MakePgxCodec();

@@ -20,7 +20,6 @@ class MetafileCodec : public Codec {
 
 // The raster size a metafile would be drawn at, without drawing it; false
 // when the data is no metafile we can play.
-bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width,
-                     std::int64_t& height);
+bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width, std::int64_t& height);
 
 }  // namespace pictavor

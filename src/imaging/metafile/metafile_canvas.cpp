@@ -405,7 +405,8 @@ bool MetafileCanvas::AppendEllipseArc(Path& path, PointD centre, PointD radius, 
     auto tangent = [&](double t) {
         return PointD{-radius.x * std::sin(t), -radius.y * std::cos(t)};
     };
-    const int segments = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2))), 1, 4);
+    const int segments =
+        std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2))), 1, 4);
     const double step = sweep / segments;
     const double alpha = 4.0 / 3.0 * std::tan(step / 4);
     for (int i = 0; i < segments; ++i) {
@@ -415,8 +416,7 @@ bool MetafileCanvas::AppendEllipseArc(Path& path, PointD centre, PointD radius, 
         const PointD p3 = at(b);
         const PointD d0 = tangent(a);
         const PointD d3 = tangent(b);
-        std::array<PointD, 4> points{p0,
-                                     PointD{p0.x + alpha * d0.x, p0.y + alpha * d0.y},
+        std::array<PointD, 4> points{p0, PointD{p0.x + alpha * d0.x, p0.y + alpha * d0.y},
                                      PointD{p3.x - alpha * d3.x, p3.y - alpha * d3.y}, p3};
         for (PointD& p : points) {
             if (!Transform(p, p)) {
@@ -762,8 +762,8 @@ void MetafileCanvas::Draw(const Path& path, bool fill, bool stroke) {
     }
     if (fill && SetBrushSource()) {
         Replay(path);
-        cairo_set_fill_rule(cr_, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING
-                                                             : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_fill_rule(
+            cr_, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(cr_);
     }
     if (stroke && (state_.pen.style & 0x0F) != kPsNull) {
@@ -823,8 +823,8 @@ void MetafileCanvas::SelectClipPath(std::uint32_t mode) {
         cairo_reset_clip(cr_);
     }
     if (mode == kRgnCopy || mode == kRgnAnd) {
-        ClipToPath(path, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING
-                                                     : CAIRO_FILL_RULE_EVEN_ODD);
+        ClipToPath(
+            path, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     }
 }
 
@@ -1150,11 +1150,12 @@ bool MetafileCanvas::CopyTo(Image& image) const {
             const std::uint32_t px = source[x];
             // Premultiplied; whatever is not opaque is shown over white.
             const std::uint32_t white = 255 - (px >> 24);
-            target[x * 3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px & 0xFF) + white));
+            target[x * 3] =
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px & 0xFF) + white));
             target[x * 3 + 1] =
                 static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((px >> 8) & 0xFF) + white));
-            target[x * 3 + 2] =
-                static_cast<std::uint8_t>(std::min<std::uint32_t>(255, ((px >> 16) & 0xFF) + white));
+            target[x * 3 + 2] = static_cast<std::uint8_t>(
+                std::min<std::uint32_t>(255, ((px >> 16) & 0xFF) + white));
         }
     }
     return true;

@@ -113,7 +113,7 @@ struct Brush {
 };
 
 struct Font {
-    double height = 0;  // logical; negative: em height, positive: cell height, 0: default
+    double height = 0;      // logical; negative: em height, positive: cell height, 0: default
     double escapement = 0;  // tenths of a degree, counter-clockwise
     std::int32_t weight = 400;
     bool italic = false;

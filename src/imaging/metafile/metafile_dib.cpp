@@ -99,12 +99,13 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
     std::array<std::uint32_t, 256> table{};
     const bool core = header.headerSize == kCoreHeaderSize;
     if (bpp <= 8) {
-        const std::uint32_t entries =
-            header.coloursUsed == 0 || header.coloursUsed > (1u << bpp) ? 1u << bpp
-                                                                         : header.coloursUsed;
+        const std::uint32_t entries = header.coloursUsed == 0 || header.coloursUsed > (1u << bpp)
+                                          ? 1u << bpp
+                                          : header.coloursUsed;
         for (std::uint32_t i = 0; i < entries; ++i) {
             if (paletteIndices) {
-                const auto level = static_cast<std::uint32_t>(info.U16(header.headerSize + i * 2) & 0xFF);
+                const auto level =
+                    static_cast<std::uint32_t>(info.U16(header.headerSize + i * 2) & 0xFF);
                 table[i] = Opaque(level, level, level);
                 continue;
             }

@@ -31,7 +31,6 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
                DibPixels& out);
 
 // A packed bitmap: the info header, the colour table and the bits in one run.
-bool DecodePackedDib(ByteView packed, bool paletteIndices, std::uint64_t maxPixels,
-                     DibPixels& out);
+bool DecodePackedDib(ByteView packed, bool paletteIndices, std::uint64_t maxPixels, DibPixels& out);
 
 }  // namespace pictavor::metafile

@@ -375,7 +375,8 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
             if (has(4) && Word(p, 0) != 0 && Word(p, 2) != 0) {
                 const bool window = function == kScaleWindowExt;
                 const PointD ext = window ? state.windowExt : state.viewportExt;
-                const PointD scaled{ext.x * Word(p, 3) / Word(p, 2), ext.y * Word(p, 1) / Word(p, 0)};
+                const PointD scaled{ext.x * Word(p, 3) / Word(p, 2),
+                                    ext.y * Word(p, 1) / Word(p, 0)};
                 window ? canvas.SetWindowExt(scaled) : canvas.SetViewportExt(scaled);
             }
             break;
