@@ -1,0 +1,124 @@
+#include "conversion/convert_image_file.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "conversion/color_depth.h"
+#include "conversion/depth_table.h"
+#include "conversion/format_table.h"
+#include "conversion/resizer_table.h"
+#include "imaging/image.h"
+#include "platform/text.h"
+#include "settings/setting_catalogue.h"
+
+namespace pictavor {
+
+namespace {
+
+// The parts of a file name that output names are made from; all keep the
+// letter case of the name.
+struct NameParts {
+    std::u16string title;              // the name without its full extension
+    std::u16string originalExtension;  // the full extension without its dots
+};
+
+NameParts SplitName(const std::u16string& fileName) {
+    const std::size_t dot = fileName.rfind(u'.');
+    if (dot == std::u16string::npos) {
+        return {fileName, u""};
+    }
+    return {fileName.substr(0, dot), ReplaceAll(fileName.substr(dot), u".", u"")};
+}
+
+// Folder text + "/" + name. Backslashes in the stored folder text separate
+// folders, as they do for the batch that created the destination.
+std::filesystem::path PathInFolder(const std::u16string& folder, const std::u16string& name) {
+    return std::filesystem::path(ToUtf8(ReplaceAll(folder, u"\\", u"/") + u"/" + name));
+}
+
+void UpperCaseAsciiLetters(std::u16string& text) {
+    for (char16_t& c : text) {
+        if (c >= u'a' && c <= u'z') {
+            c = static_cast<char16_t>(c - (u'a' - u'A'));
+        }
+    }
+}
+
+void ApplyEffects(Image& image, SettingValues& settings) {
+    if (settings.Flag(setting::kNormalize)) {
+        image.HistogramNormalize();
+    }
+    if (settings.Flag(setting::kGrayScale)) {
+        image.GrayScale();
+    }
+    if (settings.Flag(setting::kNegative)) {
+        image.Negative();
+    }
+    if (settings.Flag(setting::kMirror)) {
+        image.Mirror();
+    }
+    if (settings.Flag(setting::kFlip)) {
+        image.Flip();
+    }
+}
+
+Size2 TargetSize(const Image& image, SettingValues& settings) {
+    Resizer& resizer = ResizerTable::Instance().Row(settings.Number(setting::kResizeType));
+    ResizeParameters parameters;
+    parameters.Width = static_cast<std::int32_t>(settings.Number(setting::kWidth));
+    parameters.Height = static_cast<std::int32_t>(settings.Number(setting::kHeight));
+    parameters.Percentage = static_cast<std::int32_t>(settings.Number(setting::kPercentage));
+    return resizer.SetParametersAndComputeSize(parameters, image.GetWidth(), image.GetHeight());
+}
+
+}  // namespace
+
+bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate) {
+    ConversionOutcome ignored;
+    return ConvertImageFile(fileName, nameTemplate, ignored);
+}
+
+bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
+                      ConversionOutcome& outcome, SettingValues& settings) {
+    outcome = {};
+    const NameParts parts = SplitName(fileName);
+    const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
+    const std::u16string formatExtension = ReplaceAll(std::u16string(format.Extension), u".", u"");
+
+    Image image;
+    if (!image.Load(PathInFolder(settings.Text(setting::kSourcePath), fileName)) ||
+        !image.IsValid()) {
+        outcome.status = image.LastStatus();
+        return false;
+    }
+
+    // Shrinking first spares the effects work; enlarging last keeps them off
+    // the enlarged image.
+    const auto [targetWidth, targetHeight] = TargetSize(image, settings);
+    const bool resampleFirst = image.GetWidth() >= targetWidth && image.GetHeight() >= targetHeight;
+    if (resampleFirst) {
+        image.Resample(targetWidth, targetHeight, 1);
+    }
+    ApplyEffects(image, settings);
+    if (!resampleFirst) {
+        image.Resample(targetWidth, targetHeight, 1);
+    }
+
+    // Row 0 keeps the format the decoder recognised, whatever the extension says.
+    const std::uint32_t saveType = format.Type != 0 ? format.Type : image.GetType();
+    const std::int32_t requestedDepth =
+        DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
+    ChangeColorDepth(image, requestedDepth);
+
+    std::u16string name = nameTemplate.MakeName(parts.title, parts.originalExtension,
+                                                formatExtension, image, requestedDepth);
+    if (settings.Flag(setting::kFileNameUppercase)) {
+        UpperCaseAsciiLetters(name);
+    }
+    outcome.outputName = name;
+    const bool saved = image.Save(PathInFolder(settings.Text(setting::kDestPath), name), saveType);
+    outcome.status = image.LastStatus();
+    return saved;
+}
+
+}  // namespace pictavor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "conversion/name_template.h"
+#include "imaging/image_format.h"
+#include "settings/setting_values.h"
+
+namespace pictavor {
+
+// What became of one file, for front ends that tell the user (the command
+// line); the desktop program only looks at the bool.
+struct ConversionOutcome {
+    ImageStatus status = ImageStatus::kOk;  // kOk when the output file was saved
+    std::u16string outputName;              // empty when the file was not loaded
+};
+
+// Converts the file `fileName` (a bare name) of the folder SourcePath into the
+// folder DestPath: load, resize, effects, colour depth, name from the batch's
+// template, save. Every option is read from `settings` at the time of the
+// call. True when the output file was saved.
+bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate);
+bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
+                      ConversionOutcome& outcome,
+                      SettingValues& settings = SettingValues::Global());
+
+}  // namespace pictavor

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace pictavor {
+
+// Opens a folder in the desktop's file manager without waiting for it. The
+// function can be replaced (tests, other front ends); the default starts
+// `xdg-open` with the path as its single argument, never through a shell.
+using FolderOpener = std::function<void(const std::filesystem::path& folder)>;
+
+void OpenFolder(const std::filesystem::path& folder);
+void SetFolderOpener(FolderOpener opener);  // an empty function restores the default
+FolderOpener DefaultFolderOpener();
+
+// Creates the folder and every missing parent. True when it exists afterwards.
+bool CreateFolderWithParents(const std::filesystem::path& folder);
+
+}  // namespace pictavor

@@ -1,0 +1,259 @@
+#include "jobs/convert_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jobs/test_folder.h"
+#include "platform/text.h"
+#include "settings/setting_catalogue.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::u16string>;
+using Events = std::vector<std::string>;
+
+class FixedDepth : public BitsPerPixelSource {
+  public:
+    std::int32_t GetBpp() const override { return 24; }
+};
+
+// Records what the progress bar receives.
+class RecordingProgress : public ProgressDisplay {
+  public:
+    void SetRange(std::int32_t maximum) override { Add("range " + std::to_string(maximum)); }
+    void SetPosition(std::int32_t position) override { Add("pos " + std::to_string(position)); }
+    Events Get() {
+        std::lock_guard guard(lock_);
+        return events_;
+    }
+
+  private:
+    void Add(std::string event) {
+        std::lock_guard guard(lock_);
+        events_.push_back(std::move(event));
+    }
+    std::mutex lock_;
+    Events events_;
+};
+
+class EndListener : public ProgressListener {
+  public:
+    void OnConversionEnd() override {
+        ++calls;
+        ended.set_value();
+    }
+    std::atomic<int> calls = 0;
+    std::promise<void> ended;
+};
+
+void WaitFor(std::future<void> future) {
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+class ConvertJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnterCatalogue(settings_);
+        source_ = folder_.path() / "in";
+        destination_ = folder_.path() / "out" / "deep";
+        fs::create_directories(source_);
+        SetFolders(source_.string(), destination_.string());
+        settings_.Text(setting::kRenameCommand, u"{title}_{#}");
+        processor_.Start();
+    }
+
+    void SetFolders(const std::string& source, const std::string& destination) {
+        settings_.Text(setting::kSourcePath, FromUtf8(source));
+        settings_.Text(setting::kDestPath, FromUtf8(destination));
+    }
+
+    BatchConnections Connections() {
+        BatchConnections connections;
+        connections.processor = &processor_;
+        connections.progress = &progress_;
+        connections.listener = &listener_;
+        connections.settings = &settings_;
+        connections.convert = [this](const std::u16string& name, NameTemplate& nameTemplate) {
+            FixedDepth image;
+            {
+                std::lock_guard guard(lock_);
+                converted_.push_back(name);
+                names_.push_back(nameTemplate.MakeName(name, u"", u"", image, 0));
+            }
+            if (onConvert_) {
+                onConvert_(name);
+            }
+            return true;
+        };
+        connections.openFolder = [this](const fs::path& folder) {
+            std::lock_guard guard(lock_);
+            opened_.push_back(folder);
+        };
+        return connections;
+    }
+
+    // Runs one batch to its end, then stops the worker so every job is done.
+    void RunBatch() {
+        processor_.Post(1, std::make_unique<ConvertJob>(Connections()));
+        WaitFor(listener_.ended.get_future());
+        processor_.Stop();
+    }
+
+    TestFolder folder_;
+    fs::path source_;
+    fs::path destination_;
+    SettingValues settings_;
+    RecordingProgress progress_;
+    EndListener listener_;
+    std::mutex lock_;
+    Names converted_;
+    Names names_;
+    std::vector<fs::path> opened_;
+    std::function<void(const std::u16string&)> onConvert_;
+    JobProcessor processor_;  // last: stopped before the members its jobs use go
+};
+
+TEST_F(ConvertJobTest, QueuesEveryEntryInNameOrderButNoFolder) {
+    for (const char* name : {"b.png", "A.jpg", "notes.txt", "a.bmp", ".hidden"}) {
+        WriteFile(source_ / name, "x");
+    }
+    fs::create_directories(source_ / "sub1");
+    WriteFile(source_ / "sub1" / "inner.png", "x");
+    fs::create_directories(source_ / "sub2");
+    fs::create_directory_symlink(source_ / "sub1", source_ / "link-to-sub1");
+
+    RunBatch();
+
+    EXPECT_EQ(converted_, (Names{u".hidden", u"a.bmp", u"A.jpg", u"b.png", u"notes.txt"}));
+    // One name template for the whole batch, built from RenameCommand.
+    EXPECT_EQ(names_, (Names{u".hidden_0", u"a.bmp_1", u"A.jpg_2", u"b.png_3", u"notes.txt_4"}));
+    EXPECT_EQ(progress_.Get(),
+              (Events{"range 5", "pos 0", "pos 1", "pos 2", "pos 3", "pos 4", "pos 5"}));
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_TRUE(fs::is_directory(destination_));  // created with its missing parent
+    EXPECT_TRUE(fs::is_empty(destination_));
+    EXPECT_TRUE(opened_.empty());  // NavigateAfterConversion is off
+}
+
+TEST_F(ConvertJobTest, EmptyFolderGivesRangeZeroAndEndsAtOnce) {
+    settings_.Flag(setting::kNavigateAfterConversion, true);
+    RunBatch();
+    EXPECT_TRUE(converted_.empty());
+    EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(opened_, (std::vector<fs::path>{destination_}));
+}
+
+TEST_F(ConvertJobTest, MissingSourceFolderConvertsNothingAndEnds) {
+    SetFolders((folder_.path() / "missing").string(), destination_.string());
+    RunBatch();
+    EXPECT_TRUE(converted_.empty());
+    EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
+    EXPECT_EQ(listener_.calls, 1);
+}
+
+// An empty folder text would mean the current or the root folder.
+class EmptyFolderTextTest : public ConvertJobTest,
+                            public ::testing::WithParamInterface<bool /*source empty*/> {};
+
+TEST_P(EmptyFolderTextTest, ConvertsNothingCreatesNothingAndEnds) {
+    WriteFile(source_ / "a.png", "x");
+    const bool sourceEmpty = GetParam();
+    SetFolders(sourceEmpty ? "" : source_.string(), sourceEmpty ? destination_.string() : "");
+    settings_.Flag(setting::kNavigateAfterConversion, true);
+    RunBatch();
+    EXPECT_TRUE(converted_.empty());
+    EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_FALSE(fs::exists(destination_));
+    EXPECT_TRUE(opened_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceOrDestination, EmptyFolderTextTest, ::testing::Bool());
+
+struct FolderForm {
+    const char* label;
+    std::string (*source)(const std::string& folder);
+    std::string (*destination)(const std::string& folder);
+};
+
+std::string WithBackslashes(std::string text) {
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    return text;
+}
+
+class FolderFormTest : public ConvertJobTest, public ::testing::WithParamInterface<FolderForm> {};
+
+TEST_P(FolderFormTest, ListsTheSameFilesAndCreatesTheSameFolder) {
+    WriteFile(source_ / "one.png", "x");
+    WriteFile(source_ / "two.png", "x");
+    SetFolders(GetParam().source(source_.string()), GetParam().destination(destination_.string()));
+    settings_.Flag(setting::kNavigateAfterConversion, true);
+    RunBatch();
+    EXPECT_EQ(converted_, (Names{u"one.png", u"two.png"}));
+    EXPECT_TRUE(fs::is_directory(destination_));
+    EXPECT_EQ(opened_, (std::vector<fs::path>{destination_}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FolderFormTest,
+    ::testing::Values(FolderForm{"TrailingSlash", [](const std::string& f) { return f + "/"; },
+                                 [](const std::string& f) { return f + "/"; }},
+                      FolderForm{"TrailingBackslash", [](const std::string& f) { return f + "\\"; },
+                                 [](const std::string& f) { return WithBackslashes(f) + "\\"; }},
+                      FolderForm{"AllBackslashes",
+                                 [](const std::string& f) { return WithBackslashes(f); },
+                                 [](const std::string& f) { return WithBackslashes(f); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ConvertJobTest, CancelDuringRunFinishesTheCurrentFileOnly) {
+    for (const char* name : {"1.png", "2.png", "3.png"}) {
+        WriteFile(source_ / name, "x");
+    }
+    settings_.Flag(setting::kNavigateAfterConversion, true);
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    onConvert_ = [&](const std::u16string& name) {
+        if (name == u"1.png") {
+            started.set_value();
+            released.wait();
+        }
+    };
+    processor_.Post(1, std::make_unique<ConvertJob>(Connections()));
+    WaitFor(started.get_future());
+    processor_.Clear();  // what Cancel does
+    release.set_value();
+    processor_.Stop();
+
+    EXPECT_EQ(converted_, (Names{u"1.png"}));
+    EXPECT_EQ(progress_.Get(), (Events{"range 3", "pos 0", "pos 1"}));
+    EXPECT_EQ(listener_.calls, 0);
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ConvertJobTest, OutputsWrittenIntoTheSourceAreNotPickedUp) {
+    WriteFile(source_ / "a.png", "x");
+    WriteFile(source_ / "b.png", "x");
+    SetFolders(source_.string(), source_.string());
+    onConvert_ = [this](const std::u16string& name) {
+        WriteFile(source_ / ("0-" + ToUtf8(name)), "y");
+    };
+    RunBatch();
+    EXPECT_EQ(converted_, (Names{u"a.png", u"b.png"}));
+}
+
+}  // namespace
+}  // namespace pictavor
