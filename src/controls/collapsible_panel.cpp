@@ -1,0 +1,548 @@
+#include "controls/collapsible_panel.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <chrono>
+
+namespace pictavor {
+
+namespace {
+
+constexpr int kTimerPeriodMs = 50;
+constexpr int kGradientBands = 64;
+// Makes the rounded rectangle reach far below the bar, so only its two top
+// corners are round.
+constexpr int kOutlineOverhang = 777;
+
+std::uint32_t SteadyTickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool Intersects(const PanelRect& a, const QRect& b) {
+    return a.left < b.x() + b.width() && b.x() < a.right && a.top < b.y() + b.height() &&
+           b.y() < a.bottom;
+}
+
+int BandChannel(int start, int end, int band) {
+    return (start * (kGradientBands - band) + end * band) / kGradientBands;
+}
+
+// Draws the outline of a rectangle the way a 1-pixel pen covers exactly the
+// pixels from left to right - 1 and top to bottom - 1.
+QRect OutlineRect(const PanelRect& r) {
+    return QRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+}
+
+}  // namespace
+
+CCollapsiblePanelImpl::CCollapsiblePanelImpl(QWidget* parent)
+    : QWidget(parent), m_tickCount(SteadyTickCount), m_scrollBar(Qt::Vertical, this) {
+    // Every pixel is painted by DoPaint, so Qt need not erase first; Qt's
+    // backing store already gives the double-buffered, flicker-free painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    m_scrollBar.hide();
+    m_scrollBar.setSingleStep(1);
+    connect(&m_scrollBar, &QScrollBar::valueChanged, this,
+            &CCollapsiblePanelImpl::OnScrollPositionChanged);
+    m_timer.setInterval(kTimerPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &CCollapsiblePanelImpl::OnTimer);
+    InitDefaults();
+}
+
+CCollapsiblePanelImpl::~CCollapsiblePanelImpl() {
+    OnDestroy();
+}
+
+void CCollapsiblePanelImpl::InitDefaults() {
+    m_iCurrent = -1;
+    m_dwExtStyle = 0;
+    m_cxClient = 0;
+    m_cyClient = 0;
+
+    // The title font is the widget's font made heavier by 700 on the
+    // 1..1000 weight scale (normal 400 becomes the heaviest weight).
+    QFont base = font();
+    const int weight = std::min(1000, static_cast<int>(base.weight()) + 700);
+    base.setWeight(static_cast<QFont::Weight>(weight));
+    m_fontTitle = base;
+    SetWindowFont(m_fontTitle);
+
+    m_clrBack = QColor(195, 199, 211);
+    m_clrText = QColor(0, 0, 128);
+    m_clrTextDisabled = QColor(120, 120, 120);
+    m_clrTextCurrent = QColor(255, 255, 255);
+    m_clrHeaderStart = QColor(255, 255, 255);
+    m_clrHeaderEnd = QColor(214, 215, 224);
+    m_clrHeaderStartDisabled = QColor(245, 245, 245);
+    m_clrHeaderEndDisabled = QColor(184, 184, 184);
+    m_clrHeaderStartCurrent = QColor(45, 120, 245);
+    m_clrHeaderEndCurrent = QColor(128, 128, 128);
+    m_clrBorder = QColor(0, 0, 0);
+    m_cxyCorner = 8;
+    m_cxMargin = 10;
+    m_cyMargin = 12;
+    m_cyGap = 8;
+    m_cyTitle = 12;
+    m_cyHeader = 12;
+    m_dwAnimTime = 200;
+}
+
+int CCollapsiblePanelImpl::AddPanel(QWidget* window, std::u16string_view title) {
+    if (window == nullptr) {
+        return -1;
+    }
+    window->setParent(this);
+    PanelItem item;
+    item.hWnd = window;
+    item.pszTitle = std::u16string(title);
+    item.cyFull = window->height();
+    item.cyCurrent = item.cyFull;
+    m_aPanels.push_back(std::move(item));
+    update();
+    window->show();
+    return GetPanelCount() - 1;
+}
+
+int CCollapsiblePanelImpl::AddPanel(QWidget* window, const QString& title) {
+    return AddPanel(window, title.toStdU16String());
+}
+
+bool CCollapsiblePanelImpl::ExpandPanel(int index, bool expand, bool animate) {
+    if (!IsValidIndex(index)) {
+        return false;
+    }
+    PanelItem& item = m_aPanels[index];
+    const std::uint8_t target = expand ? 1 : 0;
+    if (item.bExpanded == target) {
+        return true;
+    }
+    emit collapseNotify(COLLAPSE_NOTIFY_CHANGING);
+    item.bExpanded = target;
+    const bool animated = animate && (m_dwExtStyle & COLLAPSE_NOANIMATION) == 0;
+    item.dwAnimEnd = m_tickCount() + (animated ? m_dwAnimTime : 0);
+    // The window stays visible while it shrinks; the last step hides it.
+    if (item.hWnd) {
+        item.hWnd->show();
+    }
+    m_timer.start();
+    // The first step (or, without animation, the whole change) happens now.
+    OnTimer();
+    return true;
+}
+
+bool CCollapsiblePanelImpl::IsPanelExpanded(int index) const {
+    return IsValidIndex(index) && m_aPanels[index].bExpanded != 0;
+}
+
+void CCollapsiblePanelImpl::RecalcHeaders() {
+    if (m_cxClient == 0) {
+        return;  // never sized: the metrics are not real yet
+    }
+    for (PanelItem& item : m_aPanels) {
+        item.hbmTitle = QPixmap();
+    }
+    const int textHeight = QFontMetrics(m_windowFont).height();
+    const int cyIcon = m_hImages ? m_hImages->ImageHeight() : 0;
+    m_cyTitle = std::max(textHeight + 6, 22);
+    m_cyHeader = m_cyTitle > cyIcon + 5 ? m_cyTitle : cyIcon + 5;
+    update();
+}
+
+int CCollapsiblePanelImpl::ClientWidth() const {
+    const int bar = m_scrollBar.isHidden() ? 0 : m_scrollBar.sizeHint().width();
+    return std::max(0, width() - bar);
+}
+
+int CCollapsiblePanelImpl::ScrollPosition() const {
+    return m_scrollBar.value();
+}
+
+PanelRect CCollapsiblePanelImpl::GetPanelRect(int index, bool withHeader) const {
+    if (!IsValidIndex(index)) {
+        return PanelRect{};
+    }
+    const int scroll = ScrollPosition();
+    PanelRect r{m_cxMargin, m_cyMargin - scroll, ClientWidth() - m_cxMargin,
+                height() - scroll - m_cyMargin};
+    for (int i = 0; i <= index; ++i) {
+        const PanelItem& item = m_aPanels[i];
+        if (item.iImage >= 0) {
+            r.top += m_cyHeader - m_cyTitle;  // room for the image above the bar
+        }
+        r.top += m_cyTitle;
+        if (i == index) {
+            r.bottom = r.top + item.cyCurrent;
+            if (withHeader) {
+                r.top -= m_cyHeader;
+            } else if (m_bBorder) {
+                r.left += 1;
+                r.top += 1;
+                r.right -= 1;
+                r.bottom -= 1;
+            }
+            break;
+        }
+        r.top += item.cyCurrent + m_cyGap;
+    }
+    return r;
+}
+
+void CCollapsiblePanelImpl::RepositionPanels() {
+    update();
+    for (int i = 0; i < GetPanelCount(); ++i) {
+        const PanelRect r = GetPanelRect(i, false);
+        if (!m_aPanels[i].hWnd) {
+            continue;  // deleted by its owner; its slot keeps its place
+        }
+        m_aPanels[i].hWnd->setGeometry(r.left, r.top, std::max(0, r.Width()),
+                                       std::max(0, r.Height()));
+    }
+}
+
+void CCollapsiblePanelImpl::UpdateScrollBars() {
+    if (m_dwExtStyle & COLLAPSE_NOSCROLLBAR) {
+        return;
+    }
+    // Content height in unscrolled coordinates: the last body's bottom plus
+    // the bottom margin. The largest position shows that bottom at the
+    // client's lower edge, whatever the current position is.
+    const int count = GetPanelCount();
+    const int lastBottom = count > 0 ? GetPanelRect(count - 1, false).bottom + ScrollPosition() : 0;
+    const int content = lastBottom + m_cyMargin;
+    const int largest = std::max(0, content - static_cast<int>(m_cyClient));
+    m_scrollBar.setPageStep(std::max(1, static_cast<int>(m_cyClient)));
+    m_scrollBar.setRange(0, largest);
+    const bool wanted = largest > 0;
+    if (wanted == m_scrollBar.isHidden()) {
+        // Showing or hiding the bar changes the client width, as a new size
+        // would.
+        m_scrollBar.setVisible(wanted);
+        PlaceScrollBar();
+        OnSize(ClientWidth(), height());
+    }
+}
+
+void CCollapsiblePanelImpl::OnVScroll(int code, int trackPosition) {
+    const int position = m_scrollBar.value();
+    int target = position;
+    switch (code) {
+        case SB_LINEUP:
+            target = position - 1;
+            break;
+        case SB_LINEDOWN:
+            target = position + 1;
+            break;
+        case SB_PAGEUP:
+            target = position - m_scrollBar.pageStep();
+            break;
+        case SB_PAGEDOWN:
+            target = position + m_scrollBar.pageStep();
+            break;
+        case SB_THUMBTRACK:
+            target = trackPosition;
+            break;
+        case SB_TOP:
+            target = m_scrollBar.minimum();
+            break;
+        case SB_BOTTOM:
+            target = m_scrollBar.maximum();
+            break;
+        default:
+            break;
+    }
+    // The bar clamps the position; a real change arrives at
+    // OnScrollPositionChanged.
+    m_scrollBar.setValue(target);
+}
+
+void CCollapsiblePanelImpl::OnScrollPositionChanged(int position) {
+    if (position == m_lastScrollPosition) {
+        return;
+    }
+    m_lastScrollPosition = position;
+    RecalcHeaders();
+    RepositionPanels();
+    update();
+}
+
+void CCollapsiblePanelImpl::PlaceScrollBar() {
+    const int barWidth = m_scrollBar.sizeHint().width();
+    m_scrollBar.setGeometry(width() - barWidth, 0, barWidth, height());
+}
+
+void CCollapsiblePanelImpl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceScrollBar();
+    OnSize(ClientWidth(), height());
+}
+
+void CCollapsiblePanelImpl::OnSize(int width, int height) {
+    const auto cx = static_cast<std::uint16_t>(width);
+    const auto cy = static_cast<std::uint16_t>(height);
+    if (cx != m_cxClient) {
+        m_cxClient = cx;
+        RecalcHeaders();
+        RepositionPanels();
+        UpdateScrollBars();
+    }
+    if (cy != m_cyClient) {
+        m_cyClient = cy;
+        UpdateScrollBars();
+    }
+}
+
+void CCollapsiblePanelImpl::SetWindowFont(const QFont& font) {
+    m_windowFont = font;
+    update();
+}
+
+void CCollapsiblePanelImpl::SetBorder(bool border) {
+    m_bBorder = border;
+    RepositionPanels();
+}
+
+void CCollapsiblePanelImpl::paintEvent(QPaintEvent* event) {
+    QPainter dc(this);
+    DoPaint(dc, event->rect());
+}
+
+void CCollapsiblePanelImpl::HeaderColours(int index, QColor& start, QColor& end) const {
+    const PanelItem& item = m_aPanels[index];
+    start = item.clrHeaderStart.isValid() ? item.clrHeaderStart : m_clrHeaderStart;
+    end = item.clrHeaderEnd.isValid() ? item.clrHeaderEnd : m_clrHeaderEnd;
+    if (index == m_iCurrent && (m_dwExtStyle & COLLAPSE_HIGHLIGHTCURRENT)) {
+        start = m_clrHeaderStartCurrent;
+        end = m_clrHeaderEndCurrent;
+    }
+    if (!item.bEnabled) {
+        start = m_clrHeaderStartDisabled;
+        end = m_clrHeaderEndDisabled;
+    }
+}
+
+QColor CCollapsiblePanelImpl::TitleTextColour(int index) const {
+    const PanelItem& item = m_aPanels[index];
+    QColor colour = item.clrText.isValid() ? item.clrText : m_clrText;
+    if (index == m_iCurrent && (m_dwExtStyle & COLLAPSE_HIGHLIGHTCURRENT)) {
+        colour = m_clrTextCurrent;
+    }
+    if (!item.bEnabled) {
+        colour = m_clrTextDisabled;
+    }
+    return colour;
+}
+
+void CCollapsiblePanelImpl::DoPaint(QPainter& dc, const QRect& rcPaint) {
+    dc.fillRect(rcPaint, m_clrBack);
+    dc.setFont(m_windowFont);
+    const QFontMetrics metrics(m_windowFont);
+    for (int i = 0; i < GetPanelCount(); ++i) {
+        const PanelItem& item = m_aPanels[i];
+        const PanelRect rItem = GetPanelRect(i, true);
+        PanelRect rHead = rItem;
+        rHead.bottom = rItem.top + m_cyHeader;
+        if (!Intersects(rHead, rcPaint)) {
+            continue;
+        }
+        const PanelRect rT{rHead.left, rHead.bottom - m_cyTitle, rHead.right, rHead.bottom};
+        if (item.hbmTitle.isNull()) {
+            DrawTitleBar(i, rT);
+        }
+        dc.drawPixmap(rT.left, rT.top, m_aPanels[i].hbmTitle);
+        if (m_dwExtStyle & COLLAPSE_OWNERDRAWBARS) {
+            NotifyOwnerDraw(dc, i);
+        }
+
+        PanelRect text{rT.left + 10, rT.top, rT.right - 4, rT.bottom};
+        if ((m_dwExtStyle & COLLAPSE_NOGLYPH) == 0) {
+            const QIcon& glyph = item.bExpanded ? m_hIconExpanded : m_hIconCollapsed;
+            if (!glyph.isNull()) {
+                glyph.paint(&dc, QRect(rT.right - 24, rT.top + 3, 16, 16));
+            }
+            text.right -= 26;
+        }
+        if (item.iImage >= 0 && m_hImages) {
+            const ImageList& list =
+                (!item.bEnabled && m_hImagesDisabled) ? *m_hImagesDisabled : *m_hImages;
+            list.Draw(dc, item.iImage, QPoint(rItem.left + 2, rItem.top + 2));
+            text.left += list.ImageWidth();
+        }
+
+        dc.setPen(TitleTextColour(i));
+        const QString title = QString::fromStdU16String(item.pszTitle);
+        const QString shown = metrics.elidedText(title, Qt::ElideRight, std::max(0, text.Width()));
+        dc.drawText(text.ToQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+        if (m_bBorder) {
+            dc.setPen(QPen(m_clrBorder, 1));
+            dc.setBrush(Qt::NoBrush);
+            dc.drawRect(
+                OutlineRect({rItem.left, rItem.top + m_cyHeader, rItem.right, rItem.bottom}));
+        }
+    }
+}
+
+void CCollapsiblePanelImpl::DrawTitleBar(int index, const PanelRect& rT) {
+    const int w = std::max(1, rT.Width());
+    const int h = std::max(1, m_cyTitle);
+    QPixmap bar(w, h);
+    bar.fill(m_clrBack);
+    QColor start;
+    QColor end;
+    HeaderColours(index, start, end);
+    if ((m_dwExtStyle & COLLAPSE_OWNERDRAWBARS) == 0) {
+        QPainter painter(&bar);
+        if (m_dwExtStyle & COLLAPSE_FLATBARS) {
+            painter.setPen(QPen(end, 1));
+            painter.setBrush(start);
+            painter.drawRect(OutlineRect({0, 0, w, h}));
+        } else {
+            DrawTitleBarGradient(painter, w, h, start, end);
+        }
+    }
+    // An owner-drawn bar keeps a plain cached image; the owner draws over it
+    // at every paint.
+    m_aPanels[index].hbmTitle = bar;
+}
+
+void CCollapsiblePanelImpl::DrawTitleBarGradient(QPainter& painter, int w, int h,
+                                                 const QColor& start, const QColor& end) const {
+    const qreal radius = m_cxyCorner / 2.0;
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, w, h + kOutlineOverhang), radius, radius);
+    // Palette displays cannot show the bands; there the background shows.
+    if (painter.device()->depth() > 8) {
+        painter.setClipPath(rounded);
+        for (int j = 0; j < kGradientBands; ++j) {
+            const int x0 = w * j / kGradientBands;
+            const int x1 = w * (j + 1) / kGradientBands;
+            if (x1 <= x0) {
+                continue;
+            }
+            const QColor band(BandChannel(start.red(), end.red(), j),
+                              BandChannel(start.green(), end.green(), j),
+                              BandChannel(start.blue(), end.blue(), j));
+            painter.fillRect(QRect(x0, 0, x1 - x0, h), band);
+        }
+        painter.setClipping(false);
+    }
+    painter.setPen(QPen(end, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0, 0, w - 1, h + kOutlineOverhang - 1), radius, radius);
+}
+
+CollapseDrawItem CCollapsiblePanelImpl::DrawItemFor(int index) const {
+    const PanelItem& item = m_aPanels[index];
+    CollapseDrawItem info;
+    info.itemID = index;
+    info.selected = index == m_iCurrent;
+    info.inactive = !item.bExpanded;
+    info.disabled = !item.bEnabled;
+    info.rcItem = GetPanelRect(index, false);
+    const PanelRect head = GetPanelRect(index, true);
+    const int titleTop = head.top + m_cyHeader - m_cyTitle;
+    info.rcTitle = {head.left, titleTop, head.right, titleTop + m_cyTitle};
+    return info;
+}
+
+void CCollapsiblePanelImpl::NotifyOwnerDraw(QPainter& dc, int index) {
+    dc.save();
+    emit drawTitleBar(&dc, DrawItemFor(index));
+    dc.restore();
+}
+
+void CCollapsiblePanelImpl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        OnLButtonDown(at.x(), at.y());
+    }
+    event->accept();
+}
+
+void CCollapsiblePanelImpl::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt delivers the second press of a double click as a press of its own
+    // before this event; that press already toggled the panel again, so a
+    // double click toggles twice in all and nothing more is done here.
+    event->accept();
+}
+
+void CCollapsiblePanelImpl::OnLButtonDown(int x, int y) {
+    for (int i = 0; i < GetPanelCount(); ++i) {
+        const PanelRect rItem = GetPanelRect(i, true);
+        const int titleTop = rItem.top + m_cyHeader - m_cyTitle;
+        PanelRect hit{rItem.left, titleTop, rItem.right, titleTop + m_cyTitle};
+        if (m_dwExtStyle & COLLAPSE_GLYPHCLICKONLY) {
+            hit = {rItem.right - 30, titleTop + 3, rItem.right, titleTop + m_cyTitle - 3};
+        }
+        if (!hit.Contains(x, y) || !m_aPanels[i].bEnabled) {
+            continue;
+        }
+        m_iCurrent = i;
+        ExpandPanel(i, !m_aPanels[i].bExpanded, true);
+        if (m_dwExtStyle & COLLAPSE_HIGHLIGHTCURRENT) {
+            RecalcHeaders();
+        }
+        return;
+    }
+}
+
+void CCollapsiblePanelImpl::OnTimer() {
+    const std::uint32_t now = m_tickCount();
+    bool running = false;
+    for (int i = 0; i < GetPanelCount(); ++i) {
+        PanelItem& item = m_aPanels[i];
+        if (item.dwAnimEnd == 0) {
+            continue;
+        }
+        if (now < item.dwAnimEnd) {
+            const int remaining = item.bExpanded ? item.cyFull - item.cyCurrent : item.cyCurrent;
+            const int half = remaining / 2;
+            item.cyCurrent = item.bExpanded ? item.cyFull - half : half;
+            running = true;
+        } else {
+            item.dwAnimEnd = 0;
+            item.cyCurrent = item.bExpanded ? item.cyFull : 0;
+            if (item.hWnd) {
+                item.hWnd->setVisible(item.bExpanded != 0);
+            }
+            emit collapseNotify(COLLAPSE_NOTIFY_CHANGED);
+            if (i >= GetPanelCount()) {
+                break;  // the receiver removed the panels
+            }
+        }
+    }
+    RepositionPanels();
+    if (!running) {
+        UpdateScrollBars();
+        m_timer.stop();
+    }
+}
+
+void CCollapsiblePanelImpl::RemoveAllPanels() {
+    m_aPanels.clear();
+    update();
+}
+
+void CCollapsiblePanelImpl::OnDestroy() {
+    m_timer.stop();
+    RemoveAllPanels();
+    if (m_bOwnIcons) {
+        m_hIconExpanded = QIcon();
+        m_hIconCollapsed = QIcon();
+    }
+    if ((m_dwExtStyle & COLLAPSE_SHAREDIMAGES) == 0) {
+        m_hImages.reset();
+        m_hImagesDisabled.reset();
+    }
+}
+
+}  // namespace pictavor
