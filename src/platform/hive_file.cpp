@@ -151,6 +151,17 @@ bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
     return true;
 }
 
+// A hive kept elsewhere and linked into the config folder stays a link: the
+// file it points to is the one replaced.
+std::filesystem::path ResolveLink(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    auto target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
 // Holds flock on a side file: the hive itself is replaced by rename, so a lock
 // on its inode would not exclude a writer that opened the new file.
 class HiveLock {
@@ -215,11 +226,12 @@ bool UpdateHiveFile(const std::filesystem::path& path,
     if (current.state == HiveFileState::kUnreadable) {
         return false;
     }
-    if (current.state == HiveFileState::kUnparsable && !SetAside(path)) {
+    const std::filesystem::path target = ResolveLink(path);
+    if (current.state == HiveFileState::kUnparsable && !SetAside(target)) {
         return false;
     }
     change(current.hive);
-    if (!ReplaceFile(path, SerializeRegistryHive(current.hive))) {
+    if (!ReplaceFile(target, SerializeRegistryHive(current.hive))) {
         return false;
     }
     if (written != nullptr) {

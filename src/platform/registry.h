@@ -38,7 +38,8 @@ class RegistryKey {
 // Registry operations over one hive file. Reads see the file as it was read
 // once (at the first read) with this object's own changes on top. Changes are
 // kept until Commit, which merges them into the file as it is then, in one
-// locked, atomic write; values and keys that others stored are kept.
+// locked, atomic write; values and keys that others stored are kept. An
+// object is used by one thread at a time; other threads use their own.
 class Registry {
   public:
     explicit Registry(std::filesystem::path hive_path);

@@ -324,6 +324,22 @@ TEST_F(HiveFileTest, UnparsableFilesAreSetAsideNotOverwritten) {
     EXPECT_EQ(ReadFile(fs::path(hive_) += ".bad.1"), garbage[1]);
 }
 
+TEST_F(HiveFileTest, LinkedHiveStaysALink) {
+    fs::create_directories(hive_.parent_path());
+    const fs::path real = root_ / "dotfiles" / "Pictavor.reg";
+    fs::create_directories(real.parent_path());
+    WriteFile(real, Document(R"("Old"=dword:00000001)"));
+    fs::create_symlink(real, hive_);
+    ASSERT_TRUE(UpdateHiveFile(hive_, [](RegistryHive& hive) {
+        hive.SetValue(kKey, u"New", {4, {2, 0, 0, 0}});
+    }));
+    EXPECT_TRUE(fs::is_symlink(hive_));
+    const auto content = ReadHiveFile(real);
+    ASSERT_EQ(content.state, HiveFileState::kLoaded);
+    EXPECT_NE(content.hive.FindValue(kKey, u"Old"), nullptr);
+    EXPECT_NE(content.hive.FindValue(kKey, u"New"), nullptr);
+}
+
 TEST_F(HiveFileTest, OversizedFileCountsAsUnparsable) {
     fs::create_directories(hive_.parent_path());
     WriteFile(hive_, Document(""));
