@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/convert_image_file.h"
 #include "platform/folder_listing.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -75,6 +76,9 @@ void ConvertFileJob::Run() {
     SetPosition(connections, run_->filesStarted);
     if (connections.convert) {
         connections.convert(fileName_, run_->nameTemplate);
+    } else {
+        ConversionOutcome ignored;  // a file that fails is skipped silently
+        ConvertImageFile(fileName_, run_->nameTemplate, ignored, StoreOf(connections));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/image.h"
 #include "jobs/test_folder.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -253,6 +255,32 @@ TEST_F(ConvertJobTest, OutputsWrittenIntoTheSourceAreNotPickedUp) {
     };
     RunBatch();
     EXPECT_EQ(converted_, (Names{u"a.png", u"b.png"}));
+}
+
+TEST_F(ConvertJobTest, RealFolderConvertsImagesAndCountsNonImages) {
+    for (const char* name : {"a.bmp", "b.bmp", "sub/c.bmp"}) {
+        if (std::string(name).starts_with("sub/")) {
+            fs::create_directories(source_ / "sub");
+        }
+        Image image;
+        ASSERT_TRUE(image.Create(3, 2, 24));
+        ASSERT_TRUE(image.Save(source_ / name, kFormatBmp));
+    }
+    WriteFile(source_ / "notes.txt", "not a picture");
+    settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+    BatchConnections connections = Connections();
+    connections.convert = nullptr;  // the real per-file conversion
+    processor_.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+    WaitFor(listener_.ended.get_future());
+    processor_.Stop();
+
+    EXPECT_EQ(progress_.Get(), (Events{"range 3", "pos 0", "pos 1", "pos 2", "pos 3"}));
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(destination_)) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
 
 }  // namespace

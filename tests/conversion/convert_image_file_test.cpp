@@ -1,0 +1,252 @@
+#include "conversion/convert_image_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+#include "jobs/test_folder.h"
+#include "platform/text.h"
+#include "settings/setting_catalogue.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rows of the format and depth tables used below.
+constexpr std::uint32_t kRowOriginal = 0;
+constexpr std::uint32_t kRowBmp = 1;
+constexpr std::uint32_t kRowJpg = 3;
+constexpr std::uint32_t kRowWmf = 14;
+constexpr std::uint32_t kDepth24 = 9;
+constexpr std::uint32_t kResizeExact = 2;
+constexpr std::uint32_t kResizeFixedWidth = 3;
+
+// Every column has its own colour, so the column a pixel came from can be
+// read back: red = x mod 256, green = x / 256, blue = 90.
+PaletteEntry ColumnColour(std::int32_t x) {
+    return PaletteEntry{90, static_cast<std::uint8_t>(x / 256), static_cast<std::uint8_t>(x % 256),
+                        255};
+}
+
+std::int32_t ColumnOf(PaletteEntry colour) {
+    return colour.green * 256 + colour.red;
+}
+
+void WriteColumnImage(const fs::path& path, std::int32_t width, std::int32_t height,
+                      std::uint32_t format) {
+    Image image;
+    ASSERT_TRUE(image.Create(width, height, 24));
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            image.SetPixelColor(x, y, ColumnColour(x));
+        }
+    }
+    ASSERT_TRUE(image.Save(path, format)) << path;
+}
+
+// An 8-bit image whose palette is colourful (not the grey ramp).
+void WriteColourGif(const fs::path& path) {
+    Image image;
+    ASSERT_TRUE(image.Create(16, 8, 8));
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        image.GetPalette()[i] =
+            PaletteEntry{static_cast<std::uint8_t>(i), 0, static_cast<std::uint8_t>(255 - i), 0};
+    }
+    for (std::int32_t y = 0; y < 8; ++y) {
+        for (std::int32_t x = 0; x < 16; ++x) {
+            image.SetPixelIndex(x, y, static_cast<std::uint8_t>(y * 16 + x));
+        }
+    }
+    ASSERT_TRUE(image.Save(path, kFormatGif));
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ConvertImageFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnterCatalogue(settings_);
+        fs::create_directories(source_);
+        fs::create_directories(destination_);
+        settings_.Text(setting::kSourcePath, FromUtf8(source_.string()));
+        settings_.Text(setting::kDestPath, FromUtf8(destination_.string()));
+    }
+
+    bool Convert(const std::string& fileName) {
+        return ConvertImageFile(FromUtf8(fileName), nameTemplate_, outcome_, settings_);
+    }
+
+    Image LoadOutput(const std::string& name) {
+        Image image;
+        EXPECT_TRUE(image.Load(destination_ / name)) << name;
+        return image;
+    }
+
+    TestFolder folder_;
+    fs::path source_ = folder_.path() / "in";
+    fs::path destination_ = folder_.path() / "out";
+    SettingValues settings_;
+    NameTemplate nameTemplate_{u"{title}.{ext}"};
+    ConversionOutcome outcome_;
+};
+
+struct NamingCase {
+    const char* file;
+    std::uint32_t writtenAs;
+    std::uint32_t formatRow;
+    bool uppercase;
+    const char* expectedName;
+    std::uint32_t expectedType;
+};
+
+class NamingTest : public ConvertImageFileTest, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(NamingTest, OutputNameAndFormatFollowTheRowAndTheContent) {
+    const NamingCase& c = GetParam();
+    WriteColumnImage(source_ / c.file, 8, 4, c.writtenAs);
+    settings_.Number(setting::kFormat, c.formatRow);
+    settings_.Flag(setting::kFileNameUppercase, c.uppercase);
+
+    EXPECT_TRUE(Convert(c.file));
+    EXPECT_EQ(outcome_.status, ImageStatus::kOk);
+    EXPECT_EQ(ToUtf8(outcome_.outputName), c.expectedName);
+    EXPECT_EQ(FolderNames(destination_), std::vector<std::string>{c.expectedName});
+    EXPECT_EQ(LoadOutput(c.expectedName).GetType(), c.expectedType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamingTest,
+    ::testing::Values(
+        // Only the text after the last dot is the extension.
+        NamingCase{"a.b.png", kFormatPng, kRowBmp, false, "a.b.bmp", kFormatBmp},
+        NamingCase{"photo.jpeg", kFormatJpg, kRowJpg, false, "photo.jpg", kFormatJpg},
+        NamingCase{"photo.jpeg", kFormatJpg, kRowOriginal, false, "photo.jpeg", kFormatJpg},
+        // Recognised by content: a JPEG named .png stays a JPEG under its name.
+        NamingCase{"picture.png", kFormatJpg, kRowOriginal, false, "picture.png", kFormatJpg},
+        // Only a-z are upper-cased.
+        NamingCase{"photo_\xc3\xa9t\xc3\xa9.jpg", kFormatJpg, kRowOriginal, true,
+                   "PHOTO_\xc3\xa9T\xc3\xa9.JPG", kFormatJpg}));
+
+struct SizeCase {
+    const char* label;
+    std::uint32_t resizeType;
+    std::uint32_t width, height;
+    std::int32_t expectedWidth, expectedHeight;
+    std::int32_t sourceColumnAtLeft;  // after Mirror: which source column ends up at x = 0
+};
+
+class SizeTest : public ConvertImageFileTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// A mirrored 800-wide image shrunk to 100 columns keeps column 799 at the left
+// when the mirror ran first, and column 792 when the resample ran first.
+TEST_P(SizeTest, ResampleRunsBeforeTheEffectsOnlyWhenNothingGrows) {
+    const SizeCase& c = GetParam();
+    WriteColumnImage(source_ / "wide.bmp", 800, 600, kFormatBmp);
+    settings_.Number(setting::kResizeType, c.resizeType);
+    settings_.Number(setting::kWidth, c.width);
+    settings_.Number(setting::kHeight, c.height);
+    settings_.Flag(setting::kMirror, true);
+
+    ASSERT_TRUE(Convert("wide.bmp"));
+    const Image output = LoadOutput("wide.bmp");
+    EXPECT_EQ(output.GetWidth(), c.expectedWidth);
+    EXPECT_EQ(output.GetHeight(), c.expectedHeight);
+    EXPECT_EQ(ColumnOf(output.GetPixelColor(0, 0)), c.sourceColumnAtLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeTest,
+    ::testing::Values(SizeCase{"NoResize", 0, 0, 0, 800, 600, 799},
+                      SizeCase{"ShrinkOnly", kResizeExact, 100, 600, 100, 600, 792},
+                      SizeCase{"HeightGrows", kResizeExact, 100, 2000, 100, 2000, 799},
+                      // A zero side keeps the size and the file is still saved.
+                      SizeCase{"ZeroWidth", kResizeFixedWidth, 0, 0, 800, 600, 799}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ConvertImageFileTest, NonImageFailsWritesNothingAndUsesNoCounterValue) {
+    nameTemplate_ = NameTemplate(u"{#}_{title}.{ext}");
+    WriteFile(source_ / "notes.txt", "just some text, no picture");
+    WriteColumnImage(source_ / "real.bmp", 4, 4, kFormatBmp);
+
+    EXPECT_FALSE(Convert("notes.txt"));
+    EXPECT_EQ(outcome_.status, ImageStatus::kNotAnImage);
+    EXPECT_TRUE(outcome_.outputName.empty());
+    EXPECT_TRUE(fs::is_empty(destination_));
+
+    EXPECT_TRUE(Convert("real.bmp"));
+    EXPECT_EQ(FolderNames(destination_), std::vector<std::string>{"0_real.bmp"});
+}
+
+TEST_F(ConvertImageFileTest, DestinationEqualToSourceReplacesEachFile) {
+    settings_.Text(setting::kDestPath, FromUtf8(source_.string()));
+    settings_.Flag(setting::kNegative, true);
+    WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
+
+    ASSERT_TRUE(Convert("a.bmp"));
+    EXPECT_EQ(FolderNames(source_), std::vector<std::string>{"a.bmp"});
+    Image replaced;
+    ASSERT_TRUE(replaced.Load(source_ / "a.bmp"));
+    EXPECT_EQ(replaced.GetPixelColor(3, 0).red, 255 - 3);
+}
+
+struct SaveCase {
+    const char* label;
+    std::uint32_t formatRow;
+    std::uint32_t depthRow;
+    bool grayScale;
+    bool saved;
+    ImageStatus status;
+};
+
+class SaveTest : public ConvertImageFileTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveTest, EncoderRefusalsFailTheFileAndKeepAnExistingOutput) {
+    const SaveCase& c = GetParam();
+    WriteColourGif(source_ / "x.gif");
+    settings_.Number(setting::kFormat, c.formatRow);
+    settings_.Number(setting::kBpp, c.depthRow);
+    settings_.Flag(setting::kGrayScale, c.grayScale);
+    const std::string outputName = c.formatRow == kRowJpg ? "x.jpg" : "x.wmf";
+    WriteFile(destination_ / outputName, "precious");
+
+    EXPECT_EQ(Convert("x.gif"), c.saved);
+    EXPECT_EQ(outcome_.status, c.status);
+    EXPECT_EQ(ToUtf8(outcome_.outputName), outputName);
+    EXPECT_EQ(FolderNames(destination_), std::vector<std::string>{outputName});  // no leftovers
+    if (c.saved) {
+        EXPECT_EQ(LoadOutput(outputName).GetType(), kFormatJpg);
+    } else {
+        EXPECT_EQ(ReadFile(destination_ / outputName), "precious");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveTest,
+    ::testing::Values(
+        SaveCase{"ColourPaletteToJpg", kRowJpg, 0, false, false, ImageStatus::kRefused},
+        SaveCase{"TrueColourToJpg", kRowJpg, kDepth24, false, true, ImageStatus::kOk},
+        SaveCase{"GreyScaleToJpg", kRowJpg, 0, true, true, ImageStatus::kOk},
+        SaveCase{"AnythingToWmf", kRowWmf, kDepth24, false, false, ImageStatus::kNoEncoder}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ConvertImageFileTest, MissingDestinationFolderFailsTheSave) {
+    settings_.Text(setting::kDestPath, FromUtf8((folder_.path() / "missing").string()));
+    WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
+    EXPECT_FALSE(Convert("a.bmp"));
+    EXPECT_EQ(outcome_.status, ImageStatus::kCannotWrite);
+    EXPECT_FALSE(fs::exists(folder_.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace pictavor
