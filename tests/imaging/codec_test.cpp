@@ -258,6 +258,24 @@ TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
     EXPECT_EQ(source.GetPixelIndex(1, 0), 1 - decoded.GetPixelIndex(1, 0));
 }
 
+TEST(TiffCodec, YCbCrFilesLargerThanOneBandDecodeWhole) {
+    // Rows are fetched in bands of a few megabytes; this picture takes two.
+    Image source;
+    ASSERT_TRUE(source.Create(1500, 1000, 24));
+    for (std::int32_t y = 0; y < source.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < source.GetWidth(); ++x) {
+            // Smooth, so that the lossy compression stays within the tolerance.
+            source.SetPixelColor(
+                x, y,
+                {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 100, 255});
+        }
+    }
+    const Bytes encoded = Encode(source, kFormatTif);
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+    EXPECT_LE(LargestDifference(source, decoded), 12);
+}
+
 // ---- refusals and detection ----
 
 TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
@@ -333,6 +351,14 @@ TEST(CodecDamage, TruncatedFilesFailCleanly) {
             EXPECT_FALSE(image.IsValid());
         }
     }
+}
+
+TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
+    const Bytes whole = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+    Image image;
+    EXPECT_TRUE(image.Decode(whole.data(), whole.size() - 2));
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
