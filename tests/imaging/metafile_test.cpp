@@ -434,6 +434,15 @@ TEST(MetafileTest, BitmapRecordsAreDrawnWhereTheyArePlaced) {
     }
 }
 
+TEST(MetafileTest, BitmapSourceRectangleCountsFromTheBottomRow) {
+    // In a bottom-up bitmap, source y 1 with height 1 is the top row.
+    const Quadrants q = QuadrantsFor(24);
+    const std::vector<std::uint8_t> dib = PackedDib(2, 2, 24, q.palette, q.pixels);
+    WmfWriter w;
+    w.Record(0x0F43, {0x20, 0xCC, 0, 1, 2, 1, 0, 40, 40, 20, 20}, dib);
+    ExpectQuadrants(Decode(w.Build(true, 0, 0, 100, 100, 96)), {kRed, kGreen, kRed, kGreen});
+}
+
 // --- curves and paths --------------------------------------------------------
 
 TEST(MetafileTest, EnhancedBezierPathIsFilled) {
