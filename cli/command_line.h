@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/setting_values.h"
+
+namespace pictavor {
+
+// The options of pictavor-convert; each one stands for one catalogue setting.
+struct CommandLine {
+    std::u16string sourceFolder;                      // SourcePath
+    std::u16string destinationFolder;                 // DestPath
+    std::uint32_t format = 0;                         // Format (format-table row)
+    std::uint32_t resizeType = 0;                     // ResizeType (resizer row)
+    std::uint32_t width = 100;                        // Width
+    std::uint32_t height = 100;                       // Height
+    std::uint32_t percentage = 100;                   // Percentage
+    std::uint32_t depth = 0;                          // BPP (depth-table row)
+    bool normalize = false;                           // Normalize
+    bool grayScale = false;                           // GrayScale
+    bool negative = false;                            // Negative
+    bool mirror = false;                              // Mirror
+    bool flip = false;                                // Flip
+    std::u16string renameCommand = u"{title}.{ext}";  // RenameCommand
+    bool uppercase = false;                           // FileNameUppercase
+    bool openDestination = false;                     // NavigateAfterConversion
+    bool quiet = false;                               // no progress display
+};
+
+// What the arguments ask for.
+struct ParsedCommandLine {
+    enum class Action { kConvert, kHelp, kVersion, kUsageError };
+    Action action = Action::kConvert;
+    CommandLine options;
+    std::string error;  // for kUsageError: what was wrong, one line
+};
+
+// Parses argv[1..]. Options and the two folders may come in any order; "--"
+// ends the options.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Fills the store: the catalogue with its entered values, then the options.
+void ApplyToSettings(const CommandLine& options, SettingValues& settings);
+
+// The --help text.
+const char* UsageText();
+
+}  // namespace pictavor

@@ -1,0 +1,188 @@
+// pictavor-convert: converts one folder from the command line with the same
+// engine as the desktop program (settings store, job processor, batch jobs).
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "conversion/convert_image_file.h"
+#include "jobs/convert_jobs.h"
+#include "jobs/job_processor.h"
+#include "platform/text.h"
+
+namespace pictavor {
+namespace {
+
+constexpr int kExitAllConverted = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// Everything the run writes to the terminal. The worker calls in; writes to
+// standard error are short and never wait for another thread of ours.
+class Report : public ProgressDisplay, public ProgressListener {
+  public:
+    explicit Report(bool showProgress) : showProgress_(showProgress) {}
+
+    void SetRange(std::int32_t maximum) override {
+        std::lock_guard guard(lock_);
+        total_ = maximum;
+    }
+    void SetPosition(std::int32_t position) override {
+        std::lock_guard guard(lock_);
+        position_ = position;
+    }
+
+    // The end of a normal run wakes the main thread, which waits for signals.
+    void OnConversionEnd() override { ::kill(::getpid(), SIGUSR1); }
+
+    void FileStarting(const std::u16string& name) {
+        std::lock_guard guard(lock_);
+        current_ = ToUtf8(name);
+        DrawBar();
+    }
+
+    void FileDone(const std::u16string& name, bool saved, const ConversionOutcome& outcome) {
+        std::lock_guard guard(lock_);
+        if (saved) {
+            ++converted_;
+            return;
+        }
+        ClearBar();
+        std::string line = ToUtf8(name) + ": " + Describe(outcome.status);
+        if (!outcome.outputName.empty()) {
+            line += " (output " + ToUtf8(outcome.outputName) + ")";
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    // Ends the display; returns the number of files converted and queued.
+    std::pair<std::int32_t, std::int32_t> Finish() {
+        std::lock_guard guard(lock_);
+        ClearBar();
+        return {converted_, total_};
+    }
+
+  private:
+    void DrawBar() {
+        if (!showProgress_) {
+            return;
+        }
+        constexpr int kWidth = 30;
+        const int filled =
+            total_ > 0 ? static_cast<int>(static_cast<std::int64_t>(position_) * kWidth / total_)
+                       : 0;
+        std::string name = current_;
+        if (name.size() > 40) {
+            name = "..." + name.substr(name.size() - 37);
+        }
+        std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, ' ').c_str(), position_, total_, name.c_str());
+        std::fflush(stderr);
+        barShown_ = true;
+    }
+
+    void ClearBar() {
+        if (barShown_) {
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+            barShown_ = false;
+        }
+    }
+
+    const bool showProgress_;
+    std::mutex lock_;
+    std::int32_t total_ = 0;
+    std::int32_t position_ = 0;
+    std::int32_t converted_ = 0;
+    std::string current_;
+    bool barShown_ = false;
+};
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "pictavor-convert: %s\nTry 'pictavor-convert --help'.\n", error.c_str());
+    return kExitUsage;
+}
+
+int Convert(const CommandLine& options) {
+    const std::filesystem::path source(ToUtf8(options.sourceFolder));
+    std::error_code error;
+    if (!std::filesystem::is_directory(source, error)) {
+        return Usage("source folder '" + source.string() + "' not found");
+    }
+    ApplyToSettings(options, SettingValues::Global());
+
+    // Signals are taken by the main thread only: block them before any thread
+    // starts, so every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Report report(!options.quiet && ::isatty(STDERR_FILENO));
+    JobProcessor processor;
+    BatchConnections connections;
+    connections.processor = &processor;
+    connections.progress = &report;
+    connections.listener = &report;
+    connections.convert = [&report](const std::u16string& name, NameTemplate& nameTemplate) {
+        report.FileStarting(name);
+        ConversionOutcome outcome;
+        const bool saved = ConvertImageFile(name, nameTemplate, outcome);
+        report.FileDone(name, saved, outcome);
+        return saved;
+    };
+    processor.Start();
+    processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+
+    int received = 0;
+    while (sigwait(&signals, &received) != 0 || received == 0) {
+    }
+    // Ctrl-C or a termination request: like Cancel, the file in progress
+    // finishes and no other starts. After a normal end this only waits for
+    // the final job to finish opening the folder.
+    processor.Stop();
+    const bool interrupted = received != SIGUSR1;
+    const auto [converted, total] = report.Finish();
+    if (interrupted) {
+        std::fprintf(stderr, "pictavor-convert: interrupted\n");
+    }
+    std::printf("converted %d of %d files\n", converted, total);
+    std::fflush(stdout);
+    if (interrupted) {
+        return kExitInterrupted;
+    }
+    return converted == total ? kExitAllConverted : kExitSomeFailed;
+}
+
+}  // namespace
+}  // namespace pictavor
+
+int main(int argc, char** argv) {
+    using pictavor::ParsedCommandLine;
+    const ParsedCommandLine parsed =
+        pictavor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.action) {
+        case ParsedCommandLine::Action::kHelp:
+            std::fputs(pictavor::UsageText(), stdout);
+            return 0;
+        case ParsedCommandLine::Action::kVersion:
+            std::printf("pictavor-convert %s\n", PICTAVOR_VERSION);
+            return 0;
+        case ParsedCommandLine::Action::kUsageError:
+            return pictavor::Usage(parsed.error);
+        case ParsedCommandLine::Action::kConvert:
+            break;
+    }
+    return pictavor::Convert(parsed.options);
+}
