@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "imaging/image.h"
@@ -84,20 +85,50 @@ struct Rgb {
     std::int32_t red, green, blue;
 };
 
-Rgb StretchLuminance(Rgb in, const std::array<std::uint8_t, 256>& map) {
-    static constexpr double kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
-    static constexpr double kU = 0.565f, kV = 0.713f;
-    static constexpr double kRv = 1.403f, kGu = 0.344f, kGv = 0.714f, kBu = 1.770f;
-    const std::int32_t y = TruncateAndClamp(kYg * in.green + kYr * in.red + kYb * in.blue);
-    const std::int32_t u = TruncateAndClamp((in.blue - y) * kU + 128);
-    const std::int32_t v = TruncateAndClamp((in.red - y) * kV + 128);
-    const std::int32_t stretched = map[static_cast<std::size_t>(y)];
-    const std::int32_t u1 = u - 128;
-    const std::int32_t v1 = v - 128;
-    return {TruncateAndClamp(stretched + kRv * v1),
-            TruncateAndClamp(stretched - kGu * u1 - kGv * v1),
-            TruncateAndClamp(stretched + kBu * u1)};
-}
+// Y is replaced by map[Y] in the YUV form of each colour. Every product of
+// the transform is looked up in a table filled with the very same double
+// operations, so the results are those of the direct formulas.
+class LuminanceStretch {
+  public:
+    explicit LuminanceStretch(const std::array<std::uint8_t, 256>& map) : map_(map) {
+        static constexpr double kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
+        static constexpr double kU = 0.565f, kV = 0.713f;
+        static constexpr double kRv = 1.403f, kGu = 0.344f, kGv = 0.714f, kBu = 1.770f;
+        for (std::int32_t i = 0; i < 256; ++i) {
+            yRed_[i] = kYr * i;
+            yGreen_[i] = kYg * i;
+            yBlue_[i] = kYb * i;
+            greenU_[i] = kGu * (i - 128);
+            greenV_[i] = kGv * (i - 128);
+        }
+        for (std::int32_t d = -255; d <= 255; ++d) {
+            u_[d + 255] = static_cast<std::uint8_t>(TruncateAndClamp(d * kU + 128));
+            v_[d + 255] = static_cast<std::uint8_t>(TruncateAndClamp(d * kV + 128));
+        }
+        for (std::int32_t y = 0; y < 256; ++y) {
+            for (std::int32_t c = 0; c < 256; ++c) {
+                red_[y][c] = static_cast<std::uint8_t>(TruncateAndClamp(y + kRv * (c - 128)));
+                blue_[y][c] = static_cast<std::uint8_t>(TruncateAndClamp(y + kBu * (c - 128)));
+            }
+        }
+    }
+
+    Rgb operator()(Rgb in) const {
+        const std::int32_t y =
+            TruncateAndClamp(yGreen_[in.green] + yRed_[in.red] + yBlue_[in.blue]);
+        const std::uint8_t u = u_[in.blue - y + 255];
+        const std::uint8_t v = v_[in.red - y + 255];
+        const std::uint8_t stretched = map_[static_cast<std::size_t>(y)];
+        return {red_[stretched][v], TruncateAndClamp(stretched - greenU_[u] - greenV_[v]),
+                blue_[stretched][u]};
+    }
+
+  private:
+    std::array<std::uint8_t, 256> map_;
+    std::array<double, 256> yRed_, yGreen_, yBlue_, greenU_, greenV_;
+    std::array<std::uint8_t, 511> u_, v_;
+    std::array<std::array<std::uint8_t, 256>, 256> red_, blue_;
+};
 
 // Levels low and high of the stretch: the first level from each end at which
 // the running count exceeds t; 255 and 0 when none does.
@@ -323,9 +354,10 @@ bool Image::HistogramNormalize() {
         }
     }
 
+    const auto stretch = std::make_unique<LuminanceStretch>(map);
     if (bpp_ != 24) {
         for (PaletteEntry& e : palette_) {
-            const Rgb out = StretchLuminance({e.red, e.green, e.blue}, map);
+            const Rgb out = (*stretch)({e.red, e.green, e.blue});
             e = {static_cast<std::uint8_t>(out.blue), static_cast<std::uint8_t>(out.green),
                  static_cast<std::uint8_t>(out.red), 0};
         }
@@ -334,7 +366,7 @@ bool Image::HistogramNormalize() {
     for (std::int32_t row = 0; row < height_; ++row) {
         std::uint8_t* p = GetBits(row);
         for (std::int32_t x = 0; x < width_; ++x, p += 3) {
-            const Rgb out = StretchLuminance({p[2], p[1], p[0]}, map);
+            const Rgb out = (*stretch)({p[2], p[1], p[0]});
             p[0] = static_cast<std::uint8_t>(out.blue);
             p[1] = static_cast<std::uint8_t>(out.green);
             p[2] = static_cast<std::uint8_t>(out.red);
