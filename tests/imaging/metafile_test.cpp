@@ -443,6 +443,78 @@ TEST(MetafileTest, BitmapSourceRectangleCountsFromTheBottomRow) {
     ExpectQuadrants(Decode(w.Build(true, 0, 0, 100, 100, 96)), {kRed, kGreen, kRed, kGreen});
 }
 
+// A blit record of the alpha-blend / transparent-blit layout with a packed
+// bitmap of `width` x 1 pixels drawn over the whole 96 x 96 picture.
+std::vector<std::uint8_t> BlendRecordBody(std::uint32_t parameter, int width, int bpp,
+                                          const std::vector<std::uint32_t>& pixels) {
+    const std::vector<std::uint8_t> dib = PackedDib(width, 1, bpp, {}, pixels);
+    ByteWriter body;
+    for (std::int32_t v : {0, 0, 0, 0, 0, 0, 96, 96}) {
+        body.I32(v);  // bounds, destination
+    }
+    body.U32(parameter);
+    body.I32(0);  // source origin
+    body.I32(0);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
+        body.F32(v);
+    }
+    body.U32(0);    // background colour
+    body.U32(0);    // usage
+    body.U32(108);  // bitmap header offset and size, bits offset and size
+    body.U32(40);
+    body.U32(148);
+    body.U32(static_cast<std::uint32_t>(dib.size() - 40));
+    body.I32(width);
+    body.I32(1);
+    body.Append(dib);
+    return body.Bytes();
+}
+
+TEST(MetafileTest, AlphaBlendAndTransparentBlitsComposite) {
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> body;
+        std::uint32_t left;
+        std::uint32_t right;
+    } cases[] = {
+        // Premultiplied half-transparent red over white.
+        {"per-pixel alpha", 114, BlendRecordBody(0x01FF0000, 1, 32, {0x80 | (0x80u << 24)}),
+         Rgb(255, 127, 127), Rgb(255, 127, 127)},
+        {"constant opacity", 114, BlendRecordBody(0x00800000, 1, 24, {kBlue}), Rgb(127, 127, 255),
+         Rgb(127, 127, 255)},
+        {"colour key", 116, BlendRecordBody(kGreen, 2, 24, {kGreen, kRed}), kWhite, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfWriter emf(2540, 2540);
+        emf.Record(c.type, c.body);
+        const Image image = Decode(emf.Build());
+        EXPECT_TRUE(Near(image, {20, 50}, c.left, 12)) << Describe(image, {20, 50});
+        EXPECT_TRUE(Near(image, {75, 50}, c.right, 12)) << Describe(image, {75, 50});
+    }
+}
+
+TEST(MetafileTest, ArcDirectionDecidesWhichPartOfThePieIsDrawn) {
+    // From the right to the top: a quarter counter-clockwise, three quarters
+    // clockwise.
+    const struct {
+        int direction;
+        std::uint32_t upperRight;
+        std::uint32_t lowerLeft;
+    } cases[] = {{1, kRed, kWhite}, {2, kWhite, kRed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        EmfWriter emf(2540, 2540);
+        EmfSolidBrush(emf, kRed).Ints(57, {c.direction});
+        emf.Ints(47, {0, 0, 96, 96, 96, 48, 48, 0});
+        const Image image = Decode(emf.Build());
+        ExpectColours(image, {{70, 30}}, c.upperRight);
+        ExpectColours(image, {{30, 70}}, c.lowerLeft);
+        ExpectColours(image, {{30, 30}, {70, 70}}, c.lowerLeft);
+    }
+}
+
 // --- curves and paths --------------------------------------------------------
 
 TEST(MetafileTest, EnhancedBezierPathIsFilled) {

@@ -82,6 +82,9 @@ inline std::vector<std::uint8_t> PackedDib(int width, int height, int bpp,
                     line[x * size] = static_cast<std::uint8_t>(v >> 16);  // blue
                     line[x * size + 1] = static_cast<std::uint8_t>(v >> 8);
                     line[x * size + 2] = static_cast<std::uint8_t>(v);  // red
+                    if (size == 4) {
+                        line[x * size + 3] = static_cast<std::uint8_t>(v >> 24);  // alpha
+                    }
                     break;
                 }
             }

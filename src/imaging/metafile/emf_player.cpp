@@ -53,6 +53,7 @@ enum Record : std::uint32_t {
     kCreatePen = 38,
     kCreateBrushIndirect = 39,
     kDeleteObject = 40,
+    kAngleArc = 41,
     kEllipse = 42,
     kRectangle = 43,
     kRoundRect = 44,
@@ -63,6 +64,7 @@ enum Record : std::uint32_t {
     kLineTo = 54,
     kArcTo = 55,
     kPolyDraw = 56,
+    kSetArcDirection = 57,
     kBeginPath = 59,
     kEndPath = 60,
     kCloseFigure = 61,
@@ -90,6 +92,9 @@ enum Record : std::uint32_t {
     kCreateMonoBrush = 93,
     kCreateDibPatternBrushPt = 94,
     kExtCreatePen = 95,
+    kSmallTextOut = 108,
+    kAlphaBlend = 114,
+    kTransparentBlt = 116,
 };
 
 PointD PointL(ByteView r, std::size_t offset) {
@@ -143,13 +148,13 @@ std::vector<std::vector<PointD>> PolyPoints(ByteView r, bool small) {
 
 // A bitmap kept as header and bits at offsets from the record start.
 bool RecordBitmap(ByteView r, std::size_t offBmi, std::size_t cbBmi, std::size_t offBits,
-                  std::size_t cbBits, bool paletteIndices, DibPixels& out) {
+                  std::size_t cbBits, bool paletteIndices, DibPixels& out, bool keepAlpha = false) {
     const ByteView info = r.Sub(offBmi, cbBmi);
     const ByteView bits = r.Sub(offBits, cbBits);
     if (info.Size() == 0 || bits.Size() == 0) {
         return false;
     }
-    return DecodeDib(info, bits, paletteIndices, kMaxImagePixels, out);
+    return DecodeDib(info, bits, paletteIndices, kMaxImagePixels, out, keepAlpha);
 }
 
 cairo_matrix_t ReadXform(ByteView r, std::size_t offset) {
@@ -206,6 +211,57 @@ void Text(MetafileCanvas& canvas, ByteView r, bool wide) {
     }
     canvas.TextOut(reference, text, advances.empty() ? nullptr : &advances, options,
                    hasRect ? &rect : nullptr);
+}
+
+// The compact text record: no advances, 8-bit text with ETO_SMALL_CHARS.
+void SmallText(MetafileCanvas& canvas, ByteView r) {
+    constexpr std::uint32_t kSmallChars = 0x200;
+    if (!r.Has(0, 36)) {
+        return;
+    }
+    const PointD reference = PointL(r, 8);
+    const std::size_t count = r.U32(16);
+    const std::uint32_t options = r.U32(20);
+    const bool hasRect = (options & kEtoNoRect) == 0;
+    const RectD rect = RectL(r, 36);
+    const std::size_t textAt = hasRect ? 52 : 36;
+    const bool small = (options & kSmallChars) != 0;
+    if (count > r.Size() || !r.Has(textAt, count * (small ? 1 : 2))) {
+        return;
+    }
+    const std::u32string text = small ? Text8(r, textAt, count) : Text16(r, textAt, count);
+    canvas.TextOut(reference, text, nullptr, options, hasRect ? &rect : nullptr);
+}
+
+// Blits with a source bitmap that is not combined by a raster operation:
+// alpha blending (per-pixel alpha and a constant opacity) and colour-keyed
+// transparency. Both keep the source size at offsets 100 and 104.
+void BlendedBlit(MetafileCanvas& canvas, ByteView r, bool alphaBlend) {
+    if (!r.Has(0, 108)) {
+        return;
+    }
+    const std::uint32_t parameter = r.U32(40);
+    const bool perPixelAlpha = alphaBlend && ((parameter >> 24) & 0xFF) == 1;
+    DibPixels pixels;
+    if (!RecordBitmap(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == 1, pixels,
+                      perPixelAlpha)) {
+        return;
+    }
+    double opacity = 1.0;
+    if (alphaBlend) {
+        opacity = ((parameter >> 16) & 0xFF) / 255.0;
+    } else {
+        const Color key = ColorFromRef(parameter);
+        const std::uint32_t keyed = 0xFF000000u | (key.red << 16) | (key.green << 8) | key.blue;
+        for (std::uint32_t& px : pixels.argb) {
+            if (px == keyed) {
+                px = 0;
+            }
+        }
+    }
+    // With opacity 1 a plain copy composites the alpha correctly.
+    canvas.DrawBitmap(pixels, PointL(r, 44), PointL(r, 100), PointL(r, 24), PointL(r, 32),
+                      kRopSrcCopy, opacity >= 1 ? 1.0 : opacity);
 }
 
 void ClipRegion(MetafileCanvas& canvas, ByteView r) {
@@ -546,11 +602,29 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
         case kChord:
         case kPie:
             if (has(40)) {
-                const auto kind = type == kChord ? MetafileCanvas::ArcKind::kChord
-                                  : type == kPie ? MetafileCanvas::ArcKind::kPie
-                                                 : MetafileCanvas::ArcKind::kArc;
+                const auto kind = type == kChord   ? MetafileCanvas::ArcKind::kChord
+                                  : type == kPie   ? MetafileCanvas::ArcKind::kPie
+                                  : type == kArcTo ? MetafileCanvas::ArcKind::kArcTo
+                                                   : MetafileCanvas::ArcKind::kArc;
                 canvas.Arc(RectL(r, 8), PointL(r, 24), PointL(r, 32), kind);
             }
+            break;
+        case kAngleArc:
+            if (has(28)) {
+                canvas.AngleArc(PointL(r, 8), r.U32(16), r.F32(20), r.F32(24));
+            }
+            break;
+        case kSetArcDirection:
+            if (has(12)) {
+                state.clockwiseArcs = r.U32(8) == 2;
+            }
+            break;
+        case kSmallTextOut:
+            SmallText(canvas, r);
+            break;
+        case kAlphaBlend:
+        case kTransparentBlt:
+            BlendedBlit(canvas, r, type == kAlphaBlend);
             break;
         case kPolyBezier:
         case kPolygon:

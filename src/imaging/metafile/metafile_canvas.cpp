@@ -612,7 +612,22 @@ void MetafileCanvas::Arc(const RectD& box, PointD start, PointD end, ArcKind kin
     while (sweep <= 0) {
         sweep += 2 * std::numbers::pi;
     }
+    if (state_.clockwiseArcs) {
+        sweep -= 2 * std::numbers::pi;
+        if (sweep == 0) {
+            sweep = -2 * std::numbers::pi;
+        }
+    }
     Path path;
+    if (kind == ArcKind::kArcTo) {
+        StartAtCurrent(path);
+        if (AppendEllipseArc(path, centre, radius, from, sweep, false)) {
+            state_.current = {centre.x + radius.x * std::cos(from + sweep),
+                              centre.y - radius.y * std::sin(from + sweep)};
+            Draw(path, false, true);
+        }
+        return;
+    }
     if (kind == ArcKind::kPie) {
         PointD c;
         if (!Transform(centre, c)) {
@@ -629,6 +644,23 @@ void MetafileCanvas::Arc(const RectD& box, PointD start, PointD end, ArcKind kin
     }
     path.push_back({PathOp::Kind::kClose, {}});
     Draw(path, true, true);
+}
+
+void MetafileCanvas::AngleArc(PointD centre, double radius, double startDegrees,
+                              double sweepDegrees) {
+    constexpr double kRadians = std::numbers::pi / 180;
+    if (!std::isfinite(startDegrees) || !std::isfinite(sweepDegrees) || radius <= 0) {
+        return;
+    }
+    const double from = std::fmod(startDegrees, 360.0) * kRadians;
+    const double sweep = std::clamp(sweepDegrees, -360.0, 360.0) * kRadians;
+    Path path;
+    StartAtCurrent(path);
+    if (AppendEllipseArc(path, centre, {radius, radius}, from, sweep, false)) {
+        state_.current = {centre.x + radius * std::cos(from + sweep),
+                          centre.y - radius * std::sin(from + sweep)};
+        Draw(path, false, true);
+    }
 }
 
 void MetafileCanvas::SetPixel(PointD p, Color color) {
@@ -1004,7 +1036,7 @@ void MetafileCanvas::PatternBlit(PointD origin, PointD size, std::uint32_t rop) 
 }
 
 void MetafileCanvas::DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, PointD sourceSize,
-                                PointD origin, PointD size, std::uint32_t rop) {
+                                PointD origin, PointD size, std::uint32_t rop, double opacity) {
     if (inPath_ || rop == kRopNoOp) {
         return;
     }
@@ -1047,7 +1079,6 @@ void MetafileCanvas::DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, Po
     cairo_pattern_set_filter(pattern,
                              magnification >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_set_source(cr_, pattern);
-    cairo_set_operator(cr_, OperatorForRop(rop));
     cairo_new_path(cr_);
     cairo_move_to(cr_, p0.x, p0.y);
     cairo_line_to(cr_, px.x, px.y);
@@ -1055,8 +1086,16 @@ void MetafileCanvas::DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, Po
     cairo_line_to(cr_, py.x, py.y);
     cairo_close_path(cr_);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    if (opacity < 1) {
+        cairo_save(cr_);
+        cairo_clip(cr_);
+        cairo_paint_with_alpha(cr_, std::max(0.0, opacity));
+        cairo_restore(cr_);
+    } else {
+        cairo_set_operator(cr_, OperatorForRop(rop));
+        cairo_fill(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    }
     cairo_set_source_rgb(cr_, 0, 0, 0);
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(surface);

@@ -148,6 +148,7 @@ struct DcState {
     std::uint32_t backgroundMode = kOpaque;
     std::uint32_t textAlign = 0;
     std::uint32_t fillMode = kAlternate;
+    bool clockwiseArcs = false;
     PointD current{};
 };
 
@@ -204,8 +205,13 @@ class MetafileCanvas {
     void Rectangle(const RectD& box);
     void RoundRect(const RectD& box, PointD corner);
     void Ellipse(const RectD& box);
-    enum class ArcKind { kArc, kChord, kPie };
+    // kArcTo also draws a line from the current position to the arc and
+    // leaves the position at the arc's end.
+    enum class ArcKind { kArc, kArcTo, kChord, kPie };
     void Arc(const RectD& box, PointD start, PointD end, ArcKind kind);
+    // A line from the current position, then a circular arc; angles in
+    // degrees, counter-clockwise.
+    void AngleArc(PointD centre, double radius, double startDegrees, double sweepDegrees);
     void SetPixel(PointD p, Color color);
 
     // Paths.
@@ -225,8 +231,10 @@ class MetafileCanvas {
 
     // Bitmaps: the source rectangle in bitmap pixels (top row 0) onto a
     // logical destination rectangle; negative sizes mirror.
+    // `opacity` below 1 blends the whole bitmap (the raster operation is then ignored).
     void DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, PointD sourceSize,
-                    PointD destinationOrigin, PointD destinationSize, std::uint32_t rop);
+                    PointD destinationOrigin, PointD destinationSize, std::uint32_t rop,
+                    double opacity = 1.0);
     // A blit without source bitmap: the brush, black, white or inversion.
     void PatternBlit(PointD destinationOrigin, PointD destinationSize, std::uint32_t rop);
 

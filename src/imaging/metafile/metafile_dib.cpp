@@ -1,5 +1,6 @@
 #include "imaging/metafile/metafile_dib.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -70,7 +71,7 @@ class MaskChannel {
 }  // namespace
 
 bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t maxPixels,
-               DibPixels& out) {
+               DibPixels& out, bool keepAlpha) {
     DibHeader header;
     if (!ReadHeader(info, header)) {
         return false;
@@ -159,6 +160,12 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
                                             (line[x * 4 + 2] << 16) |
                                             (static_cast<std::uint32_t>(line[x * 4 + 3]) << 24);
                     target[x] = Opaque(red.Take(v), green.Take(v), blue.Take(v));
+                    if (keepAlpha) {
+                        // Colour above alpha is not premultiplied data; cap it.
+                        const std::uint32_t a = v >> 24;
+                        target[x] = (a << 24) | (std::min(a, red.Take(v)) << 16) |
+                                    (std::min(a, green.Take(v)) << 8) | std::min(a, blue.Take(v));
+                    }
                     break;
                 }
             }

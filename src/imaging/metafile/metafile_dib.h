@@ -26,9 +26,11 @@ struct DibPixels {
 // understood; compressed bitmaps, a size above maxPixels and bits shorter than
 // the header promises are refused (false). With `paletteIndices` the colour
 // table holds 16-bit indices into a logical palette we do not keep; those
-// pixels are drawn in grey levels of their index.
+// pixels are drawn in grey levels of their index. With `keepAlpha`, 32-bit
+// pixels keep their fourth byte as premultiplied alpha (as alpha blending
+// expects); otherwise every pixel is opaque.
 bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t maxPixels,
-               DibPixels& out);
+               DibPixels& out, bool keepAlpha = false);
 
 // A packed bitmap: the info header, the colour table and the bits in one run.
 bool DecodePackedDib(ByteView packed, bool paletteIndices, std::uint64_t maxPixels, DibPixels& out);
