@@ -338,11 +338,11 @@ ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
         return parsed;
     }
     const std::span<const std::uint8_t> pixels = data.subspan(h.pixelOffset);
-    if (h.compression == kRgb && h.bpp <= 8) {
-        // Uncompressed data must be all there before anything is allocated.
-        if (!HasAllRows(pixels, h, RowStride(h.width, h.bpp))) {
-            return ImageStatus::kNotAnImage;
-        }
+    const bool runLength = h.compression == kRle8 || h.compression == kRle4;
+    // Uncompressed data must be all there before anything is allocated, so a
+    // small file cannot make us allocate a large image.
+    if (!runLength && !HasAllRows(pixels, h, RowStride(h.width, h.bpp))) {
+        return ImageStatus::kNotAnImage;
     }
     const std::int32_t depth = h.bpp >= 16 ? 24 : static_cast<std::int32_t>(h.bpp);
     if (!image.Create(h.width, h.height, depth)) {
@@ -352,7 +352,7 @@ ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
         ReadPalette(data, h, image);
     }
     ImageStatus status;
-    if (h.compression == kRle8 || h.compression == kRle4) {
+    if (runLength) {
         status = DecodeRunLength(pixels, h, image);
     } else if (h.bpp == 16 || h.bpp == 32) {
         status = DecodeMasked(pixels, h, image);
