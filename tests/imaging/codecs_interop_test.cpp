@@ -26,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Every picture is dumped next to its file as "<file>.rgba": a line
 // "width height" and then RGBA bytes, top row first.
 constexpr const char* kScript = R"PY(
-import sys, os
+import sys, os, struct
 from PIL import Image
 
 def dump(img, path):
@@ -61,6 +61,14 @@ def write(folder):
         path = os.path.join(folder, name)
         img.save(path, **options)
         dump(Image.open(path), path)
+    # 16-bit samples v * 257 must come back as v.
+    base = pattern("L")
+    wide = Image.frombytes("I;16", base.size,
+                           b"".join(struct.pack("<H", v * 257) for v in base.tobytes()))
+    for name, img in (("grey16.j2k", wide), ("grey16.pgm", wide.convert("I"))):
+        path = os.path.join(folder, name)
+        img.save(path)
+        dump(base, path)
 
 if sys.argv[1] == "write":
     write(sys.argv[2])
@@ -167,7 +175,8 @@ TEST_F(PillowInterop, WeReadWhatPillowWrites) {
         {"bitmap.pbm", kFormatPnm},      {"grey.pgm", kFormatPnm},
         {"colour.ppm", kFormatPnm},      {"icon.ico", kFormatIco},
         {"colour.jp2", kFormatJp2},      {"alpha.jp2", kFormatJp2},
-        {"grey.j2k", kFormatJpc},
+        {"grey.j2k", kFormatJpc},        {"grey16.j2k", kFormatJpc},
+        {"grey16.pgm", kFormatPnm},
     };
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);

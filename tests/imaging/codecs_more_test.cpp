@@ -2,11 +2,14 @@
 // PCX, WBMP, JPEG 2000, PGX, PNM and Sun raster codecs.
 
 #include <gtest/gtest.h>
+#include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -825,6 +828,105 @@ TEST(HostileInput, InconsistentHeadersAreNotImages) {
         EXPECT_FALSE(image.Decode(bytes.data(), bytes.size())) << name;
         EXPECT_FALSE(image.IsValid()) << name;
     }
+}
+
+}  // namespace
+}  // namespace pictavor
+
+// --- JPEG 2000 components the encoder never writes ------------------------
+
+namespace pictavor {
+namespace {
+
+struct OpjComponent {
+    OPJ_UINT32 dx, dy, prec;
+    bool isSigned;
+    std::function<int(OPJ_UINT32, OPJ_UINT32)> value;  // at component position
+};
+
+// A raw codestream written by OpenJPEG itself, losslessly.
+Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<OpjComponent>& comps) {
+    std::vector<opj_image_cmptparm_t> params(comps.size());
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        params[i] = {};
+        params[i].dx = comps[i].dx;
+        params[i].dy = comps[i].dy;
+        params[i].w = (width + comps[i].dx - 1) / comps[i].dx;
+        params[i].h = (height + comps[i].dy - 1) / comps[i].dy;
+        params[i].prec = comps[i].prec;
+        params[i].sgnd = comps[i].isSigned ? 1 : 0;
+    }
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(comps.size()), params.data(),
+                                          comps.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    image->x1 = width;
+    image->y1 = height;
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        for (OPJ_UINT32 y = 0; y < params[i].h; ++y) {
+            for (OPJ_UINT32 x = 0; x < params[i].w; ++x) {
+                image->comps[i].data[y * params[i].w + x] = comps[i].value(x, y);
+            }
+        }
+    }
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0;
+    cp.cp_disto_alloc = 1;
+    cp.numresolution = std::min(width, height) >= 2 ? 2 : 1;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_setup_encoder(codec, &cp, image);
+    Bytes out;
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_write_function(stream, [](void* data, OPJ_SIZE_T n, void* user) -> OPJ_SIZE_T {
+        auto* bytes = static_cast<Bytes*>(user);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + n);
+        return n;
+    });
+    const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+TEST(Jpeg2000Components, SubsampledChromaIsUpsampledByRepetition) {
+    const Bytes file = WriteCodestream(
+        6, 4,
+        {{1, 1, 8, false, [](OPJ_UINT32 x, OPJ_UINT32 y) { return static_cast<int>(x * 40 + y); }},
+         {2, 2, 8, false,
+          [](OPJ_UINT32 x, OPJ_UINT32 y) { return static_cast<int>(100 + x * 10 + y); }},
+         {2, 2, 8, false,
+          [](OPJ_UINT32 x, OPJ_UINT32 y) { return static_cast<int>(200 - x - y * 20); }}});
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatJpc));
+    ASSERT_EQ(image.GetBpp(), 24);
+    for (std::int32_t y = 0; y < 4; ++y) {
+        for (std::int32_t x = 0; x < 6; ++x) {
+            const PaletteEntry c = image.GetPixelColor(x, y);
+            EXPECT_EQ(c.red, x * 40 + y);
+            EXPECT_EQ(c.green, 100 + (x / 2) * 10 + y / 2);
+            EXPECT_EQ(c.blue, 200 - x / 2 - (y / 2) * 20);
+        }
+    }
+}
+
+TEST(Jpeg2000Components, SignedAndWideSamplesAreShiftedAndScaled) {
+    // Signed 12 bits: -2048 is black, 2047 white, 0 the middle grey.
+    const Bytes file = WriteCodestream(3, 1, {{1, 1, 12, true, [](OPJ_UINT32 x, OPJ_UINT32) {
+                                                   return x == 0 ? -2048 : (x == 1 ? 0 : 2047);
+                                               }}});
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    ASSERT_EQ(image.GetBpp(), 8);
+    EXPECT_TRUE(image.IsGrayRamp());
+    EXPECT_EQ(image.GetPixelColor(0, 0).red, 0);
+    EXPECT_EQ(image.GetPixelColor(1, 0).red, 128);
+    EXPECT_EQ(image.GetPixelColor(2, 0).red, 255);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr std::size_t kDirectoryHeaderBytes = 6;
 constexpr std::size_t kDirectoryEntryBytes = 16;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::int32_t kMaxEncodedSide = 255;
+constexpr std::size_t kMaxAttempts = 4;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // One image of the directory, described by its own header rather than by
@@ -234,10 +235,28 @@ bool IcoCodec::Probe(std::span<const std::uint8_t> data) const {
 // damaged, the next best one is taken.
 ImageStatus IcoCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
     std::vector<Candidate> candidates = ListCandidates(data);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) {
-                         return a.area != b.area ? a.area > b.area : a.depth > b.depth;
-                     });
+    // Equal candidates are ordered by their place in the file, which also
+    // brings entries that share their data together.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.area != b.area) {
+            return a.area > b.area;
+        }
+        if (a.depth != b.depth) {
+            return a.depth > b.depth;
+        }
+        return a.bytes.data() < b.bytes.data();
+    });
+    // Each entry is tried once, and only a few are tried: a hostile directory
+    // of thousands of entries pointing at one damaged image must not make us
+    // decode it thousands of times.
+    candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                 [](const Candidate& a, const Candidate& b) {
+                                     return a.bytes.data() == b.bytes.data();
+                                 }),
+                     candidates.end());
+    if (candidates.size() > kMaxAttempts) {
+        candidates.resize(kMaxAttempts);
+    }
     ImageStatus status = ImageStatus::kNotAnImage;
     for (const Candidate& c : candidates) {
         status = DecodeCandidate(c, image);

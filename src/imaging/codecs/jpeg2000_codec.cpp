@@ -336,7 +336,10 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
     if (width == 0 || height == 0 || decoded->numcomps == 0 || decoded->numcomps > kMaxComponents) {
         return ImageStatus::kNotAnImage;
     }
-    if (!WithinPixelLimit(width, height)) {
+    // The library holds every component as a full plane of 32-bit samples,
+    // so the limit applies to samples, not pixels.
+    if (!WithinPixelLimit(width, height) ||
+        width * height * decoded->numcomps > kMaxImagePixels) {
         return ImageStatus::kTooLarge;
     }
     if (!opj_decode(codec.get(), stream.get(), decoded.get()) ||
