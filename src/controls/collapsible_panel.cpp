@@ -344,7 +344,6 @@ QColor CCollapsiblePanelImpl::TitleTextColour(int index) const {
 void CCollapsiblePanelImpl::DoPaint(QPainter& dc, const QRect& rcPaint) {
     dc.fillRect(rcPaint, m_clrBack);
     dc.setFont(m_windowFont);
-    const QFontMetrics metrics(m_windowFont);
     for (int i = 0; i < GetPanelCount(); ++i) {
         const PanelItem& item = m_aPanels[i];
         const PanelRect rItem = GetPanelRect(i, true);
@@ -362,25 +361,20 @@ void CCollapsiblePanelImpl::DoPaint(QPainter& dc, const QRect& rcPaint) {
             NotifyOwnerDraw(dc, i);
         }
 
-        PanelRect text{rT.left + 10, rT.top, rT.right - 4, rT.bottom};
         if ((m_dwExtStyle & COLLAPSE_NOGLYPH) == 0) {
             const QIcon& glyph = item.bExpanded ? m_hIconExpanded : m_hIconCollapsed;
             if (!glyph.isNull()) {
                 glyph.paint(&dc, QRect(rT.right - 24, rT.top + 3, 16, 16));
             }
-            text.right -= 26;
         }
         if (item.iImage >= 0 && m_hImages) {
             const ImageList& list =
                 (!item.bEnabled && m_hImagesDisabled) ? *m_hImagesDisabled : *m_hImages;
             list.Draw(dc, item.iImage, QPoint(rItem.left + 2, rItem.top + 2));
-            text.left += list.ImageWidth();
         }
-
         dc.setPen(TitleTextColour(i));
-        const QString title = QString::fromStdU16String(item.pszTitle);
-        const QString shown = metrics.elidedText(title, Qt::ElideRight, std::max(0, text.Width()));
-        dc.drawText(text.ToQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        dc.drawText(TitleTextRect(i).ToQRect(),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, TitleTextShown(i));
 
         if (m_bBorder) {
             dc.setPen(QPen(m_clrBorder, 1));
@@ -389,6 +383,34 @@ void CCollapsiblePanelImpl::DoPaint(QPainter& dc, const QRect& rcPaint) {
                 OutlineRect({rItem.left, rItem.top + m_cyHeader, rItem.right, rItem.bottom}));
         }
     }
+}
+
+PanelRect CCollapsiblePanelImpl::TitleTextRect(int index) const {
+    if (!IsValidIndex(index)) {
+        return PanelRect{};
+    }
+    const PanelItem& item = m_aPanels[index];
+    const PanelRect rItem = GetPanelRect(index, true);
+    const int barBottom = rItem.top + m_cyHeader;
+    PanelRect text{rItem.left + 10, barBottom - m_cyTitle, rItem.right - 4, barBottom};
+    if ((m_dwExtStyle & COLLAPSE_NOGLYPH) == 0) {
+        text.right -= 26;  // the glyph's place
+    }
+    if (item.iImage >= 0 && m_hImages) {
+        const ImageList& list =
+            (!item.bEnabled && m_hImagesDisabled) ? *m_hImagesDisabled : *m_hImages;
+        text.left += list.ImageWidth();
+    }
+    return text;
+}
+
+QString CCollapsiblePanelImpl::TitleTextShown(int index) const {
+    if (!IsValidIndex(index)) {
+        return QString();
+    }
+    const QString title = QString::fromStdU16String(m_aPanels[index].pszTitle);
+    const int room = std::max(0, TitleTextRect(index).Width());
+    return QFontMetrics(m_windowFont).elidedText(title, Qt::ElideRight, room);
 }
 
 void CCollapsiblePanelImpl::DrawTitleBar(int index, const PanelRect& rT) {

@@ -122,6 +122,11 @@ class CCollapsiblePanelImpl : public QWidget {
     void OnTimer();
     void RemoveAllPanels();
 
+    // Where a panel's title text goes (left of the glyph, right of the image)
+    // and the text shown there: the title, cut with an ellipsis when too long.
+    PanelRect TitleTextRect(int index) const;
+    QString TitleTextShown(int index) const;
+
     // The animation clock, in milliseconds; tests replace it with their own.
     void SetTickSource(TickSource source) { m_tickCount = std::move(source); }
     bool IsTimerRunning() const { return m_timer.isActive(); }

@@ -402,6 +402,11 @@ TEST_F(PanelTest, ALongTitleIsElidedBeforeTheGlyph) {
         return dark;
     };
     const int textRight = 290 - 4 - 26;
+    EXPECT_EQ(panels_->TitleTextRect(0), (PanelRect{20, top, textRight, top + t}));
+    const QString shown = panels_->TitleTextShown(0);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026)));  // ends in an ellipsis
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("WWW")));
+    EXPECT_LE(QFontMetrics(panels_->WindowFont()).horizontalAdvance(shown), textRight - 20);
     EXPECT_GT(darkIn(20, textRight), 0);
     EXPECT_EQ(darkIn(textRight, 290 - 24), 0);  // nothing between the text and the glyph
     // The glyph's blue chevrons are drawn in its 16x16 square, and only there.
@@ -418,6 +423,8 @@ TEST_F(PanelTest, ALongTitleIsElidedBeforeTheGlyph) {
     EXPECT_GT(chevronIn(image, 290 - 24, top + 3), 0);
     panels_->m_dwExtStyle = COLLAPSE_NOGLYPH;
     panels_->m_aPanels[0].pszTitle = std::u16string(1, u'W');  // keep the text away from the square
+    EXPECT_EQ(panels_->TitleTextShown(0), QStringLiteral("W"));
+    EXPECT_EQ(panels_->TitleTextRect(0).right, 290 - 4);  // no room kept for a glyph
     EXPECT_EQ(chevronIn(Render(), 290 - 24, top + 3), 0);
 }
 
@@ -470,8 +477,13 @@ TEST_F(PanelTest, TheScrollBarCoversTheContentAndScrollingMovesThePanels) {
         EXPECT_EQ(panels_->ScrollPosition(), s.expected) << s.code;
         EXPECT_EQ(Body(0)->geometry().top(), 12 + t - s.expected) << s.code;
     }
+    // A new position rebuilds the title images; no movement keeps them.
+    Render();
+    panels_->OnVScroll(CCollapsiblePanelImpl::SB_THUMBPOSITION);
+    EXPECT_FALSE(panels_->m_aPanels[0].hbmTitle.isNull());
     panels_->OnVScroll(CCollapsiblePanelImpl::SB_THUMBTRACK, 37);
     EXPECT_EQ(panels_->ScrollPosition(), 37);
+    EXPECT_TRUE(panels_->m_aPanels[0].hbmTitle.isNull());
 
     // Collapsing both panels leaves nothing to scroll.
     panels_->ExpandPanel(0, false, false);
