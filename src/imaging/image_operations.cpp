@@ -3,6 +3,7 @@
 // and allocate nothing per pixel.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -155,39 +156,75 @@ std::pair<std::int32_t, std::int32_t> StretchBounds(const std::array<std::uint64
     return {low, high};
 }
 
-// Nearest palette entry by squared BGR distance, lowest index on ties. A
-// full scan with a strict comparison gives the same answer as stopping at
-// the first exact match, and vectorises.
+// Nearest palette entry by squared BGR distance, lowest index on ties (the
+// answer of a search in index order that stops at the first exact match).
+// Entries are kept sorted by green: the search starts where the colour's
+// green would sit and walks outwards in both directions, and a direction
+// ends once its green difference alone exceeds the best distance found, as
+// no entry beyond can then be as near.
 class NearestColour {
   public:
     NearestColour(const PaletteEntry* palette, std::uint32_t count) : count_(count) {
+        std::array<std::uint8_t, 256> order{};
         for (std::uint32_t i = 0; i < count; ++i) {
-            blue_[i] = palette[i].blue;
-            green_[i] = palette[i].green;
-            red_[i] = palette[i].red;
+            order[i] = static_cast<std::uint8_t>(i);
+        }
+        std::stable_sort(order.begin(), order.begin() + count, [&](std::uint8_t a, std::uint8_t b) {
+            return palette[a].green < palette[b].green;
+        });
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const PaletteEntry& e = palette[order[k]];
+            index_[k] = order[k];
+            blue_[k] = e.blue;
+            green_[k] = e.green;
+            red_[k] = e.red;
+        }
+        // start_[g]: the first sorted position whose green is at least g.
+        std::uint32_t k = 0;
+        for (std::int32_t g = 0; g < 256; ++g) {
+            while (k < count && green_[k] < g) {
+                ++k;
+            }
+            start_[static_cast<std::size_t>(g)] = k;
         }
     }
 
     std::uint8_t Find(std::int32_t blue, std::int32_t green, std::int32_t red) const {
-        std::array<std::int32_t, 256> distance;
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            const std::int32_t db = blue_[i] - blue;
-            const std::int32_t dg = green_[i] - green;
-            const std::int32_t dr = red_[i] - red;
-            distance[i] = db * db + dg * dg + dr * dr;
-        }
-        std::uint32_t best = 0;
-        for (std::uint32_t i = 1; i < count_; ++i) {
-            if (distance[i] < distance[best]) {
-                best = i;
+        std::int32_t bestDistance = INT32_MAX;
+        std::uint32_t bestIndex = 0;
+        auto consider = [&](std::uint32_t k) {
+            const std::int32_t db = blue_[k] - blue;
+            const std::int32_t dg = green_[k] - green;
+            const std::int32_t dr = red_[k] - red;
+            const std::int32_t distance = db * db + dg * dg + dr * dr;
+            if (distance < bestDistance || (distance == bestDistance && index_[k] < bestIndex)) {
+                bestDistance = distance;
+                bestIndex = index_[k];
             }
+        };
+        const std::uint32_t start = start_[static_cast<std::size_t>(green)];
+        for (std::uint32_t k = start; k < count_; ++k) {
+            const std::int32_t dg = green_[k] - green;
+            if (dg * dg > bestDistance) {
+                break;
+            }
+            consider(k);
         }
-        return static_cast<std::uint8_t>(best);
+        for (std::uint32_t k = start; k-- > 0;) {
+            const std::int32_t dg = green_[k] - green;
+            if (dg * dg > bestDistance) {
+                break;
+            }
+            consider(k);
+        }
+        return static_cast<std::uint8_t>(bestIndex);
     }
 
   private:
     std::uint32_t count_;
     std::array<std::int32_t, 256> blue_{}, green_{}, red_{};
+    std::array<std::uint32_t, 256> index_{};
+    std::array<std::uint32_t, 256> start_{};
 };
 
 // Remembers answers for true-colour pixels: the last colour looked up (runs
@@ -204,7 +241,7 @@ class NearestColourCache {
         if (key == lastKey_) {
             return lastValue_;
         }
-        const std::size_t slot = ((key * 2654435761u) >> 16) & (kSlots - 1);
+        const std::size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
         if (keys_[slot] != key) {
             keys_[slot] = key;
             values_[slot] = search_.Find(bgr[0], bgr[1], bgr[2]);
@@ -215,7 +252,8 @@ class NearestColourCache {
     }
 
   private:
-    static constexpr std::size_t kSlots = 1 << 16;
+    static constexpr unsigned kSlotBits = 18;
+    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit colour has this key
     const NearestColour& search_;
     std::vector<std::uint32_t> keys_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -354,6 +355,47 @@ TEST(DecreaseBpp, NearestEntryAmongImportantColours) {
     EXPECT_EQ(Indices(image), (std::vector<std::uint8_t>{1, 0, 2, 1, 1, 1}));
     ASSERT_TRUE(image.HasAlpha());
     EXPECT_EQ(image.GetAlphaRow(0)[3], 44);
+}
+
+TEST(DecreaseBpp, AgreesWithSearchInIndexOrder) {
+    // Pseudo-random palettes with many duplicates and near ties, against a
+    // plain search in index order that keeps the first smallest distance.
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    for (const std::uint32_t important : {2u, 16u, 37u, 256u}) {
+        SCOPED_TRACE(important);
+        std::vector<PaletteEntry> palette(256);
+        for (PaletteEntry& e : palette) {
+            // Coarse values: many entries share a green or a whole colour.
+            e = Bgra(next() & 0xE0, next() & 0xC0, next() & 0xE0, next());
+        }
+        Image image = MakeRgb(
+            64, 32, [&](std::int32_t, std::int32_t) { return Bgra(next(), next(), next()); });
+        const std::vector<PaletteEntry> before = Colours(image);
+        ASSERT_TRUE(image.DecreaseBpp(8, false, palette.data(), important));
+        const std::vector<std::uint8_t> indices = Indices(image);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            std::uint32_t best = 0;
+            int bestDistance = INT32_MAX;
+            for (std::uint32_t j = 0; j < important; ++j) {
+                const int db = palette[j].blue - before[i].blue;
+                const int dg = palette[j].green - before[i].green;
+                const int dr = palette[j].red - before[i].red;
+                const int d = db * db + dg * dg + dr * dr;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = j;
+                }
+                if (d == 0) {
+                    break;
+                }
+            }
+            ASSERT_EQ(indices[i], best) << "pixel " << i;
+        }
+    }
 }
 
 TEST(DecreaseBpp, StoredDepthAndImportantLimits) {
