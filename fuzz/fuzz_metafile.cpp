@@ -8,6 +8,12 @@
 #include "imaging/codecs/metafile_codec.h"
 #include "imaging/image.h"
 
+// Text goes through cairo and fontconfig, whose process-wide font caches keep
+// allocations that the leak checker cannot see a pointer to; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfreetype.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const pictavor::MetafileCodec codec;
@@ -16,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::int64_t width = 0;
     std::int64_t height = 0;
-    if (!pictavor::MeasureMetafile(bytes, width, height) || width * height > (1 << 20)) {
+    if (!pictavor::MeasureMetafile(bytes, width, height) || width > (1 << 20) ||
+        height > (1 << 20) || width * height > (1 << 20)) {
         return 0;
     }
     pictavor::Image image;
