@@ -1,6 +1,7 @@
 // Round trips, interoperability with Pillow, detection by content and hostile
 // input for the JPEG, PNG, GIF and TIFF codecs.
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -274,6 +275,67 @@ TEST(TiffCodec, YCbCrFilesLargerThanOneBandDecodeWhole) {
     Image decoded;
     ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
     EXPECT_LE(LargestDifference(source, decoded), 12);
+}
+
+// A GIF written through giflib: an 8 x 6 screen with a 4-colour map and
+// background index 2, and frames given as (left, top, width, height, index).
+struct GifFrame {
+    int left, top, width, height;
+    GifPixelType index;
+};
+
+int AppendGifBytes(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+Bytes WriteGif(const std::vector<GifFrame>& frames) {
+    Bytes out;
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
+    EGifPutScreenDesc(gif, 8, 6, 2, 2, map);
+    for (const GifFrame& f : frames) {
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+        std::vector<GifPixelType> line(static_cast<std::size_t>(f.width), f.index);
+        for (int y = 0; y < f.height; ++y) {
+            EGifPutLine(gif, line.data(), f.width);
+        }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+TEST(GifCodec, PlacesTheFirstFrameOnTheBackgroundAndClipsIt) {
+    const struct {
+        const char* name;
+        std::vector<GifFrame> frames;
+        GifFrame expected;  // where index `index` must be; background elsewhere
+    } cases[] = {
+        {"inside", {{3, 2, 4, 3, 1}}, {3, 2, 4, 3, 1}},
+        {"overhanging", {{6, 4, 5, 5, 3}}, {6, 4, 2, 2, 3}},
+        {"animated", {{0, 0, 8, 6, 1}, {0, 0, 8, 6, 3}}, {0, 0, 8, 6, 1}},
+    };
+    for (const auto& c : cases) {
+        const Bytes data = WriteGif(c.frames);
+        Image image;
+        ASSERT_TRUE(image.Decode(data.data(), data.size())) << c.name;
+        ASSERT_EQ(image.GetWidth(), 8);
+        ASSERT_EQ(image.GetHeight(), 6);
+        EXPECT_EQ(image.GetBpp(), 4) << c.name;  // a 4-entry map needs more than 1 bit
+        const GifFrame& e = c.expected;
+        for (std::int32_t y = 0; y < 6; ++y) {
+            for (std::int32_t x = 0; x < 8; ++x) {
+                const bool inFrame =
+                    x >= e.left && x < e.left + e.width && y >= e.top && y < e.top + e.height;
+                EXPECT_EQ(image.GetPixelIndex(x, y), inFrame ? e.index : 2)
+                    << c.name << " " << x << "," << y;
+            }
+        }
+    }
 }
 
 // ---- refusals and detection ----
