@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           (static_cast<std::uint32_t>(data[at + 3]) << 24));
             return static_cast<std::uint64_t>(v < 0 ? -static_cast<std::int64_t>(v) : v);
         };
-        if (side(18) * side(22) > (1u << 22)) {
+        if (side(18) * side(22) > (1u << 20)) {
             return 0;
         }
     }

@@ -232,8 +232,13 @@ class NearestColour {
 // depends on it; the answer is always the one the search gives.
 class NearestColourCache {
   public:
-    explicit NearestColourCache(const NearestColour& search)
-        : search_(search), keys_(kSlots, kEmpty), values_(kSlots, 0) {}
+    // The table grows with the image up to 2^18 slots, so small images do
+    // not pay for a large one.
+    NearestColourCache(const NearestColour& search, std::uint64_t pixels)
+        : search_(search), slotBits_(SlotBitsFor(pixels)) {
+        keys_.assign(std::size_t{1} << slotBits_, kEmpty);
+        values_.assign(keys_.size(), 0);
+    }
 
     std::uint8_t Find(const std::uint8_t* bgr) {
         const std::uint32_t key =
@@ -241,7 +246,7 @@ class NearestColourCache {
         if (key == lastKey_) {
             return lastValue_;
         }
-        const std::size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+        const std::size_t slot = (key * 2654435761u) >> (32 - slotBits_);
         if (keys_[slot] != key) {
             keys_[slot] = key;
             values_[slot] = search_.Find(bgr[0], bgr[1], bgr[2]);
@@ -252,10 +257,17 @@ class NearestColourCache {
     }
 
   private:
-    static constexpr unsigned kSlotBits = 18;
-    static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    static unsigned SlotBitsFor(std::uint64_t pixels) {
+        unsigned bits = 4;
+        while (bits < 18 && (std::uint64_t{1} << bits) < pixels) {
+            ++bits;
+        }
+        return bits;
+    }
+
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no 24-bit colour has this key
     const NearestColour& search_;
+    unsigned slotBits_;
     std::vector<std::uint32_t> keys_;
     std::vector<std::uint8_t> values_;
     std::uint32_t lastKey_ = kEmpty;
@@ -593,7 +605,8 @@ bool Image::DecreaseBpp(std::uint32_t bits, bool errorDiffusion, const PaletteEn
     std::vector<std::uint8_t> out(stride * static_cast<std::size_t>(height_), 0);
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(width_));
     if (bpp_ == 24) {
-        NearestColourCache cache(nearest);
+        NearestColourCache cache(
+            nearest, static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_));
         for (std::int32_t row = 0; row < height_; ++row) {
             const std::uint8_t* in = GetBits(row);
             for (std::int32_t x = 0; x < width_; ++x, in += 3) {
