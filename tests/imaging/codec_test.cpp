@@ -496,48 +496,132 @@ TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
 
 // ---- files from other writers ----
 
-// Writes a tiled, LZW-compressed RGB file through libtiff directly.
-void WriteTiledTiff(const fs::path& path, const Image& image) {
+// TIFF layouts written through libtiff directly, each holding the colours
+// (and alpha) of a picture.
+struct TiffVariant {
+    const char* name;
+    bool tiled;
+    int bits;       // 8 or 16 per sample
+    bool separate;  // one plane per sample
+    int alpha;      // 0, or EXTRASAMPLE_ASSOCALPHA / EXTRASAMPLE_UNASSALPHA
+};
+
+// Sample s (red, green, blue, alpha) of pixel (x, y), premultiplied for
+// associated alpha; 16-bit samples repeat the byte so the high byte is exact.
+unsigned SampleOf(const Image& image, const TiffVariant& v, std::int32_t x, std::int32_t y, int s) {
+    const PaletteEntry c = image.GetPixelColor(x, y);
+    const unsigned values[4] = {c.red, c.green, c.blue, c.alpha};
+    unsigned value = values[s];
+    if (v.alpha == EXTRASAMPLE_ASSOCALPHA && s < 3) {
+        value = value * c.alpha / 255;
+    }
+    return v.bits == 16 ? value * 257 : value;
+}
+
+void WriteTiffVariant(const fs::path& path, const Image& image, const TiffVariant& v) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
+    const int samples = v.alpha ? 4 : 3;
+    const std::uint16_t extra[1] = {static_cast<std::uint16_t>(v.alpha)};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.GetWidth());
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.GetHeight());
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, v.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    if (v.alpha) {
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                 v.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-    std::vector<std::uint8_t> tile(16 * 16 * 3);
-    for (std::int32_t ty = 0; ty < image.GetHeight(); ty += 16) {
-        for (std::int32_t tx = 0; tx < image.GetWidth(); tx += 16) {
-            std::fill(tile.begin(), tile.end(), 0);
-            for (std::int32_t y = ty; y < std::min(ty + 16, image.GetHeight()); ++y) {
-                for (std::int32_t x = tx; x < std::min(tx + 16, image.GetWidth()); ++x) {
-                    const PaletteEntry c = image.GetPixelColor(x, y);
-                    std::uint8_t* p =
-                        &tile[static_cast<std::size_t>(((y - ty) * 16 + (x - tx)) * 3)];
-                    p[0] = c.red;
-                    p[1] = c.green;
-                    p[2] = c.blue;
+    const int tile = v.tiled ? 16 : 0;
+    if (v.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+    }
+    const int planes = v.separate ? samples : 1;
+    const int perPixel = v.separate ? 1 : samples;
+    const int bytes = v.bits / 8;
+    // One row (strips) or one tile of one plane, filled sample by sample.
+    const auto fill = [&](std::vector<std::uint8_t>& buffer, int x0, int y0, int w, int h,
+                          int plane) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        for (int y = y0; y < std::min(y0 + h, image.GetHeight()); ++y) {
+            for (int x = x0; x < std::min(x0 + w, image.GetWidth()); ++x) {
+                for (int k = 0; k < perPixel; ++k) {
+                    const unsigned value = SampleOf(image, v, x, y, v.separate ? plane : k);
+                    const auto at =
+                        static_cast<std::size_t>(((y - y0) * w + (x - x0)) * perPixel + k) * bytes;
+                    if (bytes == 2) {
+                        const auto wide = static_cast<std::uint16_t>(value);
+                        std::memcpy(&buffer[at], &wide, 2);
+                    } else {
+                        buffer[at] = static_cast<std::uint8_t>(value);
+                    }
                 }
             }
-            TIFFWriteTile(tif, tile.data(), static_cast<std::uint32_t>(tx),
-                          static_cast<std::uint32_t>(ty), 0, 0);
+        }
+    };
+    for (int plane = 0; plane < planes; ++plane) {
+        if (v.tiled) {
+            std::vector<std::uint8_t> buffer(
+                static_cast<std::size_t>(tile * tile * perPixel * bytes));
+            for (int y = 0; y < image.GetHeight(); y += tile) {
+                for (int x = 0; x < image.GetWidth(); x += tile) {
+                    fill(buffer, x, y, tile, tile, plane);
+                    TIFFWriteTile(tif, buffer.data(), static_cast<std::uint32_t>(x),
+                                  static_cast<std::uint32_t>(y), 0,
+                                  static_cast<std::uint16_t>(plane));
+                }
+            }
+        } else {
+            std::vector<std::uint8_t> buffer(
+                static_cast<std::size_t>(image.GetWidth() * perPixel * bytes));
+            for (int y = 0; y < image.GetHeight(); ++y) {
+                fill(buffer, 0, y, image.GetWidth(), 1, plane);
+                TIFFWriteScanline(tif, buffer.data(), static_cast<std::uint32_t>(y),
+                                  static_cast<std::uint16_t>(plane));
+            }
         }
     }
     TIFFClose(tif);
 }
 
-TEST(TiffCodec, ReadsTiledFiles) {
+TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
+    const TiffVariant variants[] = {
+        {"tiled", true, 8, false, 0},
+        {"wide", false, 16, false, 0},
+        {"separate", false, 8, true, 0},
+        {"tiled_separate", true, 8, true, 0},
+        {"unassociated", false, 8, false, EXTRASAMPLE_UNASSALPHA},
+        {"associated", true, 8, false, EXTRASAMPLE_ASSOCALPHA},
+        {"separate_alpha", false, 8, true, EXTRASAMPLE_UNASSALPHA},
+    };
     TempDir dir;
-    const Image source = MakePicture(24, Fill::kColour, 45, 33);
-    WriteTiledTiff(dir.path() / "tiled.tif", source);
-    Image decoded;
-    ASSERT_TRUE(decoded.Load(dir.path() / "tiled.tif"));
-    EXPECT_EQ(decoded.GetBpp(), 24);
-    EXPECT_EQ(LargestDifference(source, decoded), 0);
+    Image source = MakePicture(24, Fill::kColour, 45, 33);
+    for (const TiffVariant& v : variants) {
+        source.AlphaDelete();
+        if (v.alpha) {
+            // Opaque or half transparent, so premultiplied values stay recoverable.
+            source.AlphaCreate();
+            for (std::int32_t row = 0; row < source.GetHeight(); ++row) {
+                for (std::int32_t x = 0; x < source.GetWidth(); ++x) {
+                    source.GetAlphaRow(row)[x] = (x + row) % 2 ? 255 : 128;
+                }
+            }
+        }
+        const fs::path path = dir.path() / (std::string(v.name) + ".tif");
+        WriteTiffVariant(path, source, v);
+        Image decoded;
+        ASSERT_TRUE(decoded.Load(path)) << v.name;
+        EXPECT_EQ(decoded.GetBpp(), 24) << v.name;
+        EXPECT_EQ(decoded.HasAlpha(), v.alpha != 0) << v.name;
+        // Un-premultiplying a half-transparent sample may be a step or so off.
+        const int tolerance = v.alpha == EXTRASAMPLE_ASSOCALPHA || (v.alpha && v.separate) ? 2 : 0;
+        EXPECT_LE(LargestDifference(source, decoded), tolerance) << v.name;
+    }
 }
 
 const char* Python() {
