@@ -491,9 +491,13 @@ void CCollapsiblePanelImpl::mousePressEvent(QMouseEvent* event) {
 }
 
 void CCollapsiblePanelImpl::mouseDoubleClickEvent(QMouseEvent* event) {
-    // Qt delivers the second press of a double click as a press of its own
-    // before this event; that press already toggled the panel again, so a
-    // double click toggles twice in all and nothing more is done here.
+    // Qt delivers a double click to a widget as press, release, double
+    // click, release: the double click stands for the second press, so it
+    // toggles the panel again and a double click leaves it where it started.
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        OnLButtonDown(at.x(), at.y());
+    }
     event->accept();
 }
 

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -302,15 +304,29 @@ TEST_F(PanelTest, WithGlyphClickOnlyOnlyTheGlyphAreaReacts) {
     EXPECT_FALSE(panels_->IsPanelExpanded(0));
 }
 
+// Records the types of the mouse events a widget receives.
+class MouseLog : public QObject {
+  public:
+    std::vector<QEvent::Type> types;
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+            t == QEvent::MouseButtonDblClick) {
+            types.push_back(t);
+        }
+        return false;
+    }
+};
+
 TEST_F(PanelTest, ADoubleClickTogglesTwice) {
     Build({60});
-    const QPoint at = TitleCentre(0);
-    // What Qt delivers for a double click.
-    Press(QEvent::MouseButtonPress, at);
-    Press(QEvent::MouseButtonRelease, at);
-    Press(QEvent::MouseButtonPress, at);
-    Press(QEvent::MouseButtonDblClick, at);
-    Press(QEvent::MouseButtonRelease, at);
+    MouseLog log;
+    panels_->installEventFilter(&log);
+    // Through the platform's input path, as a user's double click arrives.
+    QTest::mouseDClick(host_.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       panels_->mapTo(&host_, TitleCentre(0)));
+    ASSERT_NE(std::find(log.types.begin(), log.types.end(), QEvent::MouseButtonDblClick),
+              log.types.end());
     EXPECT_TRUE(panels_->IsPanelExpanded(0));
     EXPECT_EQ(notes_, (std::vector<int>{COLLAPSE_NOTIFY_CHANGING, COLLAPSE_NOTIFY_CHANGING}));
     now_ += 200;

@@ -39,6 +39,7 @@ TEST_F(DialogResizeTest, TrackingSizesThatAreSetLimitTheWidget) {
 }
 
 struct MaximizeCase {
+    const char* name;
     QSize before;
     QRect after;
 };
@@ -56,9 +57,10 @@ TEST_P(MaximizeTest, MaximizeSizesToTheMaximumAndCentresUnlessAlreadyThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, MaximizeTest,
-    testing::Values(MaximizeCase{{100, 100}, {250, 200, 300, 200}},  // sized and centred
-                    MaximizeCase{{300, 50}, {10, 20, 300, 50}},      // width already maximal
-                    MaximizeCase{{120, 200}, {10, 20, 120, 200}}));  // height already maximal
+    testing::Values(MaximizeCase{"SizedAndCentred", {100, 100}, {250, 200, 300, 200}},
+                    MaximizeCase{"WidthAlreadyMaximal", {300, 50}, {10, 20, 300, 50}},
+                    MaximizeCase{"HeightAlreadyMaximal", {120, 200}, {10, 20, 120, 200}}),
+    [](const testing::TestParamInfo<MaximizeCase>& info) { return info.param.name; });
 
 TEST(DialogResizeWindowTest, AWindowAskedToMaximizeIsSizedToTheMaximumInstead) {
     QWidget window;
