@@ -120,12 +120,16 @@ bool CCollapsiblePanelImpl::ExpandPanel(int index, bool expand, bool animate) {
     if (!IsValidIndex(index)) {
         return false;
     }
-    PanelItem& item = m_aPanels[index];
     const std::uint8_t target = expand ? 1 : 0;
-    if (item.bExpanded == target) {
+    if (m_aPanels[index].bExpanded == target) {
         return true;
     }
     emit collapseNotify(COLLAPSE_NOTIFY_CHANGING);
+    // The receiver may have added or removed panels meanwhile.
+    if (!IsValidIndex(index)) {
+        return false;
+    }
+    PanelItem& item = m_aPanels[index];
     item.bExpanded = target;
     const bool animated = animate && (m_dwExtStyle & COLLAPSE_NOANIMATION) == 0;
     item.dwAnimEnd = m_tickCount() + (animated ? m_dwAnimTime : 0);
