@@ -553,6 +553,55 @@ TEST(MetafileTest, ShapesWithPenAndBrush) {
     ExpectColours(image, {{25, 90}, {25, 88}}, kGreen);
 }
 
+// --- clipping ----------------------------------------------------------------
+
+TEST(MetafileTest, ClipRectanglesLimitDrawingUntilRestored) {
+    const struct {
+        const char* name;
+        std::function<std::vector<std::uint8_t>()> file;
+        std::uint32_t left;
+        std::uint32_t right;
+    } cases[] = {
+        {"intersect",
+         [] {
+             WmfWriter w = RedFill();
+             w.Record(0x0416, {100, 50, 0, 0}).Rectangle(0, 0, 100, 100);
+             return w.Build(true, 0, 0, 100, 100, 96);
+         },
+         kRed, kWhite},
+        {"exclude",
+         [] {
+             WmfWriter w = RedFill();
+             w.Record(0x0415, {100, 50, 0, 0}).Rectangle(0, 0, 100, 100);
+             return w.Build(true, 0, 0, 100, 100, 96);
+         },
+         kWhite, kRed},
+        {"restored by the save stack",
+         [] {
+             WmfWriter w = RedFill();
+             w.Record(0x001E, {}).Record(0x0416, {100, 50, 0, 0}).Record(0x0127, {-1});
+             w.Rectangle(0, 0, 100, 100);
+             return w.Build(true, 0, 0, 100, 100, 96);
+         },
+         kRed, kRed},
+        {"enhanced region replaces the clip",
+         [] {
+             EmfWriter emf(2646, 2646);
+             emf.Ints(30, {0, 0, 10, 10});  // replaced below
+             emf.Ints(75, {48, 5, 32, 1, 1, 16, 50, 0, 100, 100, 50, 0, 100, 100});
+             EmfSolidBrush(emf, kRed).Ints(43, {0, 0, 100, 100});
+             return emf.Build();
+         },
+         kWhite, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = Decode(c.file());
+        ExpectColours(image, {{25, 50}}, c.left);
+        ExpectColours(image, {{75, 50}}, c.right);
+    }
+}
+
 // --- robustness --------------------------------------------------------------
 
 TEST(MetafileTest, UnknownRecordsAreSkipped) {
