@@ -451,6 +451,24 @@ TEST_F(RegistryTest, CommitMergesWithWhatOthersStoredMeanwhile) {
     EXPECT_EQ(shared->data[0], 1);
 }
 
+TEST_F(RegistryTest, FailedCommitKeepsItsChangesForTheNextOne) {
+    fs::create_directories(hive_);  // the file cannot be read or replaced
+    Registry registry(hive_);
+    RegistryKey key;
+    ASSERT_EQ(registry.CreateKey(RegistryRoot::kCurrentUser, u"Software\\P", key),
+              RegistryStatus::kOk);
+    const std::uint8_t data[4] = {5, 0, 0, 0};
+    ASSERT_EQ(registry.SetValue(key, u"V", registry_type::kDword, data), RegistryStatus::kOk);
+    EXPECT_FALSE(registry.Commit());
+    fs::remove(hive_);
+    ASSERT_TRUE(registry.Commit());
+    const auto content = ReadHiveFile(hive_);
+    ASSERT_EQ(content.state, HiveFileState::kLoaded);
+    const auto* value = content.hive.FindValue(u"HKEY_CURRENT_USER\\Software\\P", u"V");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data[0], 5);
+}
+
 // Each writer repeatedly commits values of its own; at the end every value of
 // every writer is in the file and the file parses.
 void WriteOwnValues(const fs::path& hive, int writer, int rounds) {

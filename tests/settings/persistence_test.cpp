@@ -165,7 +165,8 @@ TEST_F(PersistenceTest, FlagStoredAsFiveLoadsTrueAndSavesOne) {
     Load(store);
     EXPECT_TRUE(store.Flag(setting::kFlip));
     ASSERT_TRUE(Save(store));
-    const RegistryValue* saved = FileContent().FindValue(kKey, setting::kFlip);
+    const RegistryHive hive = FileContent();
+    const RegistryValue* saved = hive.FindValue(kKey, setting::kFlip);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(*saved, (RegistryValue{registry_type::kDword, Dword(1)}));
 }
@@ -418,11 +419,12 @@ TEST_F(PlacementStorageTest, RoundTripsBesideTheSettings) {
     Registry registry(hive_);
     ASSERT_TRUE(WriteWindowPlacement(written, registry, kKeyPath));
 
-    const RegistryValue* stored = FileContent().FindValue(kKey, kWindowPlacementValue);
+    const RegistryHive hive = FileContent();
+    const RegistryValue* stored = hive.FindValue(kKey, kWindowPlacementValue);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->type, registry_type::kBinary);
     ASSERT_EQ(stored->data.size(), 44u);
-    EXPECT_EQ(FileContent().FindValue(kKey, setting::kWidth)->data, Dword(640));
+    EXPECT_EQ(hive.FindValue(kKey, setting::kWidth)->data, Dword(640));
 
     Registry reader(hive_);
     WindowPlacement read;
