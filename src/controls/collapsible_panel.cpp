@@ -20,10 +20,13 @@ constexpr int kGradientBands = 64;
 // corners are round.
 constexpr int kOutlineOverhang = 777;
 
+// Milliseconds, wrapping like a 32-bit tick count; never 0, so that a change
+// without animation always ends at once.
 std::uint32_t SteadyTickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
+    const auto ticks = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return ticks == 0 ? 1 : ticks;
 }
 
 bool Intersects(const PanelRect& a, const QRect& b) {
@@ -133,6 +136,11 @@ bool CCollapsiblePanelImpl::ExpandPanel(int index, bool expand, bool animate) {
     item.bExpanded = target;
     const bool animated = animate && (m_dwExtStyle & COLLAPSE_NOANIMATION) == 0;
     item.dwAnimEnd = m_tickCount() + (animated ? m_dwAnimTime : 0);
+    if (item.dwAnimEnd == 0) {
+        // 0 means "at rest": an end that wraps to exactly 0 would leave the
+        // panel stuck half-way. One tick later ends the change at once instead.
+        item.dwAnimEnd = 1;
+    }
     // The window stays visible while it shrinks; the last step hides it.
     if (item.hWnd) {
         item.hWnd->show();

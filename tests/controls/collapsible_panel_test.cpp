@@ -182,6 +182,16 @@ INSTANTIATE_TEST_SUITE_P(Directions, PanelAnimationTest,
                              return info.param.name;
                          });
 
+TEST_F(PanelTest, AnAnimationWhoseEndWrapsToZeroStillEnds) {
+    Build({40});
+    now_ = 0u - 200u;  // now + 200 ms wraps to exactly 0
+    ASSERT_TRUE(panels_->ExpandPanel(0, false, true));
+    EXPECT_EQ(panels_->m_aPanels[0].cyCurrent, 0);
+    EXPECT_TRUE(Body(0)->isHidden());
+    EXPECT_FALSE(panels_->IsTimerRunning());
+    EXPECT_EQ(notes_, (std::vector<int>{COLLAPSE_NOTIFY_CHANGING, COLLAPSE_NOTIFY_CHANGED}));
+}
+
 TEST_F(PanelTest, AClickOnAMovingPanelReversesItFromItsCurrentHeight) {
     Build({100});
     Click(TitleCentre(0));  // t = 1000: collapse, 100 -> 50
