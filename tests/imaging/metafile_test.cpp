@@ -309,7 +309,9 @@ TEST(MetafileTest, TextAppearsInItsColourOnTheSideItsAlignmentSays) {
     }
 }
 
-TEST(MetafileTest, EnhancedTextDrawsInTextColourOverAnOpaqueBackground) {
+// The text record with `options`, after a bold 40-pixel font, blue text and
+// an opaque yellow background are set up.
+std::vector<std::uint8_t> EnhancedText(std::uint32_t options) {
     EmfWriter emf(5080, 1587);  // 192 x 60 pixels
     ByteWriter font;
     font.I32(1);  // slot
@@ -334,7 +336,7 @@ TEST(MetafileTest, EnhancedTextDrawsInTextColourOverAnOpaqueBackground) {
     text.I32(10);
     text.U32(3);   // characters
     text.U32(76);  // string offset from the record start
-    text.U32(0);   // options
+    text.U32(options);
     for (std::int32_t v : {0, 0, -1, -1}) {
         text.I32(v);
     }
@@ -343,7 +345,11 @@ TEST(MetafileTest, EnhancedTextDrawsInTextColourOverAnOpaqueBackground) {
         text.U16(ch);
     }
     emf.Record(84, text.Bytes());
-    const Image image = Decode(emf.Build());
+    return emf.Build();
+}
+
+TEST(MetafileTest, EnhancedTextDrawsInTextColourOverAnOpaqueBackground) {
+    const Image image = Decode(EnhancedText(0));
     const InkBox ink = FindInk(image, kBlue);
     ASSERT_GT(ink.count, 20);
     EXPECT_GE(ink.minX, 19);
@@ -352,6 +358,11 @@ TEST(MetafileTest, EnhancedTextDrawsInTextColourOverAnOpaqueBackground) {
     EXPECT_GT(background.count, 20);
     EXPECT_GE(background.minX, 19);
     EXPECT_TRUE(Near(image, {5, 5}, kWhite));
+}
+
+TEST(MetafileTest, GlyphIndexTextIsNotDrawnAsCharacters) {
+    const Image image = Decode(EnhancedText(0x10));
+    EXPECT_EQ(FindInk(image, kBlue).count, 0);
 }
 
 // --- bitmaps -----------------------------------------------------------------
@@ -431,6 +442,41 @@ TEST(MetafileTest, BitmapRecordsAreDrawnWhereTheyArePlaced) {
             emf.Record(81, body.Bytes());
             ExpectQuadrants(Decode(emf.Build()), q.expected);
         }
+    }
+}
+
+TEST(MetafileTest, RunLengthEncodedBitmapsAreDrawn) {
+    // Bottom row blue, yellow; top row red, green (palette indices 2, 3, 0, 1).
+    const struct {
+        int bpp;
+        int compression;
+        std::vector<std::uint8_t> runs;
+    } cases[] = {
+        {8, 1, {1, 2, 1, 3, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1}},
+        {4, 2, {1, 0x20, 1, 0x30, 0, 0, 2, 0x01, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bpp);
+        ByteWriter dib;
+        for (std::int32_t v : {40, 2, 2}) {
+            dib.I32(v);
+        }
+        dib.U16(1);
+        dib.U16(static_cast<std::uint16_t>(c.bpp));
+        for (std::uint32_t v :
+             {std::uint32_t(c.compression), std::uint32_t(c.runs.size()), 0u, 0u, 4u, 0u}) {
+            dib.U32(v);
+        }
+        for (std::uint32_t colour : {kRed, kGreen, kBlue, kYellow}) {
+            dib.U8(static_cast<std::uint8_t>(colour >> 16));
+            dib.U8(static_cast<std::uint8_t>(colour >> 8));
+            dib.U8(static_cast<std::uint8_t>(colour));
+            dib.U8(0);
+        }
+        dib.Append(c.runs);
+        WmfWriter w;
+        w.Record(0x0F43, {0x20, 0xCC, 0, 2, 2, 0, 0, 40, 40, 20, 20}, dib.Bytes());
+        ExpectQuadrants(Decode(w.Build(true, 0, 0, 100, 100, 96)), {kRed, kGreen, kBlue, kYellow});
     }
 }
 

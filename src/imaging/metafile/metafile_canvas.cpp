@@ -892,6 +892,12 @@ void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
             }
         }
     }
+    // Glyph indices mean nothing without the writer's font file; drawing them
+    // as characters would put wrong text on the picture.
+    if (options & kEtoGlyphIndex) {
+        cairo_restore(cr_);
+        return;
+    }
     const Font& font = state_.font;
     const std::string family = font.face.empty() ? std::string("sans") : font.face;
     cairo_select_font_face(cr_, family.c_str(),

@@ -83,6 +83,7 @@ inline constexpr std::uint32_t kTaBaseline = 24;
 // Text output options.
 inline constexpr std::uint32_t kEtoOpaque = 2;
 inline constexpr std::uint32_t kEtoClipped = 4;
+inline constexpr std::uint32_t kEtoGlyphIndex = 0x10;  // codes are font glyph indices
 
 // Raster operations the player tells apart.
 inline constexpr std::uint32_t kRopSrcCopy = 0x00CC0020;

@@ -9,6 +9,8 @@ namespace pictavor::metafile {
 namespace {
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitFields = 3;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
@@ -68,6 +70,63 @@ class MaskChannel {
     std::uint64_t max_ = 1;
 };
 
+// Run-length encoded 8- and 4-bit rows, bottom row first. Pixels the runs
+// skip keep colour 0. Every step consumes data, so the loop ends with it.
+void DecodeRle(ByteView bits, std::uint32_t bpp, std::int64_t width, std::int64_t height,
+               const std::array<std::uint32_t, 256>& table, std::vector<std::uint32_t>& argb) {
+    std::size_t at = 0;
+    std::int64_t x = 0;
+    std::int64_t row = 0;
+    auto put = [&](std::uint8_t index) {
+        if (x < width && row < height) {
+            argb[static_cast<std::size_t>((height - 1 - row) * width + x)] = table[index];
+        }
+        ++x;
+    };
+    auto nibbleOrByte = [bpp](std::uint8_t packed, std::size_t i) {
+        return bpp == 8 ? packed
+                        : static_cast<std::uint8_t>(i % 2 == 0 ? packed >> 4 : packed & 0x0F);
+    };
+    while (bits.Has(at, 2) && row < height) {
+        const std::uint8_t count = bits.U8(at);
+        const std::uint8_t value = bits.U8(at + 1);
+        at += 2;
+        if (count > 0) {
+            for (std::size_t i = 0; i < count; ++i) {
+                put(nibbleOrByte(value, i));
+            }
+            continue;
+        }
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++row;
+                break;
+            case 1:  // end of bitmap
+                return;
+            case 2:  // move right and up
+                if (!bits.Has(at, 2)) {
+                    return;
+                }
+                x += bits.U8(at);
+                row += bits.U8(at + 1);
+                at += 2;
+                break;
+            default: {  // `value` literal pixels, padded to a 16-bit boundary
+                const std::size_t bytes = bpp == 8 ? value : (value + 1u) / 2;
+                if (!bits.Has(at, bytes)) {
+                    return;
+                }
+                for (std::size_t i = 0; i < value; ++i) {
+                    put(nibbleOrByte(bits.U8(at + (bpp == 8 ? i : i / 2)), i));
+                }
+                at += bytes + (bytes & 1);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t maxPixels,
@@ -81,10 +140,15 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
         return false;
     }
     const bool fields = header.compression == kBiBitFields && (bpp == 16 || bpp == 32);
-    if (header.compression != kBiRgb && !fields) {
+    const bool rle =
+        (header.compression == kBiRle8 && bpp == 8) || (header.compression == kBiRle4 && bpp == 4);
+    if (header.compression != kBiRgb && !fields && !rle) {
         return false;
     }
     const bool topDown = header.height < 0;
+    if (rle && topDown) {
+        return false;  // compressed bitmaps are always stored bottom-up
+    }
     const std::int64_t width = header.width;
     const std::int64_t height = topDown ? -header.height : header.height;
     if (width <= 0 || height <= 0 ||
@@ -92,7 +156,15 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
         return false;
     }
     const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-    if (stride * static_cast<std::uint64_t>(height) > bits.Size()) {
+    if (!rle && stride * static_cast<std::uint64_t>(height) > bits.Size()) {
+        return false;
+    }
+    // Runs may skip whole regions, so the data does not bound the picture;
+    // a ratio no real bitmap reaches keeps a few hostile bytes from claiming
+    // a gigabyte.
+    constexpr std::uint64_t kMaxRlePixelsPerByte = 1024;
+    if (rle && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+                   bits.Size() * kMaxRlePixelsPerByte) {
         return false;
     }
 
@@ -130,6 +202,11 @@ bool DecodeDib(ByteView info, ByteView bits, bool paletteIndices, std::uint64_t 
     out.width = static_cast<std::int32_t>(width);
     out.height = static_cast<std::int32_t>(height);
     out.bottomUp = !topDown;
+    if (rle) {
+        out.argb.assign(static_cast<std::size_t>(width * height), table[0]);
+        DecodeRle(bits, bpp, width, height, table, out.argb);
+        return true;
+    }
     out.argb.assign(static_cast<std::size_t>(width * height), 0);
     const std::uint8_t* data = bits.Bytes().data();
     for (std::int64_t row = 0; row < height; ++row) {
