@@ -54,6 +54,7 @@ def write(folder):
         ("pcx_bits.pcx", "1", {}),
         ("bitmap.pbm", "1", {}), ("grey.pgm", "L", {}), ("colour.ppm", "RGB", {}),
         ("icon.ico", "RGBA", {"sizes": [(11, 6)]}),
+        ("icon_dib.ico", "RGBA", {"sizes": [(11, 6)], "bitmap_format": "bmp"}),
         ("colour.jp2", "RGB", {}), ("alpha.jp2", "RGBA", {}), ("grey.j2k", "L", {}),
     ]
     for name, mode, options in plan:
@@ -174,15 +175,12 @@ TEST_F(PillowInterop, WeReadWhatPillowWrites) {
         {"pcx_palette.pcx", kFormatPcx}, {"pcx_bits.pcx", kFormatPcx},
         {"bitmap.pbm", kFormatPnm},      {"grey.pgm", kFormatPnm},
         {"colour.ppm", kFormatPnm},      {"icon.ico", kFormatIco},
-        {"colour.jp2", kFormatJp2},      {"alpha.jp2", kFormatJp2},
-        {"grey.j2k", kFormatJpc},        {"grey16.j2k", kFormatJpc},
-        {"grey16.pgm", kFormatPnm},
+        {"icon_dib.ico", kFormatIco},    {"colour.jp2", kFormatJp2},
+        {"alpha.jp2", kFormatJp2},       {"grey.j2k", kFormatJpc},
+        {"grey16.j2k", kFormatJpc},      {"grey16.pgm", kFormatPnm},
     };
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);
-        if (format == kFormatIco && CodecForFormat(kFormatPng) == nullptr) {
-            continue;  // Pillow's icons hold PNG images
-        }
         Dump expected;
         ASSERT_TRUE(ReadDump(dir_ / (std::string(name) + ".rgba"), expected));
         const Bytes file = ReadFile(dir_ / name);

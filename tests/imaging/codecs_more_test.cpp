@@ -281,28 +281,19 @@ TEST(Refusals, EachFormatRefusesExactlyTheImagesItCannotCarry) {
     };
     const Row rows[] = {
         {kFormatIco, "ooooooo"},  {kFormatTga, "rrroooo"}, {kFormatPcx, "ooooooo"},
-        {kFormatWbmp, "oorrrrr"}, {kFormatJp2, "rrrorrr"}, {kFormatJpc, "rrrorrr"},
-        {kFormatPgx, "rrrorrr"},  {kFormatPnm, "rrrorrr"}, {kFormatRas, "ooooooo"},
+        {kFormatWbmp, "oorrrrr"}, {kFormatJp2, "rrroroo"}, {kFormatJpc, "rrroroo"},
+        {kFormatPgx, "rrrorrr"},  {kFormatPnm, "rrroroo"}, {kFormatRas, "ooooooo"},
     };
     for (const Row& row : rows) {
         for (std::size_t k = 0; k < kinds.size(); ++k) {
-            const bool colour = DepthOf(kinds[k]) == 24;
-            const bool grey = kinds[k] == Kind::kGrey8;
-            char expected = row.outcome[k];
-            // The JPEG 2000 and PNM rows take true colour as well as the grey ramp.
-            if ((row.format == kFormatJp2 || row.format == kFormatJpc ||
-                 row.format == kFormatPnm) &&
-                colour) {
-                expected = 'o';
-            }
             SCOPED_TRACE(std::string("format ") + std::to_string(row.format) + " " +
                          KindName(kinds[k]));
             Bytes out;
             const Image image = MakeImage(kinds[k]);
             const bool saved = image.Encode(row.format, out);
-            EXPECT_EQ(saved ? 'o' : 'r', expected);
+            EXPECT_EQ(saved ? 'o' : 'r', row.outcome[k]);
             EXPECT_EQ(image.LastStatus(), saved ? ImageStatus::kOk : ImageStatus::kRefused);
-            (void)grey;
+            EXPECT_EQ(out.empty(), !saved);
         }
     }
 }
@@ -668,6 +659,23 @@ TEST(HandMadeFiles, GreyOutputsCarryTheGreyRamp) {
             EXPECT_TRUE(image.IsGrayRamp()) << f.name;
         }
     }
+}
+
+// An icon whose larger entry is a PNG file: that entry is chosen and decoded
+// through the PNG codec, alpha included.
+TEST(IconEntries, PngEntryIsDecoded) {
+    const Codec* png = CodecForFormat(kFormatPng);
+    ASSERT_NE(png, nullptr);
+    const Image picture = MakeImage(Kind::kRgba24, 16, 12);
+    Bytes pngBytes;
+    ASSERT_EQ(png->Encode(picture, pngBytes), ImageStatus::kOk);
+    const Bytes small = DibEntry(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0});
+    const Bytes file = IconFile(1, {small, pngBytes});
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatIco));
+    EXPECT_EQ(image.GetWidth(), 16);
+    EXPECT_TRUE(SamePixels(Pixels(picture), image));
 }
 
 // --- detection ------------------------------------------------------------
