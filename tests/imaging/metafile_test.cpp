@@ -120,6 +120,16 @@ TEST(MetafileTest, FilledRectangleLandsWhereTheMappingSays) {
          100,
          {{75, 75}},
          {{25, 25}, {150, 75}}},
+        {"headerless without a window: the drawing's box",
+         [] {
+             WmfWriter w = RedFill();
+             w.Rectangle(20, 10, 60, 50).Rectangle(100, 90, 120, 110);
+             return w.Build();
+         },
+         100,
+         100,
+         {{20, 20}, {90, 90}},
+         {{60, 20}, {20, 70}}},
         {"viewport extent halves the picture",
          [] {
              WmfWriter w = RedFill();

@@ -243,7 +243,7 @@ bool WmfPlayer::ReadHeader() {
         }
         return true;
     }
-    if (!FindWindow(windowOrg_, windowExt_)) {
+    if (!FindWindow(windowOrg_, windowExt_) && !FindDrawingBox(windowOrg_, windowExt_)) {
         return false;
     }
     double w = std::abs(windowExt_.x);
@@ -288,6 +288,69 @@ bool WmfPlayer::FindWindow(PointD& origin, PointD& extent) const {
         offset += bytes;
     }
     return found;
+}
+
+// The box around the points of the common drawing records, for files that
+// set no window: they draw in device pixels.
+bool WmfPlayer::FindDrawingBox(PointD& origin, PointD& extent) const {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    auto take = [&](double x, double y) {
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        top = any ? std::min(top, y) : y;
+        bottom = any ? std::max(bottom, y) : y;
+        any = true;
+    };
+    std::size_t offset = recordsOffset_;
+    while (data_.Has(offset, kRecordHeader)) {
+        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
+        const std::uint16_t function = data_.U16(offset + 4);
+        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof) {
+            break;
+        }
+        const ByteView p = data_.Sub(offset + kRecordHeader, bytes - kRecordHeader);
+        switch (function) {
+            case kMoveTo:
+            case kLineTo:
+                if (p.Has(0, 4)) {
+                    take(Word(p, 1), Word(p, 0));
+                }
+                break;
+            case kRectangle:
+            case kEllipse:
+            case kRoundRect:
+            case kArc:
+            case kChord:
+            case kPie: {
+                const std::size_t first =
+                    function == kRoundRect
+                        ? 2
+                        : (function == kRectangle || function == kEllipse ? 0 : 4);
+                if (p.Has(0, (first + 4) * 2)) {
+                    const RectD box = Box(p, first);
+                    take(box.left, box.top);
+                    take(box.right, box.bottom);
+                }
+                break;
+            }
+            case kPolygon:
+            case kPolyline:
+                for (const PointD& point : Points16(p, 2, p.U16(0))) {
+                    take(point.x, point.y);
+                }
+                break;
+            default:
+                break;
+        }
+        offset += bytes;
+    }
+    if (!any || right <= left || bottom <= top) {
+        return false;
+    }
+    origin = {left, top};
+    extent = {right - left, bottom - top};
+    return true;
 }
 
 bool WmfPlayer::Play(MetafileCanvas& canvas) const {

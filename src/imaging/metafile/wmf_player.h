@@ -14,8 +14,9 @@ namespace pictavor::metafile {
 // Plays a Windows metafile (with or without the placeable header) onto a
 // canvas. The raster is 96 dots per inch: a placeable file's bounding box is
 // converted through its units per inch; a file without it has no physical
-// size, so its first window extent is taken as pixels (scaled down so that
-// the longer side is at most kMaxHeaderlessSide).
+// size, so its first window extent is taken as pixels, or, when it sets
+// none, the box around the points its drawing records name (either scaled
+// down so that the longer side is at most kMaxHeaderlessSide).
 class WmfPlayer {
   public:
     static constexpr std::int64_t kMaxHeaderlessSide = 2048;
@@ -42,6 +43,7 @@ class WmfPlayer {
     void PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView params,
                     std::size_t recordWords) const;
     bool FindWindow(PointD& origin, PointD& extent) const;
+    bool FindDrawingBox(PointD& origin, PointD& extent) const;
 
     ByteView data_;
     std::size_t headerOffset_ = 0;
