@@ -916,7 +916,9 @@ void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
         const double cell = unit.ascent + unit.descent;
         size = font.height * yScale / (cell > 0 ? cell : 1);
     }
-    size = std::min(size, kMaxFontPixels);
+    // A glyph twice the picture's size shows nothing more, and rasterising
+    // huge glyphs is slow.
+    size = std::min({size, kMaxFontPixels, 2.0 * std::max(width_, height_) + 16});
     if (text.empty() || !(size > 0.1)) {
         cairo_restore(cr_);
         return;
