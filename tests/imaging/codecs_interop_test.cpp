@@ -242,6 +242,7 @@ TEST_F(PillowInterop, PillowReadsWhatWeWrite) {
         {"ours_rgb.tga", kFormatTga, 24, false, false},
         {"ours_rgba.tga", kFormatTga, 24, false, true},
         {"ours_grey.tga", kFormatTga, 8, true, false},
+        {"ours_grey_alpha.tga", kFormatTga, 8, true, true},
         {"ours_palette.tga", kFormatTga, 8, false, false},
         {"ours_rgb.pcx", kFormatPcx, 24, false, false},
         {"ours_palette.pcx", kFormatPcx, 8, false, false},

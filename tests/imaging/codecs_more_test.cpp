@@ -323,6 +323,22 @@ TEST(Refusals, SizeLimitsOfIconAndWirelessBitmap) {
     }
 }
 
+// Grey and true-colour TGA files carry an alpha plane as attribute bits.
+TEST(RoundTripAlpha, GreyTgaKeepsItsAlphaPlane) {
+    Image grey = MakeImage(Kind::kGrey8);
+    grey.AlphaCreate();
+    grey.GetAlphaRow(0)[0] = 0;
+    grey.GetAlphaRow(3)[5] = 77;
+    Bytes encoded;
+    ASSERT_TRUE(grey.Encode(kFormatTga, encoded));
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+    EXPECT_EQ(decoded.GetBpp(), 8);
+    EXPECT_TRUE(decoded.IsGrayRamp());
+    ASSERT_TRUE(decoded.HasAlpha());
+    EXPECT_TRUE(SamePixels(Pixels(grey), decoded));
+}
+
 // A grey-ramp palette of 16 entries is still a grey ramp.
 TEST(Refusals, FourBitGreyRampIsAcceptedAsGrey) {
     Image image = MakeImage(Kind::kPalette4);

@@ -256,8 +256,8 @@ ImageStatus TgaCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 
 // Writes raw (not run-length encoded) images from the bottom-left corner,
 // with the version 2 footer: grey-ramp 8-bit images as grey (type 3), other
-// 8-bit images colour-mapped with a 24-bit map, 24-bit images as 24 bits or,
-// with an alpha plane, as 32 bits with 8 attribute bits. Fewer than 8 bits
+// 8-bit images colour-mapped with a 24-bit map, 24-bit images as 24 bits; an
+// alpha plane of a grey or 24-bit image adds 8 attribute bits. Fewer than 8 bits
 // per pixel is refused.
 ImageStatus TgaCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
     const std::int32_t bpp = image.GetBpp();
@@ -269,7 +269,10 @@ ImageStatus TgaCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     }
     const bool grey = bpp == 8 && image.IsGrayRamp();
     const bool mapped = bpp == 8 && !grey;
-    const bool withAlpha = bpp == 24 && image.HasAlpha();
+    // Grey and true-colour images keep their alpha plane as attribute bits;
+    // colour-mapped ones cannot carry it.
+    const bool withAlpha = !mapped && image.HasAlpha();
+    const std::uint32_t pixelBits = (bpp == 8 ? 8 : 24) + (withAlpha ? 8 : 0);
     ByteWriter writer(out);
     writer.U8(0);  // no identification field
     writer.U8(mapped ? 1 : 0);
@@ -281,7 +284,7 @@ ImageStatus TgaCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     writer.U16LE(0);
     writer.U16LE(static_cast<std::uint32_t>(image.GetWidth()));
     writer.U16LE(static_cast<std::uint32_t>(image.GetHeight()));
-    writer.U8(bpp == 8 ? 8 : (withAlpha ? 32 : 24));
+    writer.U8(pixelBits);
     writer.U8(withAlpha ? 8 : 0);
     if (mapped) {
         const PaletteEntry* palette = image.GetPalette();
@@ -294,13 +297,14 @@ ImageStatus TgaCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     const std::size_t width = static_cast<std::size_t>(image.GetWidth());
     for (std::int32_t storage = 0; storage < image.GetHeight(); ++storage) {
         const std::uint8_t* row = image.GetBits(storage);
-        if (bpp == 8 || !withAlpha) {
-            writer.Bytes(row, bpp == 8 ? width : 3 * width);
+        const std::size_t pixelBytes = bpp / 8;
+        if (!withAlpha) {
+            writer.Bytes(row, pixelBytes * width);
             continue;
         }
         const std::uint8_t* alpha = image.GetAlphaRow(storage);
         for (std::size_t x = 0; x < width; ++x) {
-            writer.Bytes(row + 3 * x, 3);
+            writer.Bytes(row + pixelBytes * x, pixelBytes);
             writer.U8(alpha[x]);
         }
     }
