@@ -869,7 +869,9 @@ struct OpjComponent {
 };
 
 // A raw codestream written by OpenJPEG itself, losslessly.
-Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<OpjComponent>& comps) {
+Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<OpjComponent>& comps,
+                      OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K,
+                      COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (std::size_t i = 0; i < comps.size(); ++i) {
         params[i] = {};
@@ -880,8 +882,10 @@ Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Opj
         params[i].prec = comps[i].prec;
         params[i].sgnd = comps[i].isSigned ? 1 : 0;
     }
-    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(comps.size()), params.data(),
-                                          comps.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    opj_image_t* image = opj_image_create(
+        static_cast<OPJ_UINT32>(comps.size()), params.data(),
+        space != OPJ_CLRSPC_UNKNOWN ? space
+                                    : (comps.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     image->x1 = width;
     image->y1 = height;
     for (std::size_t i = 0; i < comps.size(); ++i) {
@@ -897,16 +901,34 @@ Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Opj
     cp.tcp_rates[0] = 0;
     cp.cp_disto_alloc = 1;
     cp.numresolution = std::min(width, height) >= 2 ? 2 : 1;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_codec_t* codec = opj_create_compress(format);
     opj_setup_encoder(codec, &cp, image);
-    Bytes out;
+    // The JP2 writer seeks back to fill in box lengths.
+    struct Sink {
+        Bytes bytes;
+        std::size_t position = 0;
+        void MoveTo(std::size_t p) {
+            position = p;
+            bytes.resize(std::max(bytes.size(), p));
+        }
+    } sink;
     opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
-    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_user_data(stream, &sink, nullptr);
     opj_stream_set_write_function(stream, [](void* data, OPJ_SIZE_T n, void* user) -> OPJ_SIZE_T {
-        auto* bytes = static_cast<Bytes*>(user);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
-                      static_cast<std::uint8_t*>(data) + n);
+        auto* out = static_cast<Sink*>(user);
+        const std::size_t at = out->position;
+        out->MoveTo(at + n);
+        std::copy_n(static_cast<std::uint8_t*>(data), n, out->bytes.begin() + at);
         return n;
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* user) -> OPJ_OFF_T {
+        auto* out = static_cast<Sink*>(user);
+        out->MoveTo(out->position + n);
+        return n;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T p, void* user) -> OPJ_BOOL {
+        static_cast<Sink*>(user)->MoveTo(static_cast<std::size_t>(p));
+        return OPJ_TRUE;
     });
     const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
                     opj_end_compress(codec, stream);
@@ -914,7 +936,7 @@ Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Opj
     opj_destroy_codec(codec);
     opj_image_destroy(image);
     EXPECT_TRUE(ok);
-    return out;
+    return sink.bytes;
 }
 
 TEST(Jpeg2000Components, SubsampledChromaIsUpsampledByRepetition) {
@@ -951,6 +973,40 @@ TEST(Jpeg2000Components, SignedAndWideSamplesAreShiftedAndScaled) {
     EXPECT_EQ(image.GetPixelColor(0, 0).red, 0);
     EXPECT_EQ(image.GetPixelColor(1, 0).red, 128);
     EXPECT_EQ(image.GetPixelColor(2, 0).red, 255);
+}
+
+TEST(Jpeg2000Components, CmykIsConvertedToRgb) {
+    // Pixel 0: no ink (white); pixel 1: full cyan; pixel 2: half black.
+    const auto channel = [](int c) {
+        return [c](OPJ_UINT32 x, OPJ_UINT32) {
+            static const int inks[3][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 128}};
+            return inks[x][c];
+        };
+    };
+    const Bytes written = WriteCodestream(3, 1,
+                                          {{1, 1, 8, false, channel(0)},
+                                           {1, 1, 8, false, channel(1)},
+                                           {1, 1, 8, false, channel(2)},
+                                           {1, 1, 8, false, channel(3)}},
+                                          OPJ_CODEC_JP2, OPJ_CLRSPC_CMYK);
+    // OpenJPEG's writer does not mark CMYK; the colour box is set by hand
+    // (method 1, enumerated colour space 12).
+    Bytes file = written;
+    const std::string box = "colr";
+    const auto at = std::search(file.begin(), file.end(), box.begin(), box.end());
+    ASSERT_NE(at, file.end());
+    const std::size_t fields = static_cast<std::size_t>(at - file.begin()) + 4;
+    file[fields] = 1;
+    file[fields + 3] = 0;
+    file[fields + 4] = 0;
+    file[fields + 5] = 0;
+    file[fields + 6] = 12;
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatJp2));
+    EXPECT_FALSE(image.HasAlpha());
+    EXPECT_TRUE(
+        SamePixels({{255, 255, 255, 255}, {0, 255, 255, 255}, {127, 127, 127, 255}}, image));
 }
 
 }  // namespace

@@ -187,11 +187,27 @@ std::uint8_t ClampToByte(double v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
+// Colour order of the decoded samples.
+enum class Model { kGrey, kRgb, kYcc, kCmyk };
+
+Model ModelOf(const opj_image_t& source) {
+    if (source.numcomps < 3) {
+        return Model::kGrey;
+    }
+    if (source.color_space == OPJ_CLRSPC_SYCC) {
+        return Model::kYcc;
+    }
+    if (source.color_space == OPJ_CLRSPC_CMYK && source.numcomps == 4) {
+        return Model::kCmyk;
+    }
+    return Model::kRgb;
+}
+
 void FillImage(const opj_image_t& source, Image& image) {
-    const bool colour = source.numcomps >= 3;
-    const OPJ_UINT32 alphaIndex = colour ? 3 : 1;
-    const bool withAlpha = source.numcomps > alphaIndex;
-    const bool ycc = colour && source.color_space == OPJ_CLRSPC_SYCC;
+    const Model model = ModelOf(source);
+    // The component after the colour ones is alpha (CMYK has none left).
+    const OPJ_UINT32 alphaIndex = model == Model::kGrey ? 1 : 3;
+    const bool withAlpha = model != Model::kCmyk && source.numcomps > alphaIndex;
     std::vector<ComponentReader> readers;
     for (OPJ_UINT32 i = 0; i < source.numcomps; ++i) {
         readers.emplace_back(source, source.comps[i]);
@@ -205,19 +221,35 @@ void FillImage(const opj_image_t& source, Image& image) {
         std::uint8_t* alpha = image.GetAlphaRow(StorageRow(image, y));
         const auto sy = static_cast<std::uint32_t>(y);
         for (std::uint32_t x = 0; x < width; ++x) {
-            if (!colour) {
-                row[x] = readers[0].At(x, sy);
-            } else if (!ycc) {
-                row[3 * x] = readers[2].At(x, sy);
-                row[3 * x + 1] = readers[1].At(x, sy);
-                row[3 * x + 2] = readers[0].At(x, sy);
-            } else {
-                const double luma = readers[0].At(x, sy);
-                const double cb = readers[1].At(x, sy) - 128.0;
-                const double cr = readers[2].At(x, sy) - 128.0;
-                row[3 * x] = ClampToByte(luma + 1.772 * cb);
-                row[3 * x + 1] = ClampToByte(luma - 0.344136 * cb - 0.714136 * cr);
-                row[3 * x + 2] = ClampToByte(luma + 1.402 * cr);
+            switch (model) {
+                case Model::kGrey:
+                    row[x] = readers[0].At(x, sy);
+                    break;
+                case Model::kRgb:
+                    row[3 * x] = readers[2].At(x, sy);
+                    row[3 * x + 1] = readers[1].At(x, sy);
+                    row[3 * x + 2] = readers[0].At(x, sy);
+                    break;
+                case Model::kYcc: {
+                    const double luma = readers[0].At(x, sy);
+                    const double cb = readers[1].At(x, sy) - 128.0;
+                    const double cr = readers[2].At(x, sy) - 128.0;
+                    row[3 * x] = ClampToByte(luma + 1.772 * cb);
+                    row[3 * x + 1] = ClampToByte(luma - 0.344136 * cb - 0.714136 * cr);
+                    row[3 * x + 2] = ClampToByte(luma + 1.402 * cr);
+                    break;
+                }
+                case Model::kCmyk: {
+                    const unsigned white = 255u - readers[3].At(x, sy);
+                    const auto ink = [&](int c) {
+                        return static_cast<std::uint8_t>((255u - readers[c].At(x, sy)) * white /
+                                                         255u);
+                    };
+                    row[3 * x] = ink(2);
+                    row[3 * x + 1] = ink(1);
+                    row[3 * x + 2] = ink(0);
+                    break;
+                }
             }
             if (alpha != nullptr) {
                 alpha[x] = readers[alphaIndex].At(x, sy);
@@ -338,8 +370,7 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
     }
     // The library holds every component as a full plane of 32-bit samples,
     // so the limit applies to samples, not pixels.
-    if (!WithinPixelLimit(width, height) ||
-        width * height * decoded->numcomps > kMaxImagePixels) {
+    if (!WithinPixelLimit(width, height) || width * height * decoded->numcomps > kMaxImagePixels) {
         return ImageStatus::kTooLarge;
     }
     if (!opj_decode(codec.get(), stream.get(), decoded.get()) ||
