@@ -14,7 +14,6 @@ constexpr std::uint8_t kVersionWithPalette = 5;
 constexpr std::uint8_t kPaletteMarker = 0x0C;
 constexpr std::size_t kHeaderBytes = 128;
 constexpr std::size_t kTrailingPaletteBytes = 1 + 768;
-constexpr std::size_t kHeaderPaletteOffset = 16;
 constexpr std::uint8_t kRunFlag = 0xC0;
 constexpr std::uint8_t kMaxRun = 0x3F;
 
