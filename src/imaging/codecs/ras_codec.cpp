@@ -165,7 +165,11 @@ ImageStatus RasCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     }
     const bool encoded = h.type == kTypeByteEncoded;
     const std::uint64_t rowBytes = h.rowBytes();
-    if (!encoded && rowBytes * h.height > cursor.Remaining()) {
+    // Three encoded bytes give at most 256 raster bytes, so a short file is
+    // refused before the image is allocated.
+    const std::uint64_t raster = rowBytes * h.height;
+    const std::uint64_t minimum = encoded ? (raster + 255) / 256 * 3 : raster;
+    if (minimum > cursor.Remaining()) {
         return ImageStatus::kNotAnImage;
     }
     const int bpp = h.depth == 1 ? 1 : (h.depth == 8 ? 8 : 24);
