@@ -168,10 +168,10 @@ class Parser {
         const std::string_view name = text.substr(0, equals);
         const OptionSpec* spec = FindLong(name);
         if (spec == nullptr) {
-            Fail("unknown option '--" + std::string(name) + "'");
+            Fail("unknown option '" + std::string("--").append(name) + "'");
             return;
         }
-        const std::string display = "--" + std::string(name);
+        const std::string display = std::string("--").append(name);
         if (!spec->takesValue) {
             if (equals != std::string_view::npos) {
                 Fail("option '" + display + "' takes no value");
@@ -191,7 +191,7 @@ class Parser {
     void ParseShortGroup(std::string_view group) {
         for (std::size_t i = 0; i < group.size() && !failed(); ++i) {
             const OptionSpec* spec = FindShort(group[i]);
-            const std::string display = "-" + std::string(1, group[i]);
+            const std::string display = std::string("-").append(1, group[i]);
             if (spec == nullptr) {
                 Fail("unknown option '" + display + "'");
                 return;

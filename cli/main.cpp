@@ -146,7 +146,7 @@ int Convert(const CommandLine& options) {
     processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
 
     int received = 0;
-    while (sigwait(&signals, &received) != 0 || received == 0) {
+    while (sigwait(&signals, &received) != 0) {
     }
     // Ctrl-C or a termination request: like Cancel, the file in progress
     // finishes and no other starts. After a normal end this only waits for
@@ -160,7 +160,7 @@ int Convert(const CommandLine& options) {
     std::printf("converted %d of %d files\n", converted, total);
     std::fflush(stdout);
     if (interrupted) {
-        return kExitInterrupted;
+        return received == SIGINT ? kExitInterrupted : 128 + received;
     }
     return converted == total ? kExitAllConverted : kExitSomeFailed;
 }
