@@ -750,6 +750,44 @@ TEST(Detection, TgaAndWbmpProbesRejectTextAndRandomBytes) {
     EXPECT_EQ(wbmpTaken, 0);
 }
 
+// A wireless bitmap whose width byte reads as a TGA image type (2, 3, 10,
+// 11) must still be found as WBMP, whatever its pixels, since TGA is tried
+// first.
+TEST(Detection, NarrowWirelessBitmapsAreNotTakenForTga) {
+    for (std::int32_t width : {2, 3, 10, 11}) {
+        for (std::int32_t height : {1, 7, 24}) {
+            for (std::uint8_t fill : {0x00, 0x55, 0xFF}) {
+                Image image;
+                ASSERT_TRUE(image.Create(width, height, 1));
+                image.GetPalette()[1] = {255, 255, 255, 0};
+                for (std::int32_t row = 0; row < height; ++row) {
+                    std::fill_n(image.GetBits(row), image.GetStride(), fill);
+                }
+                Bytes encoded;
+                ASSERT_TRUE(image.Encode(kFormatWbmp, encoded));
+                Image decoded;
+                ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+                EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(kFormatWbmp))
+                    << width << "x" << height << " fill " << int(fill);
+            }
+        }
+    }
+}
+
+// Padding bits are free in a wireless bitmap; these ones make the bytes
+// after the header read as a consistent 1 x 1 24-bit TGA image.
+TEST(Detection, WirelessBitmapShapedLikeTgaIsStillWirelessBitmap) {
+    Bytes file = {0, 0, 2, 20};
+    const std::uint8_t rows[20] = {0x40, 0, 0,  0x80, 0, 0, 0, 0, 1, 0,
+                                   1,    0, 24, 0,    0, 0, 0, 0, 0, 0};
+    file.insert(file.end(), rows, rows + 20);
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size()));
+    EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatWbmp));
+    EXPECT_EQ(image.GetWidth(), 2);
+    EXPECT_EQ(image.GetHeight(), 20);
+}
+
 // The WBMP header is weak; only an exact length makes a file one.
 TEST(Detection, WbmpNeedsTheExactLength) {
     Bytes file = {0, 0, 9, 2, 0xFF, 0x80, 0x00, 0x00};

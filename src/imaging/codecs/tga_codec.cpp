@@ -50,8 +50,10 @@ bool HeaderFieldsAllowed(const TgaHeader& h) {
     if (h.mapType == 1 && (!IsColourEntrySize(h.mapEntryBits) || h.mapLength == 0)) {
         return false;
     }
-    if (h.mapType == 0 && h.mapLength != 0) {
-        return false;  // a map announced by its length must be flagged present
+    if (h.mapType == 0 && (h.mapLength != 0 || h.mapFirst != 0)) {
+        // Without a map its fields are zero. This also keeps wireless bitmaps
+        // 2, 3, 10 or 11 pixels wide (00 00 02 ...) from passing for TGA.
+        return false;
     }
     switch (h.baseType()) {
         case kTypeMapped:
