@@ -16,21 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::u16string>;
 
+// Letters compare as lower case, so "_" comes before "Z".
 TEST(FolderListing, OrderIgnoresCaseThenFallsBackToCodeUnits) {
     struct Case {
         std::u16string left, right;
         bool less;
     };
     const Case cases[] = {
-        {u"a", u"B", true},
-        {u"B", u"a", false},
-        {u"A", u"a", true},
-        {u"a", u"A", false},
-        {u"ab", u"B", true},
-        {u"x", u"x", false},
-        {u"_", u"Z", true},  // letters compare as lower case
-        {u"a", u"ab", true},
-        {u"\u00e9", u"f", false},
+        {u"a", u"B", true},  {u"B", u"a", false}, {u"A", u"a", true},
+        {u"a", u"A", false}, {u"ab", u"B", true}, {u"x", u"x", false},
+        {u"_", u"Z", true},  {u"a", u"ab", true}, {u"\u00e9", u"f", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FolderNameLess(c.left, c.right), c.less)
