@@ -1,58 +1,73 @@
-// Decode and encode of a 12-megapixel photo-like picture in each codec.
+// Decode and encode in every codec that has an encoder, each on the picture
+// it is meant for: the 12-megapixel photo for the photo formats, a
+// 3-megapixel one for the slower or simpler ones, the largest picture the
+// icon and wireless bitmap encoders take, and grey or paletted copies where a
+// format carries only those.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "conversion/color_depth.h"
 #include "imaging/image.h"
+#include "photo_like.h"
 
 namespace {
 
 using pictavor::Image;
-
-// 4000 x 3000: smooth gradients and soft shapes with a little sensor-like
-// noise, so that compressors see neither flat colour nor pure noise.
-const Image& Photo() {
-    static const Image photo = [] {
-        Image image;
-        image.Create(4000, 3000, 24);
-        std::uint32_t seed = 12345;
-        for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-            std::uint8_t* row = image.GetBits(image.GetHeight() - 1 - y);
-            for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = static_cast<int>(seed >> 29) - 4;
-                const double shape = 60.0 * std::sin(x / 180.0) * std::cos(y / 140.0);
-                const auto channel = [&](double base) {
-                    return static_cast<std::uint8_t>(std::clamp(base + shape + noise, 0.0, 255.0));
-                };
-                row[3 * x] = channel(40 + y * 0.05);
-                row[3 * x + 1] = channel(90 + x * 0.03);
-                row[3 * x + 2] = channel(200 - (x + y) * 0.025);
-            }
-        }
-        return image;
-    }();
-    return photo;
-}
+using pictavor::bench::PhotoLikeImage;
+using pictavor::bench::TwelveMegapixelPhoto;
 
 // GIF carries 256 colours: its input is the photo reduced once, so that the
 // figures are those of the codec, not of the quantizer.
-const Image& PalettedPhoto() {
-    static const Image paletted = [] {
-        Image image = Photo();
-        pictavor::ChangeColorDepth(image, 8);
-        return image;
-    }();
-    return paletted;
+Image Paletted(Image image) {
+    pictavor::ChangeColorDepth(image, 8);
+    return image;
+}
+
+Image Grey(Image image) {
+    image.GrayScale();
+    return image;
+}
+
+Image Checkerboard1Bit(std::int32_t side) {
+    Image image;
+    image.Create(side, side, 1);
+    image.GetPalette()[1] = {255, 255, 255, 0};
+    for (std::int32_t y = 0; y < side; ++y) {
+        for (std::int32_t x = 0; x < side; ++x) {
+            image.SetPixelIndex(x, y, ((x / 8 + y / 8) % 2) != 0);
+        }
+    }
+    return image;
 }
 
 const Image& InputFor(std::uint32_t format) {
-    return format == pictavor::kFormatGif ? PalettedPhoto() : Photo();
+    static const Image paletted = Paletted(TwelveMegapixelPhoto());
+    static const Image medium = PhotoLikeImage(2000, 1500);
+    static const Image mediumGrey = Grey(PhotoLikeImage(2000, 1500));
+    static const Image icon = PhotoLikeImage(255, 255);
+    static const Image bits = Checkerboard1Bit(255);
+    switch (format) {
+        case pictavor::kFormatGif:
+            return paletted;
+        case pictavor::kFormatIco:
+            return icon;
+        case pictavor::kFormatWbmp:
+            return bits;
+        case pictavor::kFormatPgx:
+            return mediumGrey;
+        case pictavor::kFormatTga:
+        case pictavor::kFormatPcx:
+        case pictavor::kFormatJp2:
+        case pictavor::kFormatJpc:
+        case pictavor::kFormatPnm:
+        case pictavor::kFormatRas:
+            return medium;
+        default:
+            return TwelveMegapixelPhoto();
+    }
 }
 
 void Encode(benchmark::State& state, std::uint32_t format) {
@@ -92,5 +107,14 @@ PICTAVOR_CODEC_BENCH(Png, pictavor::kFormatPng);
 PICTAVOR_CODEC_BENCH(Gif, pictavor::kFormatGif);
 PICTAVOR_CODEC_BENCH(Tiff, pictavor::kFormatTif);
 PICTAVOR_CODEC_BENCH(Bmp, pictavor::kFormatBmp);
+PICTAVOR_CODEC_BENCH(Ico255, pictavor::kFormatIco);
+PICTAVOR_CODEC_BENCH(Tga3MP, pictavor::kFormatTga);
+PICTAVOR_CODEC_BENCH(Pcx3MP, pictavor::kFormatPcx);
+PICTAVOR_CODEC_BENCH(Wbmp255, pictavor::kFormatWbmp);
+PICTAVOR_CODEC_BENCH(Jp2_3MP, pictavor::kFormatJp2);
+PICTAVOR_CODEC_BENCH(Jpc3MP, pictavor::kFormatJpc);
+PICTAVOR_CODEC_BENCH(PgxGrey3MP, pictavor::kFormatPgx);
+PICTAVOR_CODEC_BENCH(Pnm3MP, pictavor::kFormatPnm);
+PICTAVOR_CODEC_BENCH(Ras3MP, pictavor::kFormatRas);
 
 }  // namespace

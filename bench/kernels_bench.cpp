@@ -2,43 +2,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "conversion/color_depth.h"
 #include "imaging/image.h"
+#include "photo_like.h"
 
 namespace {
 
 using pictavor::Image;
 
-// 4000 x 3000: gradients across the frame, soft waves, and a little noise so
-// that neighbouring pixels rarely repeat exactly (as in a camera picture).
 const Image& Picture() {
-    static const Image picture = [] {
-        Image image;
-        image.Create(4000, 3000, 24);
-        std::uint64_t state = 0x9E3779B97F4A7C15ull;
-        for (std::int32_t row = 0; row < image.GetHeight(); ++row) {
-            std::uint8_t* p = image.GetBits(row);
-            for (std::int32_t x = 0; x < image.GetWidth(); ++x, p += 3) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                const double noise = static_cast<double>(state % 9) - 4.0;
-                const double wave = 50.0 * std::sin(x / 210.0 + row / 330.0);
-                auto level = [&](double base) {
-                    return static_cast<std::uint8_t>(std::clamp(base + wave + noise, 0.0, 255.0));
-                };
-                p[0] = level(30.0 + row * 0.06);
-                p[1] = level(110.0 + x * 0.025);
-                p[2] = level(220.0 - (x + row) * 0.03);
-            }
-        }
-        return image;
-    }();
-    return picture;
+    return pictavor::bench::TwelveMegapixelPhoto();
 }
 
 // Runs `operation` on a fresh copy each iteration; the copy is not timed.

@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string text = pictavor::SerializeRegistryHive(*hive);
-    const auto again = pictavor::ParseRegistryHive(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size()));
+    const auto again = pictavor::ParseRegistryHive(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!again || !(*again == *hive) || pictavor::SerializeRegistryHive(*again) != text) {
         std::abort();
     }

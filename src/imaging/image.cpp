@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "imaging/codec.h"
+#include "platform/file_io.h"
 
 namespace pictavor {
 
@@ -72,21 +74,6 @@ ImageStatus ReadRegularFile(const std::filesystem::path& path, std::vector<std::
     return ImageStatus::kOk;
 }
 
-bool WriteAll(int fd, const std::vector<std::uint8_t>& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A new, exclusive file beside `target`, named so that it never collides
 // with a user's file and is hidden from file managers.
 int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
@@ -95,7 +82,10 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                       static_cast<unsigned long long>(random()));
-        temporary = target.parent_path() / ("." + target.filename().string() + suffix);
+        std::string name = ".";
+        name += target.filename().string();
+        name += suffix;
+        temporary = target.parent_path() / name;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -219,7 +209,7 @@ bool Image::Save(const std::filesystem::path& path, std::uint32_t format) const 
     if (fd.get() < 0) {
         return false;
     }
-    const bool written = WriteAll(fd.get(), encoded);
+    const bool written = WriteAllBytes(fd.get(), encoded.data(), encoded.size());
     const bool closed = ::close(fd.release()) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace pictavor {
 
 namespace {
@@ -62,21 +64,6 @@ bool EnsureFolder(const std::filesystem::path& folder) {
         return false;
     }
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Reads at most kMaxHiveFileSize + 1 bytes, so that a larger file is noticed
@@ -141,7 +128,8 @@ bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
     if (!fd.valid()) {
         return false;
     }
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) &&
+    const bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                         WriteAllBytes(fd.get(), text.data(), text.size()) &&
                          ::fsync(fd.get()) == 0 && fd.Close();
     if (!written || ::rename(name.c_str(), path.c_str()) != 0) {
         ::unlink(name.c_str());
