@@ -69,34 +69,34 @@ struct BmpHeader {
     std::uint32_t bpp = 0;
     std::uint32_t compression = kRgb;
     std::uint32_t coloursUsed = 0;
-    std::uint32_t masks[4] = {};  // red, green, blue, alpha
-    std::size_t paletteOffset = 0;
+    std::uint32_t masks[4] = {};    // red, green, blue, alpha
+    std::size_t paletteOffset = 0;  // from the start of the info header
     std::uint32_t paletteEntryBytes = 4;
 };
 
-// Reads and checks the headers; every offset it yields lies inside `data`.
-ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
-    if (data.size() < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') {
+// Reads and checks an info header and the masks that may follow it; every
+// offset it yields lies inside `info`.
+ImageStatus ParseInfoHeader(std::span<const std::uint8_t> info, std::uint64_t maxPixels,
+                            BmpHeader& h) {
+    if (info.size() < 4) {
         return ImageStatus::kNotAnImage;
     }
-    const std::uint8_t* info = data.data() + kFileHeaderSize;
-    h.pixelOffset = ReadU32(data.data() + 10);
-    h.headerSize = ReadU32(info);
-    if (!IsKnownHeaderSize(h.headerSize) || data.size() < kFileHeaderSize + h.headerSize) {
+    h.headerSize = ReadU32(info.data());
+    if (!IsKnownHeaderSize(h.headerSize) || info.size() < h.headerSize) {
         return ImageStatus::kNotAnImage;
     }
     std::int64_t height = 0;
     if (h.headerSize == kCoreHeaderSize) {
-        h.width = static_cast<std::int16_t>(ReadU16(info + 4));
-        height = static_cast<std::int16_t>(ReadU16(info + 6));
-        h.bpp = ReadU16(info + 10);
+        h.width = static_cast<std::int16_t>(ReadU16(info.data() + 4));
+        height = static_cast<std::int16_t>(ReadU16(info.data() + 6));
+        h.bpp = ReadU16(info.data() + 10);
         h.paletteEntryBytes = 3;
     } else {
-        h.width = static_cast<std::int32_t>(ReadU32(info + 4));
-        height = static_cast<std::int32_t>(ReadU32(info + 8));
-        h.bpp = ReadU16(info + 14);
-        h.compression = h.headerSize >= 20 ? ReadU32(info + 16) : kRgb;
-        h.coloursUsed = h.headerSize >= 36 ? ReadU32(info + 32) : 0;
+        h.width = static_cast<std::int32_t>(ReadU32(info.data() + 4));
+        height = static_cast<std::int32_t>(ReadU32(info.data() + 8));
+        h.bpp = ReadU16(info.data() + 14);
+        h.compression = h.headerSize >= 20 ? ReadU32(info.data() + 16) : kRgb;
+        h.coloursUsed = h.headerSize >= 36 ? ReadU32(info.data() + 32) : 0;
     }
     h.topDown = height < 0;
     if (h.width <= 0 || height == 0 || !IsBmpDepth(h.bpp)) {
@@ -106,13 +106,12 @@ ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
         return ImageStatus::kNotAnImage;
     }
     h.height = static_cast<std::int32_t>(height < 0 ? -height : height);
-    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) >
-        kMaxImagePixels) {
+    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) > maxPixels) {
         return ImageStatus::kTooLarge;
     }
 
     // Which compressions fit which depth, and where bit-field masks live.
-    h.paletteOffset = kFileHeaderSize + h.headerSize;
+    h.paletteOffset = h.headerSize;
     switch (h.compression) {
         case kRgb:
             break;
@@ -128,10 +127,10 @@ ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
                 return ImageStatus::kNotAnImage;
             }
             const std::size_t maskCount = h.compression == kAlphaBitFields ? 4 : 3;
-            const std::uint8_t* masks = info + kInfoHeaderSize;
+            const std::uint8_t* masks = info.data() + kInfoHeaderSize;
             if (h.headerSize == kInfoHeaderSize) {
                 // The masks follow a plain info header.
-                if (data.size() < h.paletteOffset + 4 * maskCount) {
+                if (info.size() < h.paletteOffset + 4 * maskCount) {
                     return ImageStatus::kNotAnImage;
                 }
                 h.paletteOffset += 4 * maskCount;
@@ -158,10 +157,26 @@ ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
         // Officially unused, but many writers keep alpha in the fourth byte.
         h.masks[3] = 0xFF000000;
     }
-    if (h.pixelOffset == 0) {
-        h.pixelOffset = static_cast<std::uint32_t>(h.paletteOffset);  // sloppy writers; guessed
+    return ImageStatus::kOk;
+}
+
+// Reads and checks the file header and the info header behind it; the pixel
+// offset it yields lies inside `data`, the palette offset counts from the
+// start of the info header.
+ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
+    if (data.size() < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') {
+        return ImageStatus::kNotAnImage;
     }
-    if (h.pixelOffset < h.paletteOffset || h.pixelOffset >= data.size()) {
+    h.pixelOffset = ReadU32(data.data() + 10);
+    const ImageStatus parsed = ParseInfoHeader(data.subspan(kFileHeaderSize), kMaxImagePixels, h);
+    if (parsed != ImageStatus::kOk) {
+        return parsed;
+    }
+    const std::size_t tableStart = kFileHeaderSize + h.paletteOffset;
+    if (h.pixelOffset == 0) {
+        h.pixelOffset = static_cast<std::uint32_t>(tableStart);  // sloppy writers; guessed
+    }
+    if (h.pixelOffset < tableStart || h.pixelOffset >= data.size()) {
         return ImageStatus::kNotAnImage;
     }
     return ImageStatus::kOk;
@@ -170,14 +185,19 @@ ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
 // Reads the colour table into the image's palette (2^bpp entries, the ones
 // the file does not give stay black). The reserved byte of the file's
 // entries is not alpha, so palette alpha stays zero.
-void ReadPalette(std::span<const std::uint8_t> data, const BmpHeader& h, Image& image) {
-    const std::uint32_t capacity = image.GetPaletteSize();
-    std::uint32_t count = h.coloursUsed == 0 ? capacity : std::min(h.coloursUsed, capacity);
-    // The table cannot reach into the pixel data.
-    count = std::min<std::size_t>(count, (h.pixelOffset - h.paletteOffset) / h.paletteEntryBytes);
+std::uint32_t DeclaredColours(const BmpHeader& h) {
+    const std::uint32_t capacity = h.bpp <= 8 ? 1u << h.bpp : 0;
+    return h.coloursUsed == 0 ? capacity : std::min(h.coloursUsed, capacity);
+}
+
+// `table` runs from the colour table's start to the pixel data (or the end
+// of the header run), so the table cannot reach into the pixels.
+void ReadPalette(std::span<const std::uint8_t> table, const BmpHeader& h, Image& image) {
+    const std::uint32_t count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(DeclaredColours(h), table.size() / h.paletteEntryBytes));
     PaletteEntry* palette = image.GetPalette();
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = data.data() + h.paletteOffset + i * h.paletteEntryBytes;
+        const std::uint8_t* p = table.data() + i * h.paletteEntryBytes;
         palette[i] = {p[0], p[1], p[2], 0};
     }
 }
@@ -237,12 +257,15 @@ class MaskChannel {
 // its values say something: a plane that is all 0 or all 255 is dropped,
 // because writers that do not use alpha leave that byte at 0 or 255, and a
 // wholly transparent picture is never what was meant.
-ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& h, Image& image) {
+// Callers that blend with the stored alpha (keepStoredAlpha) get it as it is.
+ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& h,
+                         bool keepStoredAlpha, Image& image) {
     const std::size_t stride = RowStride(h.width, h.bpp);
     if (!HasAllRows(pixels, h, stride)) {
         return ImageStatus::kNotAnImage;
     }
-    const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    const std::uint32_t alphaMask = keepStoredAlpha && h.bpp == 32 ? 0xFF000000u : h.masks[3];
+    const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(alphaMask);
     if (alpha.Present()) {
         image.AlphaCreate();
     }
@@ -267,7 +290,7 @@ ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& 
             }
         }
     }
-    if (allZero || allOpaque) {
+    if (!keepStoredAlpha && (allZero || allOpaque)) {
         image.AlphaDelete();
     }
     return ImageStatus::kOk;
@@ -331,13 +354,9 @@ ImageStatus DecodeRunLength(std::span<const std::uint8_t> data, const BmpHeader&
     return ImageStatus::kOk;
 }
 
-ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
-    BmpHeader h;
-    const ImageStatus parsed = ParseHeader(data, h);
-    if (parsed != ImageStatus::kOk) {
-        return parsed;
-    }
-    const std::span<const std::uint8_t> pixels = data.subspan(h.pixelOffset);
+// Decodes the pixels behind a parsed header; `table` is the colour table run.
+ImageStatus DecodePixels(std::span<const std::uint8_t> table, std::span<const std::uint8_t> pixels,
+                         const BmpHeader& h, bool keepStoredAlpha, Image& image) {
     const bool runLength = h.compression == kRle8 || h.compression == kRle4;
     // Uncompressed data must be all there before anything is allocated, so a
     // small file cannot make us allocate a large image.
@@ -349,13 +368,13 @@ ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
         return ImageStatus::kTooLarge;
     }
     if (h.bpp <= 8) {
-        ReadPalette(data, h, image);
+        ReadPalette(table, h, image);
     }
     ImageStatus status;
     if (runLength) {
         status = DecodeRunLength(pixels, h, image);
     } else if (h.bpp == 16 || h.bpp == 32) {
-        status = DecodeMasked(pixels, h, image);
+        status = DecodeMasked(pixels, h, keepStoredAlpha, image);
     } else {
         status = DecodeStoredDepth(pixels, h, image);
     }
@@ -363,6 +382,17 @@ ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
         image.Destroy();
     }
     return status;
+}
+
+ImageStatus DecodeBmp(std::span<const std::uint8_t> data, Image& image) {
+    BmpHeader h;
+    const ImageStatus parsed = ParseHeader(data, h);
+    if (parsed != ImageStatus::kOk) {
+        return parsed;
+    }
+    const std::size_t tableStart = kFileHeaderSize + h.paletteOffset;
+    return DecodePixels(data.subspan(tableStart, h.pixelOffset - tableStart),
+                        data.subspan(h.pixelOffset), h, false, image);
 }
 
 void PutFileAndInfoHeaders(std::vector<std::uint8_t>& out, const Image& image,
@@ -464,6 +494,35 @@ class BmpCodec final : public Codec {
 
 std::unique_ptr<Codec> MakeBmpCodec() {
     return std::make_unique<BmpCodec>();
+}
+
+bool ReadDibLayout(std::span<const std::uint8_t> info, DibLayout& layout) {
+    BmpHeader h;
+    if (ParseInfoHeader(info, UINT64_MAX, h) != ImageStatus::kOk) {
+        return false;
+    }
+    layout.topDown = h.topDown;
+    layout.bitCount = h.bpp;
+    layout.colourTableOffset = h.paletteOffset;
+    layout.colourEntries = DeclaredColours(h);
+    layout.colourEntryBytes = h.paletteEntryBytes;
+    return true;
+}
+
+ImageStatus DecodeDibImage(std::span<const std::uint8_t> info, std::span<const std::uint8_t> bits,
+                           const DibOptions& options, Image& image) {
+    BmpHeader h;
+    const ImageStatus parsed = ParseInfoHeader(info, options.maxPixels, h);
+    if (parsed != ImageStatus::kOk) {
+        return parsed;
+    }
+    const bool runLength = h.compression == kRle8 || h.compression == kRle4;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * h.height;
+    if (runLength && options.maxRlePixelsPerByte != 0 &&
+        pixels > bits.size() * options.maxRlePixelsPerByte) {
+        return ImageStatus::kTooLarge;
+    }
+    return DecodePixels(info.subspan(h.paletteOffset), bits, h, options.keepStoredAlpha, image);
 }
 
 }  // namespace pictavor
