@@ -21,11 +21,12 @@ struct DibPixels {
 };
 
 // Decodes a device-independent bitmap from its info header (with the colour
-// table that follows it) and its pixel bits, which records may keep apart.
-// Uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel, bit-field masks and
-// run-length encoded 4 and 8 bits are understood; other compressions, a size
-// above maxPixels and uncompressed bits shorter than the header promises are
-// refused (false). With `paletteIndices` the colour
+// table that follows it) and its pixel bits, which records may keep apart;
+// the BMP codec does the decoding. Uncompressed 1, 4, 8, 16, 24 and 32 bits
+// per pixel, bit-field masks and run-length encoded 4 and 8 bits are
+// understood; other compressions, a size above maxPixels and uncompressed
+// bits that miss a row the header promises are refused (false). With
+// `paletteIndices` the colour
 // table holds 16-bit indices into a logical palette we do not keep; those
 // pixels are drawn in grey levels of their index. With `keepAlpha`, 32-bit
 // pixels keep their fourth byte as premultiplied alpha (as alpha blending
