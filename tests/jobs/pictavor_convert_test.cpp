@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -266,19 +267,23 @@ TEST_F(PictavorConvertTest, EmptyFolderConvertsNothingAndExitsWith0) {
 }
 
 // Interrupting a long run: the file in progress completes and nothing else
-// starts. The folder is long enough that the run cannot end before the signal
-// reaches it, which is sent as soon as the first output appears.
+// starts. Each file is enlarged before it is saved, so the whole run takes far
+// longer than the signal needs to arrive, which is sent as soon as the first
+// output appears.
 TEST_F(PictavorConvertTest, InterruptFinishesTheCurrentFileAndExitsWith130) {
-    constexpr int kFiles = 400;
+    constexpr int kFiles = 60;
     for (int i = 0; i < kFiles; ++i) {
         WriteBmp(source_ / ("f" + std::to_string(1000 + i) + ".bmp"), 160, 120);
     }
     const pid_t child =
-        program_.Start({"-f", "png", "--normalize", "-q", source_.string(), destination_.string()});
+        program_.Start({"-f", "png", "-r", "exact", "--width", "1600", "--height", "1200",
+                        "--normalize", "-q", source_.string(), destination_.string()});
     ASSERT_GT(child, 0);
-    while (!fs::exists(destination_ / "f1000.png")) {
-        std::this_thread::yield();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(destination_ / "f1000.png") && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EXPECT_TRUE(fs::exists(destination_ / "f1000.png"));
     ::kill(child, SIGINT);
     const Result result = program_.Wait(child);
     EXPECT_EQ(result.status, 130) << result.out;
