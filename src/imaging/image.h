@@ -20,6 +20,15 @@ struct PaletteEntry {
 };
 static_assert(sizeof(PaletteEntry) == 4);
 
+// Grey level of a colour: the integer weighting that grey scale,
+// normalisation and the black-and-white encoders all use.
+inline std::uint8_t GreyLevel(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    return static_cast<std::uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);
+}
+inline std::uint8_t GreyLevel(const PaletteEntry& c) {
+    return GreyLevel(c.red, c.green, c.blue);
+}
+
 // Decoders refuse images above this many pixels (16384 x 16384): a 24-bit
 // image of that size takes 768 MiB, and a small hostile file must not make
 // the program allocate more. Files above kMaxFileBytes are not read.

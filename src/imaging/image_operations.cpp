@@ -66,15 +66,6 @@ void PackIndices(const std::uint8_t* indices, std::int32_t width, std::int32_t b
     }
 }
 
-// The grey level used by normalisation and grey scale.
-std::uint8_t GreyLevel(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-    return static_cast<std::uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);
-}
-
-std::uint8_t GreyLevel(const PaletteEntry& e) {
-    return GreyLevel(e.red, e.green, e.blue);
-}
-
 // The colour transform of normalisation. The constants are the
 // single-precision values of the decimals; arithmetic is in double precision
 // and every result is truncated toward zero, then clamped.
@@ -454,10 +445,7 @@ bool Image::GrayScale() {
     stride_ = stride;
     bits_ = std::move(bits);
     palette_.resize(256);
-    for (std::size_t i = 0; i < palette_.size(); ++i) {
-        const auto level = static_cast<std::uint8_t>(i);
-        palette_[i] = {level, level, level, 0};
-    }
+    SetGrayPalette();
     paletteAlphaEnabled_ = false;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/codecs/byte_cursor.h"
+
 namespace pictavor {
 
 namespace {
@@ -28,16 +30,6 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
 std::uint32_t ReadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
 }
 
 // Headers from the Windows family (40, 52, 56, 108, 124 bytes) share their
@@ -399,22 +391,22 @@ void PutFileAndInfoHeaders(std::vector<std::uint8_t>& out, const Image& image,
                            std::uint32_t headerSize, std::uint32_t bpp, std::uint32_t compression,
                            std::uint32_t paletteCount, std::uint32_t imageBytes) {
     const std::uint32_t offset = kFileHeaderSize + headerSize + 4 * paletteCount;
-    out.push_back('B');
-    out.push_back('M');
-    PutU32(out, offset + imageBytes);
-    PutU32(out, 0);
-    PutU32(out, offset);
-    PutU32(out, headerSize);
-    PutU32(out, static_cast<std::uint32_t>(image.GetWidth()));
-    PutU32(out, static_cast<std::uint32_t>(image.GetHeight()));  // positive: bottom-up
-    PutU16(out, 1);
-    PutU16(out, bpp);
-    PutU32(out, compression);
-    PutU32(out, imageBytes);
-    PutU32(out, 0);  // no resolution
-    PutU32(out, 0);
-    PutU32(out, paletteCount);
-    PutU32(out, 0);  // all colours important
+    ByteWriter writer(out);
+    writer.Text("BM");
+    writer.U32LE(offset + imageBytes);
+    writer.U32LE(0);
+    writer.U32LE(offset);
+    writer.U32LE(headerSize);
+    writer.U32LE(static_cast<std::uint32_t>(image.GetWidth()));
+    writer.U32LE(static_cast<std::uint32_t>(image.GetHeight()));  // positive: bottom-up
+    writer.U16LE(1);
+    writer.U16LE(bpp);
+    writer.U32LE(compression);
+    writer.U32LE(imageBytes);
+    writer.U32LE(0);  // no resolution
+    writer.U32LE(0);
+    writer.U32LE(paletteCount);
+    writer.U32LE(0);  // all colours important
 }
 
 // A 24-bit image with an alpha plane is written as 32-bit BGRA with a V4
@@ -438,11 +430,12 @@ ImageStatus EncodeBmp(const Image& image, std::vector<std::uint8_t>& out) {
                           withAlpha ? kBitFields : kRgb, paletteCount,
                           static_cast<std::uint32_t>(imageBytes));
     if (withAlpha) {
-        PutU32(out, 0x00FF0000);
-        PutU32(out, 0x0000FF00);
-        PutU32(out, 0x000000FF);
-        PutU32(out, 0xFF000000);
-        PutU32(out, 0x73524742);              // colour space 'sRGB'
+        ByteWriter writer(out);
+        writer.U32LE(0x00FF0000);
+        writer.U32LE(0x0000FF00);
+        writer.U32LE(0x000000FF);
+        writer.U32LE(0xFF000000);
+        writer.U32LE(0x73524742);             // colour space 'sRGB'
         out.resize(out.size() + 36 + 12, 0);  // end points and gammas, unused for sRGB
     }
     const PaletteEntry* palette = image.GetPalette();

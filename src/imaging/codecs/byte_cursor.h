@@ -121,26 +121,6 @@ inline std::uint8_t ScaleToByte(std::uint32_t value, std::uint32_t maxValue) {
                                      maxValue);
 }
 
-// Grey level of a colour, as the histogram and grey-scale operations weigh it.
-inline std::uint8_t GreyLevel(const PaletteEntry& c) {
-    return static_cast<std::uint8_t>((306u * c.red + 601u * c.green + 117u * c.blue) >> 10);
-}
-
-// A paletted image whose palette is the grey ramp: the "grey" kind that
-// greyscale-only formats accept.
-inline bool IsGreyRampImage(const Image& image) {
-    return image.GetBpp() <= 8 && image.IsGrayRamp();
-}
-
-// Fills the palette of an 8-bit image with the grey ramp (entry i = i).
-inline void SetGreyRamp256(Image& image) {
-    PaletteEntry* palette = image.GetPalette();
-    for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
-        const auto level = static_cast<std::uint8_t>(i);
-        palette[i] = {level, level, level, 0};
-    }
-}
-
 // Storage row of picture row y (0 = top) of an image.
 inline std::int32_t StorageRow(const Image& image, std::int32_t y) {
     return image.GetHeight() - 1 - y;

@@ -386,7 +386,7 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
         return ImageStatus::kTooLarge;
     }
     if (!colour) {
-        SetGreyRamp256(image);
+        image.SetGrayPalette();
     }
     FillImage(*decoded, image);
     return ImageStatus::kOk;
@@ -397,7 +397,7 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
 // are written (the alpha plane as an extra component); other paletted
 // images are refused.
 ImageStatus Jpeg2000Codec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
-    if (image.GetBpp() != 24 && !IsGreyRampImage(image)) {
+    if (image.GetBpp() != 24 && !image.IsGrayRamp()) {
         return ImageStatus::kRefused;
     }
     OpjImagePtr source = MakeOpjImage(image);

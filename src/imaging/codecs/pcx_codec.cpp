@@ -149,7 +149,7 @@ void SetPalette(const PcxHeader& h, std::span<const std::uint8_t> data, Image& i
                 palette[i] = {rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
             }
         } else {
-            SetGreyRamp256(image);
+            image.SetGrayPalette();
         }
         return;
     }

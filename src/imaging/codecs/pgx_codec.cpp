@@ -125,7 +125,7 @@ ImageStatus PgxCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     if (!image.Create(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height), 8)) {
         return ImageStatus::kTooLarge;
     }
-    SetGreyRamp256(image);
+    image.SetGrayPalette();
     ByteCursor cursor(data, h.dataStart);
     for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
         std::uint8_t* row = image.GetBits(StorageRow(image, y));
@@ -143,7 +143,7 @@ ImageStatus PgxCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 }
 
 ImageStatus PgxCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
-    if (!IsGreyRampImage(image)) {
+    if (!image.IsGrayRamp()) {
         return ImageStatus::kRefused;
     }
     ByteWriter writer(out);

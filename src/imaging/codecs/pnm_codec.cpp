@@ -235,7 +235,7 @@ ImageStatus PnmCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
         return ImageStatus::kTooLarge;
     }
     if (bpp == 8) {
-        SetGreyRamp256(image);
+        image.SetGrayPalette();
     }
     SampleSource source(h, data, reader.Position());
     const bool complete =
@@ -249,7 +249,7 @@ ImageStatus PnmCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 
 ImageStatus PnmCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
     const bool colour = image.GetBpp() == 24;
-    if (!colour && !IsGreyRampImage(image)) {
+    if (!colour && !image.IsGrayRamp()) {
         return ImageStatus::kRefused;
     }
     const std::int32_t width = image.GetWidth();

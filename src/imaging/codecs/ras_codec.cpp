@@ -182,7 +182,7 @@ ImageStatus RasCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
         // Without a map a set bit is black.
         image.GetPalette()[0] = {255, 255, 255, 0};
     } else if (bpp == 8 && !hasMap) {
-        SetGreyRamp256(image);
+        image.SetGrayPalette();
     }
     if (hasMap && bpp != 24) {
         ApplyColourMap(map, h.mapLength, image);

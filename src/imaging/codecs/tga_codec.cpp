@@ -204,7 +204,7 @@ ImageStatus TgaCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     if (base == kTypeMapped) {
         ReadColourMap(h, data, image);
     } else if (base == kTypeGrey) {
-        SetGreyRamp256(image);
+        image.SetGrayPalette();
     }
     // Alpha comes from the attribute bits: 32-bit pixels, 16-bit pixels with
     // an attribute bit declared, grey pixels with an alpha byte. A 32-bit
