@@ -1,0 +1,122 @@
+#include "ui/dialog_template.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+
+#include "ui/folder_edit.h"
+#include "ui/number_box.h"
+
+namespace pictavor {
+
+namespace {
+
+constexpr char kControlIdProperty[] = "pictavorControlId";
+constexpr int kComboHeightUnits = 14;
+
+int RoundedDiv(int numerator, int denominator) {
+    return (numerator + denominator / 2) / denominator;
+}
+
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // The average width of the 52 letters, rounded to the nearest pixel.
+    baseX_ = std::max(1, RoundedDiv(metrics.horizontalAdvance(alphabet), 52));
+    baseY_ = std::max(1, metrics.height());
+}
+
+int DialogUnits::X(int units) const {
+    return RoundedDiv(units * baseX_, 4);
+}
+
+int DialogUnits::Y(int units) const {
+    return RoundedDiv(units * baseY_, 8);
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return QRect(X(x), Y(y), X(x + width) - X(x), Y(y + height) - Y(y));
+}
+
+QFont DialogFont() {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+void SetControlId(QWidget* control, int id) {
+    control->setProperty(kControlIdProperty, id);
+}
+
+int ControlId(const QWidget* control) {
+    const QVariant id = control->property(kControlIdProperty);
+    return id.isValid() ? id.toInt() : -1;
+}
+
+QWidget* FindControl(const QWidget* dialog, int id) {
+    if (dialog == nullptr) {
+        return nullptr;
+    }
+    for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (ControlId(child) == id) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+DialogBuilder::DialogBuilder(QWidget* dialog) : dialog_(dialog), units_(dialog->font()) {}
+
+template <typename T>
+T* DialogBuilder::Place(T* control, int id, QRect units) {
+    SetControlId(control, id);
+    control->setGeometry(units_.Rect(units.x(), units.y(), units.width(), units.height()));
+    return control;
+}
+
+QLineEdit* DialogBuilder::Edit(int id, QRect units) {
+    return Place(new QLineEdit(dialog_), id, units);
+}
+
+FolderEdit* DialogBuilder::FolderBox(int id, QRect units) {
+    return Place(new FolderEdit(dialog_), id, units);
+}
+
+NumberBox* DialogBuilder::Number(int id, QRect units) {
+    return Place(new NumberBox(dialog_), id, units);
+}
+
+UpDownControl* DialogBuilder::UpDown(int id, NumberBox* buddy, QRect units) {
+    return Place(new UpDownControl(buddy, dialog_), id, units);
+}
+
+QPushButton* DialogBuilder::Button(int id, const QString& text, QRect units) {
+    auto* button = Place(new QPushButton(text, dialog_), id, units);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QCheckBox* DialogBuilder::CheckBox(int id, const QString& text, QRect units) {
+    return Place(new QCheckBox(text, dialog_), id, units);
+}
+
+QLabel* DialogBuilder::Label(const QString& text, QRect units) {
+    auto* label = Place(new QLabel(text, dialog_), -1, units);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QComboBox* DialogBuilder::Combo(int id, QRect units) {
+    units.setHeight(kComboHeightUnits);
+    return Place(new QComboBox(dialog_), id, units);
+}
+
+}  // namespace pictavor

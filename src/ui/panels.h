@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <string_view>
+#include <vector>
+
+#include "controls/dialog_resize.h"
+#include "ui/rename_menu.h"
+#include "ui/ui_setting.h"
+
+class QComboBox;
+
+namespace pictavor {
+
+class UpDownControl;
+
+// Background of every settings panel.
+inline const QColor PANEL_BACK_COLOR{240, 241, 245};
+
+// Control ids of the panels.
+namespace control_id {
+inline constexpr int kSourcePath = 1000;
+inline constexpr int kSourceBrowse = 1001;
+inline constexpr int kSourceNavigate = 1032;
+inline constexpr int kDestPath = 1002;
+inline constexpr int kDestBrowse = 1003;
+inline constexpr int kDestNavigate = 1033;
+inline constexpr int kNavigateAfterConversion = 1034;
+inline constexpr int kFormat = 1004;
+inline constexpr int kRenameCommand = 1029;
+inline constexpr int kRenameMenu = 1018;
+inline constexpr int kFileNameUppercase = 1040;
+inline constexpr int kResizeType = 1005;
+inline constexpr int kPercentage = 1011;
+inline constexpr int kPercentageArrows = 1012;
+inline constexpr int kWidth = 1006;
+inline constexpr int kWidthArrows = 1009;
+inline constexpr int kHeight = 1007;
+inline constexpr int kHeightArrows = 1010;
+inline constexpr int kBpp = 1030;
+inline constexpr int kNormalize = 1027;
+inline constexpr int kNegative = 1025;
+inline constexpr int kGrayScale = 1026;
+inline constexpr int kMirror = 1038;
+inline constexpr int kFlip = 1039;
+}  // namespace control_id
+
+// A settings panel: a child dialog laid out as its template, painted in the
+// panel colour, whose controls are bound to settings of the store. It is not
+// visible when created; the panel container shows it.
+class APanel : public QWidget, public SettingsContainer {
+    Q_OBJECT
+
+  public:
+    APanel(std::u16string_view title, int widthUnits, int heightUnits, SettingValues& store,
+           QWidget* parent);
+    ~APanel() override;
+
+    const std::u16string& Title() const { return title_; }
+    CNoFlickerDialogResize& DialogResize() { return resize_; }
+
+  protected:
+    // Gives the combo box to its setting, attaches it and lists the labels.
+    void AttachCombo(ComboBoxSetting& setting, QComboBox* combo, std::u16string_view name,
+                     const std::vector<std::u16string_view>& labels);
+
+  private:
+    std::u16string title_;
+    CNoFlickerDialogResize resize_;
+};
+
+class CPanelSource : public APanel {
+    Q_OBJECT
+
+  public:
+    CPanelSource(SettingValues& store, QWidget* parent);
+
+  private:
+    TextBoxSetting m_sourcePath;
+};
+
+class CPanelDestination : public APanel {
+    Q_OBJECT
+
+  public:
+    CPanelDestination(SettingValues& store, QWidget* parent);
+
+  private:
+    TextBoxSetting m_destPath;
+    CheckBoxSetting m_navigateAfterConversion;
+    ComboBoxSetting m_format;
+};
+
+class CPanelRenaming : public APanel {
+    Q_OBJECT
+
+  public:
+    CPanelRenaming(SettingValues& store, QWidget* parent);
+
+    CRenameMenu& RenameMenu() { return m_renameMenu; }
+
+  private:
+    TextBoxSetting m_renameCommand;
+    CheckBoxSetting m_fileNameUppercase;
+    CRenameMenu m_renameMenu;
+};
+
+class CPanelResizing : public APanel {
+    Q_OBJECT
+
+  public:
+    CPanelResizing(SettingValues& store, QWidget* parent);
+
+    void ToControls() override;
+    // Enables the number boxes (and their arrows) that the selected resize
+    // type uses and hands their numbers to that resize strategy.
+    void UpdateResizeControls();
+
+  private:
+    IntBoxSetting m_width;
+    IntBoxSetting m_height;
+    IntBoxSetting m_percentage;
+    ComboBoxSetting m_resizeType;
+    UpDownControl* m_upDownWidth = nullptr;
+    UpDownControl* m_upDownHeight = nullptr;
+    UpDownControl* m_upDownPercentage = nullptr;
+};
+
+class CPanelEffects : public APanel {
+    Q_OBJECT
+
+  public:
+    CPanelEffects(SettingValues& store, QWidget* parent);
+
+  private:
+    CheckBoxSetting m_grayScale;
+    CheckBoxSetting m_normalize;
+    CheckBoxSetting m_negative;
+    CheckBoxSetting m_mirror;
+    CheckBoxSetting m_flip;
+    ComboBoxSetting m_bpp;
+};
+
+}  // namespace pictavor

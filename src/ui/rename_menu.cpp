@@ -1,0 +1,62 @@
+#include "ui/rename_menu.h"
+
+#include <QPushButton>
+
+namespace pictavor {
+
+namespace {
+
+std::vector<TokenEntry> TokenRows() {
+    return {
+        {u"Default", u"{title}.{ext}"},
+        {u"Original Image Title", u"{title}"},
+        {u"Original Image Extension", u"{oext}"},
+        {u"Result Image Extension", u"{ext}"},
+        {u"Counter", u"{#}"},
+        {u"Counter (2 digits)", u"{##}"},
+        {u"Counter (3 digits)", u"{###}"},
+        {u"Counter (4 digits)", u"{####}"},
+        {u"Final bits per pixel", u"{bpp}"},
+        {u"Requested bits per pixel", u"{rbpp}"},
+    };
+}
+
+}  // namespace
+
+CRenameMenu::CRenameMenu(QObject* parent) : CButtonMenuCustom(parent) {
+    connect(this, &CButtonMenuCustom::menuCommand, this, &CRenameMenu::InsertToken);
+}
+
+void CRenameMenu::Attach(QLineEdit* edit, QPushButton* button) {
+    m_hWndEdit = edit;
+    SubclassWindow(button);
+    m_items = TokenRows();
+    for (const TokenEntry& row : m_items) {
+        AddItem(row.label);
+    }
+    BuildMenu(button);
+    if (edit != nullptr && edit->text().isEmpty()) {
+        InsertToken(0);
+    }
+}
+
+void CRenameMenu::InsertToken(int position) {
+    if (position < 0 || position >= static_cast<int>(m_items.size()) || !m_hWndEdit) {
+        return;
+    }
+    QLineEdit& edit = *m_hWndEdit;
+    if (position == 0) {
+        edit.clear();
+    }
+    // The token goes right after the selection (or at the caret), and nothing
+    // stays selected. Setting the whole text also empties the box's undo
+    // history, so undo cannot take an inserted token back.
+    const int end = edit.hasSelectedText() ? edit.selectionEnd() : edit.cursorPosition();
+    const QString token = QString::fromStdU16String(m_items[position].text);
+    QString text = edit.text();
+    text.insert(end, token);
+    edit.setText(text);
+    edit.setCursorPosition(end + static_cast<int>(token.size()));
+}
+
+}  // namespace pictavor

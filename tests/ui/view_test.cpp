@@ -1,0 +1,272 @@
+#include "ui/view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "conversion/depth_table.h"
+#include "conversion/format_table.h"
+#include "conversion/resizer_table.h"
+#include "jobs/test_folder.h"
+#include "platform/registry.h"
+#include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
+#include "ui/dialog_template.h"
+#include "ui/number_box.h"
+#include "ui/panels.h"
+
+namespace pictavor {
+namespace {
+
+namespace id = control_id;
+
+// A view on a store with the catalogue entered, shown in a window of the
+// main window's width.
+class ViewTest : public testing::Test {
+  protected:
+    // As at a first start: the catalogue entered, then loaded from a hive
+    // that holds nothing yet.
+    void SetUp() override {
+        EnterCatalogue(store_);
+        Registry empty(folder_.path() / "empty.reg");
+        LoadSettings(store_, empty, kProductPath);
+    }
+
+    CView& Build(bool full) {
+        view_ = std::make_unique<CView>(full, store_);
+        view_->SetTickSource([this] { return now_; });
+        view_->OnCreate();
+        view_->resize(700, 600);
+        view_->show();
+        return *view_;
+    }
+
+    template <typename T>
+    T* Control(int panel, int control) {
+        return FindControlAs<T>(&view_->Panel(panel), control);
+    }
+
+    void ClickTitleBar(int index) {
+        const PanelRect header = view_->GetPanelRect(index, true);
+        const int y = header.top + view_->m_cyHeader - view_->m_cyTitle / 2;
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(header.left + 40, y));
+        now_ += 10000;  // let the animation end
+        view_->OnTimer();
+    }
+
+    static QStringList Labels(const QComboBox* combo) {
+        QStringList labels;
+        for (int i = 0; i < combo->count(); ++i) {
+            labels << combo->itemText(i);
+        }
+        return labels;
+    }
+
+    TestFolder folder_;
+    SettingValues store_;
+    std::unique_ptr<CView> view_;
+    std::uint32_t now_ = 1000;
+};
+
+TEST_F(ViewTest, TheReducedEditionShowsTheFolderPanelsAndStillStoresTheHiddenOnes) {
+    store_.Number(setting::kWidth, 640);
+    store_.Number(setting::kResizeType, 2);
+    store_.Text(setting::kRenameCommand, u"{title}_{###}.{ext}");
+    store_.Flag(setting::kMirror, true);
+    Build(false);
+    ASSERT_EQ(view_->GetPanelCount(), 2);
+    EXPECT_EQ(view_->m_aPanels[0].pszTitle, u"Source Folder");
+    EXPECT_EQ(view_->m_aPanels[1].pszTitle, u"Destination Folder");
+    for (int hidden = 2; hidden < CView::kPanelCount; ++hidden) {
+        EXPECT_FALSE(view_->Panel(hidden).isVisible()) << hidden;
+    }
+    view_->SavePanels();
+    EXPECT_TRUE(store_.Flag(setting::kPanel2));
+    EXPECT_TRUE(store_.Flag(setting::kPanel3));
+    EXPECT_TRUE(store_.Flag(setting::kPanel4));
+    EXPECT_FALSE(store_.Flag(setting::kPanel0));
+    EXPECT_EQ(store_.Number(setting::kWidth), 640u);
+    EXPECT_EQ(store_.Number(setting::kResizeType), 2u);
+    EXPECT_EQ(store_.Text(setting::kRenameCommand), u"{title}_{###}.{ext}");
+    EXPECT_TRUE(store_.Flag(setting::kMirror));
+}
+
+TEST_F(ViewTest, TheFullEditionShowsFivePanelsWithTheStoredCollapsedStatesAtOnce) {
+    store_.Flag(setting::kPanel1, true);
+    store_.Flag(setting::kPanel3, true);
+    Build(true);
+    ASSERT_EQ(view_->GetPanelCount(), 5);
+    const std::u16string titles[] = {u"Source Folder", u"Destination Folder", u"Renaming",
+                                     u"Resize Options", u"Effects"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(view_->m_aPanels[i].pszTitle, titles[i]);
+        EXPECT_EQ(view_->IsPanelExpanded(i), i != 1 && i != 3) << i;
+        EXPECT_EQ(view_->m_aPanels[i].cyCurrent, i == 1 || i == 3 ? 0 : view_->m_aPanels[i].cyFull);
+    }
+    EXPECT_FALSE(view_->IsTimerRunning());
+}
+
+TEST_F(ViewTest, ATitleBarClickIsStoredAsTheCollapsedState) {
+    Build(true);
+    ClickTitleBar(0);
+    ClickTitleBar(4);
+    ClickTitleBar(4);
+    ClickTitleBar(2);
+    view_->SavePanels();
+    EXPECT_TRUE(store_.Flag(setting::kPanel0));
+    EXPECT_FALSE(store_.Flag(setting::kPanel1));
+    EXPECT_TRUE(store_.Flag(setting::kPanel2));
+    EXPECT_FALSE(store_.Flag(setting::kPanel3));
+    EXPECT_FALSE(store_.Flag(setting::kPanel4));
+}
+
+TEST_F(ViewTest, EachComboListsItsTableInOrderAndAStoredRowOutsideShowsRowZero) {
+    store_.Number(setting::kFormat, 99);
+    store_.Number(setting::kBpp, 4);
+    Build(true);
+    auto* format = Control<QComboBox>(1, id::kFormat);
+    auto* resize = Control<QComboBox>(3, id::kResizeType);
+    auto* depth = Control<QComboBox>(4, id::kBpp);
+    QStringList formats, resizers, depths;
+    for (std::size_t i = 0; i < FormatTable::Instance().Count(); ++i) {
+        formats << QString::fromStdU16String(std::u16string(FormatTable::Instance().Row(i).Label));
+    }
+    for (std::size_t i = 0; i < ResizerTable::Instance().Count(); ++i) {
+        resizers << QString::fromStdU16String(
+            std::u16string(ResizerTable::Instance().Row(i).Label()));
+    }
+    for (std::size_t i = 0; i < DepthTable::Instance().Count(); ++i) {
+        depths << QString::fromStdU16String(std::u16string(DepthTable::Instance().Row(i).Label));
+    }
+    EXPECT_EQ(Labels(format), formats);
+    EXPECT_EQ(Labels(resize), resizers);
+    EXPECT_EQ(Labels(depth), depths);
+    EXPECT_EQ(formats.size(), 15);
+    EXPECT_EQ(format->currentIndex(), 0);
+    EXPECT_EQ(depth->currentIndex(), 4);
+    EXPECT_EQ(store_.Number(setting::kFormat), 99u);
+}
+
+TEST_F(ViewTest, TheResizeTypeEnablesTheBoxesItUsesAndHandsThemToItsStrategy) {
+    store_.Number(setting::kResizeType, 3);
+    store_.Number(setting::kWidth, 640);
+    store_.Number(setting::kHeight, 480);
+    store_.Number(setting::kPercentage, 50);
+    Build(true);
+    struct Row {
+        bool width, height, percentage;
+    };
+    const Row rows[] = {{false, false, false}, {false, false, true}, {true, true, false},
+                        {true, false, false},  {false, true, false}, {true, true, false}};
+    auto check = [&](int row) {
+        EXPECT_EQ(Control<NumberBox>(3, id::kWidth)->isEnabled(), rows[row].width) << row;
+        EXPECT_EQ(Control<QWidget>(3, id::kWidthArrows)->isEnabled(), rows[row].width) << row;
+        EXPECT_EQ(Control<NumberBox>(3, id::kHeight)->isEnabled(), rows[row].height) << row;
+        EXPECT_EQ(Control<QWidget>(3, id::kHeightArrows)->isEnabled(), rows[row].height) << row;
+        EXPECT_EQ(Control<NumberBox>(3, id::kPercentage)->isEnabled(), rows[row].percentage);
+        EXPECT_EQ(Control<QWidget>(3, id::kPercentageArrows)->isEnabled(), rows[row].percentage);
+    };
+    auto* type = Control<QComboBox>(3, id::kResizeType);
+    EXPECT_EQ(type->currentText(), QStringLiteral("Fixed Width"));
+    check(3);
+
+    // The user picks each row with the keyboard, from the first to the last.
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Home);
+    for (int row = 0; row < 6; ++row) {
+        ASSERT_EQ(type->currentIndex(), row);
+        check(row);
+        const ResizeParameters handed = ResizerTable::Instance().Row(row).Parameters();
+        EXPECT_EQ(handed.Width, 640);
+        EXPECT_EQ(handed.Height, 480);
+        EXPECT_EQ(handed.Percentage, 50);
+        QTest::keyClick(type, Qt::Key_Down);
+    }
+    // Nothing is stored until the panels are.
+    EXPECT_EQ(store_.Number(setting::kResizeType), 3u);
+    view_->SavePanels();
+    EXPECT_EQ(store_.Number(setting::kResizeType), 5u);
+    // Disabled boxes keep and store their numbers.
+    EXPECT_EQ(store_.Number(setting::kPercentage), 50u);
+}
+
+TEST_F(ViewTest, TypedTextReachesTheStoreOnlyWhenThePanelsAreStored) {
+    store_.Text(setting::kSourcePath, u"/stored");
+    Build(false);
+    auto* source = Control<QLineEdit>(0, id::kSourcePath);
+    EXPECT_EQ(source->text(), QStringLiteral("/stored"));
+    source->selectAll();
+    QTest::keyClicks(source, QStringLiteral("/home/ann/in"));
+    EXPECT_EQ(store_.Text(setting::kSourcePath), u"/stored");
+    view_->SavePanels();
+    EXPECT_EQ(store_.Text(setting::kSourcePath), u"/home/ann/in");
+}
+
+TEST_F(ViewTest, AStoredEmptyTemplateStaysEmpty) {
+    store_.Text(setting::kRenameCommand, u"");
+    Build(true);
+    EXPECT_EQ(Control<QLineEdit>(2, id::kRenameCommand)->text(), QString());
+}
+
+TEST_F(ViewTest, TabMovesThroughThePanelsControlsInCreationOrder) {
+    Build(true);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    Control<QLineEdit>(0, id::kSourcePath)->setFocus();
+    const std::pair<int, int> order[] = {{0, id::kSourceBrowse}, {0, id::kSourceNavigate},
+                                         {1, id::kDestPath},     {1, id::kDestBrowse},
+                                         {1, id::kDestNavigate}, {1, id::kNavigateAfterConversion},
+                                         {1, id::kFormat},       {2, id::kRenameCommand},
+                                         {2, id::kRenameMenu},   {2, id::kFileNameUppercase},
+                                         {3, id::kResizeType}};
+    for (const auto& [panel, control] : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(panel, control))
+            << panel << " " << control;
+    }
+}
+
+TEST_F(ViewTest, ASettingsRoundTripThroughTheHiveShowsTheSameView) {
+    TestFolder folder;
+    Registry registry(folder.path() / "Pictavor.reg");
+    store_.Text(setting::kSourcePath, u"/home/ann/in");
+    Build(true);
+    Control<QLineEdit>(1, id::kDestPath)->setText(QStringLiteral("/home/ann/out"));
+    QTest::mouseClick(Control<QCheckBox>(1, id::kNavigateAfterConversion), Qt::LeftButton);
+    Control<QComboBox>(1, id::kFormat)->setCurrentIndex(4);
+    Control<NumberBox>(3, id::kHeight)->setText(QStringLiteral("321"));
+    QTest::mouseClick(Control<QCheckBox>(4, id::kNegative), Qt::LeftButton);
+    ClickTitleBar(3);
+    view_->SavePanels();
+    ASSERT_TRUE(SaveSettings(store_, registry, kProductPath));
+
+    SettingValues reloaded;
+    EnterCatalogue(reloaded);
+    Registry again(folder.path() / "Pictavor.reg");
+    LoadSettings(reloaded, again, kProductPath);
+    CView second(true, reloaded);
+    second.OnCreate();
+    auto* dest = FindControlAs<QLineEdit>(&second.Panel(1), id::kDestPath);
+    EXPECT_EQ(dest->text(), QStringLiteral("/home/ann/out"));
+    EXPECT_EQ(FindControlAs<QLineEdit>(&second.Panel(0), id::kSourcePath)->text(),
+              QStringLiteral("/home/ann/in"));
+    EXPECT_TRUE(
+        FindControlAs<QCheckBox>(&second.Panel(1), id::kNavigateAfterConversion)->isChecked());
+    EXPECT_EQ(FindControlAs<QComboBox>(&second.Panel(1), id::kFormat)->currentIndex(), 4);
+    EXPECT_EQ(FindControlAs<NumberBox>(&second.Panel(3), id::kHeight)->text(),
+              QStringLiteral("321"));
+    EXPECT_TRUE(FindControlAs<QCheckBox>(&second.Panel(4), id::kNegative)->isChecked());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(second.IsPanelExpanded(i), i != 3) << i;
+    }
+}
+
+}  // namespace
+}  // namespace pictavor
