@@ -1,0 +1,106 @@
+// The Pictavor desktop program.
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "resources/artwork.h"
+#include "ui/main_frame.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: pictavor [--full]\n"
+    "Converts every image of a folder into another folder, in a window.\n"
+    "\n"
+    "  --full       show every settings panel (renaming, resizing, effects)\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "To convert without a window or a display, use pictavor-convert\n"
+    "(see pictavor-convert --help).\n";
+
+constexpr char kNoDisplay[] =
+    "pictavor: no display is available, so the window cannot open.\n"
+    "To convert without a display, use pictavor-convert (see pictavor-convert --help).\n";
+
+struct Options {
+    bool full = PICTAVOR_FULL_EDITION != 0;
+    bool help = false;
+    bool version = false;
+    const char* unknown = nullptr;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--full") {
+            options.full = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (options.unknown == nullptr) {
+            options.unknown = argv[i];
+        }
+    }
+    return options;
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Qt ends the process when no platform plugin can start (no display, or one
+// that refuses the connection); say why in our words before it does.
+void ReportFatalMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.unknown != nullptr) {
+        std::fprintf(stderr, "pictavor: unknown argument '%s'\n\n%s", options.unknown, kUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("pictavor %s\n", PICTAVOR_VERSION);
+        return 0;
+    }
+    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        std::fputs(kNoDisplay, stderr);
+        return 1;
+    }
+
+    qInstallMessageHandler(ReportFatalMessages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
+    QApplication::setApplicationName(QStringLiteral("Pictavor"));
+    QApplication::setOrganizationName(QStringLiteral("Brenholt"));
+    QApplication::setApplicationVersion(QStringLiteral(PICTAVOR_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pictavor"));
+    // Fusion draws the same on every desktop and honours the bar colour.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setWindowIcon(pictavor::LoadIconResource(pictavor::kIconApplication));
+
+    pictavor::CMainFrame frame(u"Pictavor", options.full);
+    frame.OnCreate();
+    frame.ShowWithPlacement();
+    app.exec();
+    return 0;
+}

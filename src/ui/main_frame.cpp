@@ -1,0 +1,98 @@
+#include "ui/main_frame.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include "platform/registry.h"
+#include "resources/artwork.h"
+#include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
+#include "ui/control_panel.h"
+#include "ui/placement.h"
+#include "ui/view.h"
+
+namespace pictavor {
+
+namespace {
+
+// The lower strip: 100 pixels less the bar that separates it from the view.
+constexpr int kBottomStripHeight = 100;
+constexpr int kSeparatorHeight = 4;
+
+}  // namespace
+
+CMainFrame::CMainFrame(std::u16string title, bool fullFeatureSet, SettingsPlace place)
+    : m_title(std::move(title)),
+      m_bFullFeatureSet(fullFeatureSet),
+      m_store(place.store != nullptr ? place.store : &SettingValues::Global()),
+      m_hive(place.hive.empty() ? Registry::DefaultHivePath() : std::move(place.hive)) {
+    setWindowIcon(LoadIconResource(kIconApplication));
+    setMinimumSize(kWidth, kMinHeight);
+    setMaximumSize(kWidth, kMaxHeight);
+    resize(kWidth, kMaxHeight);
+}
+
+CMainFrame::~CMainFrame() {
+    // The windows are gone or hidden by now; the running file completes and
+    // nothing queued starts. Progress it still sends finds no one waiting.
+    m_processor.Stop();
+}
+
+void CMainFrame::OnCreate() {
+    m_processor.Start();
+    EnterCatalogue(*m_store);
+    Registry registry(m_hive);
+    LoadSettings(*m_store, registry, kProductPath);
+    if (!m_bFullFeatureSet) {
+        PutBackForcedValues(*m_store);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSeparatorHeight);
+
+    auto* viewFrame = new QFrame(this);
+    viewFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* viewLayout = new QVBoxLayout(viewFrame);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    m_view = new CView(m_bFullFeatureSet, *m_store, viewFrame);
+    m_view->OnCreate();
+    viewLayout->addWidget(m_view);
+    layout->addWidget(viewFrame, 1);
+
+    m_controlPanel = new ControlPanelDlg(this);
+    m_controlPanel->SetView(m_view);
+    m_controlPanel->SetProcessor(&m_processor);
+    m_controlPanel->SetSettings(m_store, [this] { SaveSettingsToHive(); });
+    m_controlPanel->setFixedHeight(kBottomStripHeight - kSeparatorHeight);
+    layout->addWidget(m_controlPanel, 0);
+
+    setWindowTitle(QString::fromStdU16String(m_title));
+}
+
+void CMainFrame::ShowWithPlacement(std::uint32_t showCommand) {
+    Registry registry(m_hive);
+    RestoreWindowPlacement(*this, showCommand, registry);
+}
+
+void CMainFrame::OnClose() {
+    if (m_view != nullptr) {
+        m_view->SavePanels();
+    }
+    SaveSettingsToHive();
+    Registry registry(m_hive);
+    WriteWindowPlacement(CaptureWindowPlacement(*this), registry, PlacementKeyPath());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    OnClose();
+    event->accept();
+}
+
+void CMainFrame::SaveSettingsToHive() {
+    Registry registry(m_hive);
+    SaveSettings(*m_store, registry, kProductPath);
+}
+
+}  // namespace pictavor

@@ -1,0 +1,332 @@
+#include "ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/image_format.h"
+#include "jobs/test_folder.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
+#include "ui/control_panel.h"
+#include "ui/dialog_template.h"
+#include "ui/panels.h"
+#include "ui/placement.h"
+#include "ui/view.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+namespace id = control_id;
+
+// A file converter that records names and can hold the first file until the
+// test releases it.
+class GatedConverter {
+  public:
+    FileConverter Function() {
+        return [this](const std::u16string& name, NameTemplate&) {
+            {
+                std::lock_guard lock(mutex_);
+                names_.push_back(name);
+            }
+            if (gate_ && !entered_) {
+                entered_ = true;
+                started_.set_value();
+                released_.wait();
+            }
+            return true;
+        };
+    }
+    void HoldFirstFile() { gate_ = true; }
+    bool WaitUntilHeld() {
+        return started_.get_future().wait_for(10s) == std::future_status::ready;
+    }
+    void Release() { release_.set_value(); }
+    std::vector<std::u16string> Names() {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::u16string> names_;
+    bool gate_ = false;
+    bool entered_ = false;
+    std::promise<void> started_;
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// Runs on the worker after everything posted before it: once it has run, no
+// job of an earlier batch can still start.
+class Marker : public Job {
+  public:
+    void Run() override { ran.set_value(); }
+    std::promise<void> ran;
+};
+
+bool DrainWorker(JobProcessor& processor) {
+    auto marker = std::make_unique<Marker>();
+    std::future<void> ran = marker->ran.get_future();
+    processor.Post(2, std::move(marker));
+    return ran.wait_for(10s) == std::future_status::ready;
+}
+
+class MainFrameTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(source_);
+        SetFolderOpener([this](const fs::path& path) {
+            std::lock_guard lock(openedMutex_);
+            opened_.push_back(path);
+        });
+    }
+    void TearDown() override {
+        frame_.reset();
+        SetFolderOpener({});
+    }
+
+    CMainFrame& Build(bool full = false) {
+        store_ = std::make_unique<SettingValues>();
+        frame_ =
+            std::make_unique<CMainFrame>(u"Pictavor", full, SettingsPlace{store_.get(), Hive()});
+        frame_->OnCreate();
+        frame_->ShowWithPlacement();
+        return *frame_;
+    }
+
+    fs::path Hive() const { return folder_.path() / "Pictavor.reg"; }
+    ControlPanelDlg& Panel() { return frame_->ControlPanel(); }
+
+    template <typename T>
+    T* Control(int panel, int control) {
+        return FindControlAs<T>(&frame_->View().Panel(panel), control);
+    }
+
+    void TypeFolders(const fs::path& source, const fs::path& destination) {
+        for (const auto& [control, path] :
+             {std::pair{id::kSourcePath, source}, std::pair{id::kDestPath, destination}}) {
+            auto* box = Control<QLineEdit>(control == id::kSourcePath ? 0 : 1, control);
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromStdString(path.string()));
+        }
+    }
+
+    void MakeImages(int count) {
+        for (int i = 0; i < count; ++i) {
+            Image image;
+            ASSERT_TRUE(image.Create(4 + i, 3, 24));
+            ASSERT_TRUE(image.Save(source_ / ("photo" + std::to_string(i) + ".bmp"), kFormatBmp));
+        }
+    }
+
+    bool WaitForIdle(QSignalSpy& idle) { return !idle.isEmpty() || idle.wait(20000); }
+
+    std::vector<fs::path> Opened() {
+        std::lock_guard lock(openedMutex_);
+        return opened_;
+    }
+
+    TestFolder folder_;
+    fs::path source_ = folder_.path() / "in";
+    fs::path destination_ = folder_.path() / "out" / "new";
+    std::unique_ptr<SettingValues> store_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::mutex openedMutex_;
+    std::vector<fs::path> opened_;
+};
+
+TEST_F(MainFrameTest, TheWindowIs700WideBetween320And375HighWithAFixedStrip) {
+    Build();
+    EXPECT_EQ(frame_->windowTitle(), QStringLiteral("Pictavor"));
+    EXPECT_EQ(frame_->size(), QSize(700, 375));
+    const int strip = Panel().height();
+    frame_->resize(900, 200);
+    EXPECT_EQ(frame_->size(), QSize(700, 320));
+    frame_->resize(700, 500);
+    EXPECT_EQ(frame_->size(), QSize(700, 375));
+    frame_->resize(700, 340);
+    QApplication::processEvents();
+    EXPECT_EQ(Panel().height(), strip);
+    EXPECT_FALSE(frame_->windowIcon().isNull());
+    EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
+    EXPECT_FALSE(Panel().CancelButton()->isEnabled());
+    EXPECT_EQ(Panel().ProgressBar()->palette().color(QPalette::Highlight), kProgressBarColor);
+}
+
+TEST_F(MainFrameTest, TheReducedEditionPutsBackTheForcedValuesAndTheFullOneKeepsThem) {
+    for (const bool full : {false, true}) {
+        SettingValues stored;
+        EnterCatalogue(stored);
+        stored.Number(setting::kFormat, 3);
+        stored.Flag(setting::kGrayScale, true);
+        stored.Text(setting::kSourcePath, u"/kept");
+        Registry registry(Hive());
+        ASSERT_TRUE(SaveSettings(stored, registry, kProductPath));
+        Build(full);
+        EXPECT_EQ(store_->Number(setting::kFormat), full ? 3u : 0u);
+        EXPECT_EQ(store_->Flag(setting::kGrayScale), full);
+        EXPECT_EQ(store_->Text(setting::kSourcePath), u"/kept");
+        EXPECT_EQ(frame_->View().GetPanelCount(), full ? 5 : 2);
+    }
+}
+
+TEST_F(MainFrameTest, ConvertWritesEveryImageSavesTheSettingsAndReturnsToIdleWithTheBarFull) {
+    MakeImages(3);
+    Build();
+    TypeFolders(source_, destination_);
+    auto* format = Control<QComboBox>(1, id::kFormat);
+    format->setFocus();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(format, Qt::Key_Down);  // "PNG files"
+    }
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    EXPECT_FALSE(Panel().ConvertButton()->isEnabled());
+    EXPECT_TRUE(Panel().CancelButton()->isEnabled());
+    ASSERT_TRUE(WaitForIdle(idle));
+
+    EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
+    EXPECT_FALSE(Panel().CancelButton()->isEnabled());
+    EXPECT_EQ(Panel().RangeMaximum(), 3);
+    EXPECT_EQ(Panel().ProgressBar()->value(), Panel().ProgressBar()->maximum());
+    for (int i = 0; i < 3; ++i) {
+        Image image;
+        const fs::path written = destination_ / ("photo" + std::to_string(i) + ".png");
+        ASSERT_TRUE(image.Load(written)) << written;
+        EXPECT_EQ(image.GetWidth(), 4 + i);
+        EXPECT_EQ(image.GetType(), kFormatPng);
+    }
+    // Convert stored the panels and saved them before the run.
+    SettingValues saved;
+    EnterCatalogue(saved);
+    Registry registry(Hive());
+    LoadSettings(saved, registry, kProductPath);
+    EXPECT_EQ(saved.Text(setting::kDestPath), FromUtf8(destination_.string()));
+    EXPECT_EQ(saved.Number(setting::kFormat), 4u);
+}
+
+TEST_F(MainFrameTest, AnEmptySourceFolderGivesAnEmptyRangeAndIdleAtOnce) {
+    Build();
+    TypeFolders(source_, destination_);
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(Panel().RangeMaximum(), 0);
+    EXPECT_EQ(Panel().ProgressBar()->value(), 0);
+    EXPECT_TRUE(fs::is_directory(destination_));
+}
+
+TEST_F(MainFrameTest, CancelDuringTheFirstFileFinishesThatFileOnlyAndOpensNothing) {
+    MakeImages(3);
+    Build();
+    GatedConverter converter;
+    converter.HoldFirstFile();
+    Panel().SetFileConverter(converter.Function());
+    TypeFolders(source_, destination_);
+    QTest::mouseClick(Control<QWidget>(1, id::kNavigateAfterConversion), Qt::LeftButton);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(converter.WaitUntilHeld());
+
+    QTest::mouseClick(Panel().CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(Panel().ProgressBar()->value(), 0);
+    EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
+    EXPECT_FALSE(Panel().CancelButton()->isEnabled());
+    converter.Release();
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+    QApplication::processEvents();
+    EXPECT_EQ(converter.Names(), std::vector<std::u16string>{u"photo0.bmp"});
+    EXPECT_EQ(Panel().ProgressBar()->value(), 0);
+    EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(MainFrameTest, ConvertRightAfterCancelWaitsForTheRunningFileThenRunsWhole) {
+    MakeImages(3);
+    Build();
+    GatedConverter converter;
+    converter.HoldFirstFile();
+    Panel().SetFileConverter(converter.Function());
+    TypeFolders(source_, destination_);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(converter.WaitUntilHeld());
+    QTest::mouseClick(Panel().CancelButton(), Qt::LeftButton);
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    EXPECT_EQ(converter.Names().size(), 1u);
+    converter.Release();
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(converter.Names(), (std::vector<std::u16string>{u"photo0.bmp", u"photo0.bmp",
+                                                              u"photo1.bmp", u"photo2.bmp"}));
+    EXPECT_EQ(Panel().ProgressBar()->value(), 3);
+}
+
+TEST_F(MainFrameTest, ClosingDuringARunSavesAndTheEndWaitsForTheRunningFileOnly) {
+    MakeImages(3);
+    Build();
+    GatedConverter converter;
+    converter.HoldFirstFile();
+    Panel().SetFileConverter(converter.Function());
+    TypeFolders(source_, destination_);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(converter.WaitUntilHeld());
+    EXPECT_TRUE(frame_->close());
+
+    SettingValues saved;
+    EnterCatalogue(saved);
+    Registry registry(Hive());
+    LoadSettings(saved, registry, kProductPath);
+    EXPECT_EQ(saved.Text(setting::kSourcePath), FromUtf8(source_.string()));
+    WindowPlacement placement;
+    EXPECT_TRUE(ReadWindowPlacement(placement, registry, PlacementKeyPath()));
+
+    std::thread releaser([&converter] {
+        std::this_thread::sleep_for(50ms);
+        converter.Release();
+    });
+    frame_.reset();  // returns once the held file is done
+    releaser.join();
+    EXPECT_EQ(converter.Names(), std::vector<std::u16string>{u"photo0.bmp"});
+}
+
+TEST_F(MainFrameTest, ASecondStartShowsTheFoldersPanelsAndGeometryOfTheFirstClose) {
+    Build(true);
+    TypeFolders(source_, destination_);
+    frame_->View().ExpandPanel(1, false, false);
+    frame_->View().ExpandPanel(3, false, false);
+    frame_->setGeometry(140, 90, 700, 350);
+    frame_->close();
+
+    Build(true);
+    EXPECT_EQ(Control<QLineEdit>(0, id::kSourcePath)->text(),
+              QString::fromStdString(source_.string()));
+    EXPECT_EQ(Control<QLineEdit>(1, id::kDestPath)->text(),
+              QString::fromStdString(destination_.string()));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(frame_->View().IsPanelExpanded(i), i != 1 && i != 3) << i;
+    }
+    EXPECT_EQ(frame_->geometry(), QRect(140, 90, 700, 350));
+    EXPECT_FALSE(frame_->isMaximized());
+}
+
+}  // namespace
+}  // namespace pictavor
