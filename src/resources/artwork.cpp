@@ -120,13 +120,17 @@ QPixmap DrawApplicationIcon(int size) {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
         icon.addPixmap(DrawApplicationIcon(size));
     }
     return icon;
 }
 
 }  // namespace
+
+QPixmap ApplicationIconPixmap(int size) {
+    return DrawApplicationIcon(size);
+}
 
 QIcon LoadIconResource(int id) {
     switch (id) {

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 
 namespace pictavor {
 
@@ -19,5 +20,9 @@ inline constexpr int kPanelImageWidth = 32;
 // image.
 QIcon LoadIconResource(int id);
 QImage LoadBitmapResource(int id);
+
+// The application icon drawn at `size` x `size` pixels, for the desktop's
+// icon theme.
+QPixmap ApplicationIconPixmap(int size);
 
 }  // namespace pictavor

@@ -1,7 +1,6 @@
 #include "ui/main_frame.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QVBoxLayout>
 
 #include "platform/registry.h"
@@ -48,25 +47,21 @@ void CMainFrame::OnCreate() {
         PutBackForcedValues(*m_store);
     }
 
-    auto* layout = new QVBoxLayout(this);
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSeparatorHeight);
-
-    auto* viewFrame = new QFrame(this);
-    viewFrame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* viewLayout = new QVBoxLayout(viewFrame);
-    viewLayout->setContentsMargins(0, 0, 0, 0);
-    m_view = new CView(m_bFullFeatureSet, *m_store, viewFrame);
+    m_view = new CView(m_bFullFeatureSet, *m_store, client);
     m_view->OnCreate();
-    viewLayout->addWidget(m_view);
-    layout->addWidget(viewFrame, 1);
+    layout->addWidget(m_view, 1);
 
-    m_controlPanel = new ControlPanelDlg(this);
+    m_controlPanel = new ControlPanelDlg(client);
     m_controlPanel->SetView(m_view);
     m_controlPanel->SetProcessor(&m_processor);
     m_controlPanel->SetSettings(m_store, [this] { SaveSettingsToHive(); });
     m_controlPanel->setFixedHeight(kBottomStripHeight - kSeparatorHeight);
     layout->addWidget(m_controlPanel, 0);
+    setCentralWidget(client);
 
     setWindowTitle(QString::fromStdU16String(m_title));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <filesystem>
 #include <string>
@@ -23,7 +23,7 @@ struct SettingsPlace {
 // of fixed height below. 700 pixels wide, 320 to 375 high. It owns the one
 // job processor of the program, which it stops only after its windows are
 // gone, so the file being converted finishes and no other starts.
-class CMainFrame : public QWidget {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 
   public:

@@ -48,8 +48,9 @@ UpDownControl::UpDownControl(NumberBox* buddy, QWidget* parent)
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
-    up_->setAccessibleName(tr("Increase"));
-    down_->setAccessibleName(tr("Decrease"));
+    const QString what = buddy_ ? buddy_->accessibleName() : QString();
+    up_->setAccessibleName(QStringLiteral("Increase %1").arg(what).trimmed());
+    down_->setAccessibleName(QStringLiteral("Decrease %1").arg(what).trimmed());
     connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
     if (buddy_) {

@@ -3,12 +3,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStyleFactory>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "settings/setting_catalogue.h"
 #include "settings/setting_values.h"
+#include "ui/control_panel.h"
+#include "ui/main_frame.h"
+#include "ui/panels.h"
 #include "ui/view.h"
 
 namespace {
@@ -49,6 +55,32 @@ QPixmap RenderView(bool full, bool collapseRenaming, int height) {
     return view.grab();
 }
 
+// The whole main window, idle or with a run part-way, on a settings file of
+// its own in the output folder.
+QPixmap RenderMainWindow(const QDir& dir, bool full, bool running) {
+    pictavor::SettingValues store;
+    const std::filesystem::path hive = dir.filePath(QStringLiteral("demo.reg")).toStdString();
+    std::filesystem::remove(hive);
+    pictavor::CMainFrame frame(u"Pictavor", full, {&store, hive});
+    frame.OnCreate();
+    FillSettings(store);
+    for (int panel = 0; panel < pictavor::CView::kPanelCount; ++panel) {
+        frame.View().Panel(panel).ToControls();
+    }
+    frame.show();
+    if (running) {
+        pictavor::ControlPanelDlg& panel = frame.ControlPanel();
+        panel.ConvertButton()->setEnabled(false);
+        panel.CancelButton()->setEnabled(true);
+        panel.SetRange(10);
+        panel.SetPosition(4);
+    }
+    QApplication::processEvents();
+    QPixmap picture = frame.grab();
+    std::filesystem::remove(hive);
+    return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,5 +93,9 @@ int main(int argc, char** argv) {
     }
     bool ok = Save(RenderView(false, false, 275), dir, "view_reduced.png");
     ok = Save(RenderView(true, true, 560), dir, "view_full.png") && ok;
+    ok = Save(RenderMainWindow(dir, false, false), dir, "main_reduced_idle.png") && ok;
+    ok = Save(RenderMainWindow(dir, false, true), dir, "main_reduced_running.png") && ok;
+    ok = Save(RenderMainWindow(dir, true, false), dir, "main_full_idle.png") && ok;
+    ok = Save(RenderMainWindow(dir, true, true), dir, "main_full_running.png") && ok;
     return ok ? 0 : 1;
 }

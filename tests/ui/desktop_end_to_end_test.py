@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""Runs the built `pictavor` on a real X server (Xvfb) inside a private D-Bus
+session, drives it as an assistive tool would over the accessibility bus,
+closes it as a window manager does, and checks what it wrote.
+
+Usage: desktop_end_to_end_test.py PICTAVOR_BINARY
+Exit status 77 (skipped) when the X server or the accessibility tools are
+missing; 0 when every check passed; 1 otherwise.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+SESSION_MARK = "PICTAVOR_E2E_SESSION"
+
+
+def skip(why):
+    print(f"SKIPPED: {why}")
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print(f"FAILED: {why}")
+    sys.exit(1)
+
+
+def wait_until(what, condition, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail(f"timed out after {seconds:.0f} s waiting for {what}")
+
+
+def start_xvfb():
+    if shutil.which("Xvfb") is None:
+        skip("Xvfb is not installed")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline and not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        server.kill()
+        skip("Xvfb could not start")
+    return server, ":" + number.decode().strip()
+
+
+def write_images(folder, count):
+    from PIL import Image
+    for i in range(count):
+        Image.new("RGB", (8 + i, 5), (200, 40 * i, 90)).save(os.path.join(folder, f"shot{i}.bmp"))
+
+
+def find_app(desktop, pid):
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def find(root, role, name):
+    """The first showing accessible of the role and name below root."""
+    import pyatspi
+    def match(acc):
+        try:
+            return (acc.getRoleName() == role and acc.name == name
+                    and acc.getState().contains(pyatspi.STATE_SHOWING))
+        except Exception:
+            return False
+    return pyatspi.findDescendant(root, match)
+
+
+def sensitive(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def labelled_by(acc):
+    import pyatspi
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            return [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return []
+
+
+def close_like_a_window_manager(display_name, pid):
+    """Sends WM_DELETE_WINDOW to the program's top-level window, as a window
+    manager does when the user presses the close box."""
+    from Xlib import X, display, protocol
+    conn = display.Display(display_name)
+    pid_atom = conn.intern_atom("_NET_WM_PID")
+    protocols = conn.intern_atom("WM_PROTOCOLS")
+    delete = conn.intern_atom("WM_DELETE_WINDOW")
+    for window in conn.screen().root.query_tree().children:
+        prop = window.get_full_property(pid_atom, X.AnyPropertyType)
+        if prop is None or pid not in prop.value or window.get_wm_name() != "Pictavor":
+            continue
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event)
+        conn.flush()
+        conn.close()
+        return True
+    conn.close()
+    return False
+
+
+def run_program(binary, env):
+    return subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: desktop_end_to_end_test.py PICTAVOR_BINARY")
+    binary = os.path.abspath(sys.argv[1])
+    try:
+        import pyatspi  # noqa: F401
+        import Xlib  # noqa: F401
+        import PIL  # noqa: F401
+    except ImportError as missing:
+        skip(f"python module missing: {missing.name}")
+    if os.environ.get(SESSION_MARK) is None:
+        if shutil.which("dbus-run-session") is None:
+            skip("dbus-run-session is not installed")
+        env = dict(os.environ, **{SESSION_MARK: "1"})
+        os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, __file__, binary],
+                   env)
+
+    import pyatspi
+    server, display_name = start_xvfb()
+    work = tempfile.mkdtemp(prefix="pictavor-e2e-")
+    program = None
+    try:
+        config = os.path.join(work, "config")
+        source = os.path.join(work, "in")
+        destination = os.path.join(work, "out")
+        os.makedirs(source)
+        write_images(source, 3)
+        env = dict(os.environ, DISPLAY=display_name, XDG_CONFIG_HOME=config,
+                   QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   XDG_RUNTIME_DIR=work)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        # First start: type the folders, convert, close.
+        program = run_program(binary, env)
+        app = wait_until("the program on the accessibility bus",
+                         lambda: find_app(desktop, program.pid))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        dest_box = find(app, "text", "Destination Folder")
+        convert = find(app, "push button", "Convert")
+        cancel = find(app, "push button", "Cancel")
+        progress = find(app, "progress bar", "Progress")
+        frame = find(app, "frame", "Pictavor")
+        for acc, what in ((dest_box, "Destination Folder box"), (convert, "Convert"),
+                          (cancel, "Cancel"), (progress, "progress bar"), (frame, "window")):
+            if acc is None:
+                fail(f"no accessible {what}")
+        for name in ("Choose Source Folder", "Choose Destination Folder", "About...", "Navigate"):
+            if find(app, "push button", name) is None:
+                fail(f"no accessible button {name!r}")
+        format_box = find(app, "combo box", "Remain Original Format")
+        if format_box is None or labelled_by(format_box) != ["Destination Format:"]:
+            fail("the format combo box is not labelled by 'Destination Format:'")
+        if sensitive(cancel) or not sensitive(convert):
+            fail("the control panel does not start idle")
+
+        source_box.queryEditableText().setTextContents(source)
+        dest_box.queryEditableText().setTextContents(destination)
+        convert.queryAction().doAction(0)
+        expected = [f"shot{i}.bmp" for i in range(3)]
+        wait_until("the converted files",
+                   lambda: os.path.isdir(destination)
+                   and sorted(os.listdir(destination)) == expected)
+        wait_until("the control panel to return to idle",
+                   lambda: sensitive(convert) and not sensitive(cancel))
+        bar = progress.queryValue()
+        if bar.currentValue != bar.maximumValue or bar.maximumValue < 3:
+            fail(f"the bar is not full after the run: {bar.currentValue} of {bar.maximumValue}")
+        from PIL import Image
+        for name in expected:
+            with Image.open(os.path.join(destination, name)) as picture:
+                picture.load()
+
+        if not wait_until("the window to close", lambda: close_like_a_window_manager(
+                display_name, program.pid)):
+            fail("no window to close")
+        try:
+            status = program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end after its window was closed")
+        if status != 0:
+            fail(f"exit status {status} after a normal close:\n{program.stdout.read().decode()}")
+
+        hive = os.path.join(config, "Brenholt", "Pictavor.reg")
+        with open(hive, encoding="utf-8-sig") as f:
+            text = f.read()
+        for needle in (f'"SourcePath"="{source}"', f'"DestPath"="{destination}"',
+                       '"MainFrameWindowPlacement"=hex:2c,00,00,00'):
+            if needle not in text:
+                fail(f"the settings file lacks {needle!r}")
+
+        # Second start: the folders are back.
+        program = run_program(binary, env)
+        app = wait_until("the program's second start", lambda: find_app(desktop, program.pid))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        shown = source_box.queryText().getText(0, -1)
+        if shown != source:
+            fail(f"the second start shows {shown!r} as the source folder")
+        close_like_a_window_manager(display_name, program.pid)
+        if program.wait(timeout=20) != 0:
+            fail("the second start did not end cleanly")
+        program = None
+        print("PASSED: converted 3 files through the desktop program and kept its settings")
+    finally:
+        if program is not None and program.poll() is None:
+            program.kill()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
