@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "conversion/name_generator.h"
+#include "imaging/bits_per_pixel_source.h"
 #include "imaging/image_format.h"
 
 namespace pictavor {

@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "conversion/color_depth.h"
+#include "imaging/quantizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -214,7 +214,7 @@ class GifCodec final : public Codec {
             // GIF holds at most 256 colours: a copy is reduced, the caller's
             // image stays as it is.
             Image reduced = image;
-            ChangeColorDepth(reduced, 8);
+            LowerColorDepth(reduced, 8);
             status = reduced.GetBpp() == 8 ? EncodePaletted(reduced, out) : ImageStatus::kRefused;
         } else {
             status = EncodePaletted(image, out);
