@@ -2,6 +2,10 @@
 // input for the JPEG, PNG, GIF and TIFF codecs.
 
 #include <gif_lib.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -403,11 +407,17 @@ TEST(CodecProbes, AcceptOnlyTheirSignatures) {
 
 // ---- damaged and hostile input ----
 
+// A JPEG cut in its entropy data decodes, as libjpeg decodes it (see
+// JpegCodec.DamagedFilesDecodeLikeOtherPrograms); one cut in its header does not.
 TEST(CodecDamage, TruncatedFilesFailCleanly) {
     for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
         const Bytes whole =
             Encode(MakePicture(format == kFormatGif ? 8 : 24, Fill::kColour, 64, 64), format);
-        for (const std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4, std::size_t{12}}) {
+        std::vector<std::size_t> cuts = {std::size_t{12}};
+        if (format != kFormatJpg) {
+            cuts.insert(cuts.end(), {whole.size() / 2, whole.size() * 3 / 4});
+        }
+        for (const std::size_t keep : cuts) {
             Image image;
             EXPECT_FALSE(image.Decode(whole.data(), keep, format)) << format << " kept " << keep;
             EXPECT_FALSE(image.IsValid());
@@ -421,6 +431,71 @@ TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
     ASSERT_EQ(whole[whole.size() - 1], 0xD9);
     Image image;
     EXPECT_TRUE(image.Decode(whole.data(), whole.size() - 2));
+}
+
+// A progressive JPEG of the picture, written by libjpeg itself.
+Bytes ProgressiveJpeg(const Image& picture) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.GetWidth());
+    info.image_height = static_cast<JDIMENSION>(picture.GetHeight());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.GetBits(
+            picture.GetHeight() - 1 - static_cast<std::int32_t>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Files that other programs open although they are damaged: the part that
+// is missing comes out grey (libjpeg's own behaviour), the rest as written.
+TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
+    const Image picture = MakePicture(24, Fill::kColour, 64, 64);
+    const Bytes baseline = Encode(picture, kFormatJpg);
+    const Bytes progressive = ProgressiveJpeg(picture);
+    Bytes strayBytes(baseline.begin(), baseline.end() - 2);
+    strayBytes.insert(strayBytes.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool bottomGrey;
+    };
+    const Case cases[] = {
+        {"baseline ending early", Bytes(baseline.begin(), baseline.begin() + baseline.size() / 2),
+         true},
+        {"progressive ending early",
+         Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3), false},
+        {"stray bytes before the end marker", strayBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        ASSERT_TRUE(image.Decode(c.bytes.data(), c.bytes.size())) << Describe(image.LastStatus());
+        ASSERT_EQ(image.GetWidth(), 64);
+        ASSERT_EQ(image.GetHeight(), 64);
+        const PaletteEntry top = image.GetPixelColor(5, 2);
+        const PaletteEntry expected = picture.GetPixelColor(5, 2);
+        EXPECT_NEAR(top.red, expected.red, 24);
+        EXPECT_NEAR(top.green, expected.green, 24);
+        EXPECT_NEAR(top.blue, expected.blue, 24);
+        if (c.bottomGrey) {
+            EXPECT_EQ(image.GetPixelColor(63, 63), (PaletteEntry{128, 128, 128, 255}));
+        }
+    }
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
