@@ -132,6 +132,8 @@ const char* Describe(ImageStatus status) {
             return "cannot write";
         case ImageStatus::kInvalidImage:
             return "no image";
+        case ImageStatus::kUnsupported:
+            return "a variant of its format that cannot be read";
     }
     return "unknown";
 }
@@ -194,8 +196,9 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
             return true;
         }
         Destroy();
-        // A too-large image is worth reporting over a plain "not an image".
-        if (result == ImageStatus::kTooLarge) {
+        // A too-large image or an unreadable variant is worth reporting over
+        // a plain "not an image".
+        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported) {
             status_ = result;
         }
     }
