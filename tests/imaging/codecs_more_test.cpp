@@ -565,6 +565,13 @@ std::vector<Fixture> HandMadeFiles() {
             {"tga rle 16-bit right-to-left", b, kFormatTga, 24, 3, 1, {{0, 0, 255, 0}, red, red}});
     }
     {
+        // 16-bit, 2 x 1, one attribute bit: set on the red pixel only.
+        Bytes b = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 1);
+        b.insert(b.end(), {0x00, 0xFC, 0x1F, 0x00});
+        f.push_back(
+            {"tga 16-bit 2x1 attribute bit", b, kFormatTga, 24, 2, 1, {red, {0, 0, 255, 0}}});
+    }
+    {
         // Colour-mapped, map starting at index 2, bottom-left origin, two rows.
         Bytes b = TgaHeader(1, 1, 2, 2, 24, 2, 2, 8, 0);
         b.insert(b.end(), {0, 0, 255, 255, 0, 0});  // entry 2 red, entry 3 blue (BGR)
@@ -644,6 +651,19 @@ std::vector<Fixture> HandMadeFiles() {
                      2,
                      2,
                      {{255, 0, 0, 0}, blue, blue, red}});
+    }
+    {
+        // A 1-bit cursor, 8 x 2, rows bottom-up: the top row is 0x0F.
+        const Bytes palette = {0, 0, 0, 0, 255, 255, 255, 0};
+        Bytes entry = DibEntry(8, 2, 1, palette, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}, Bytes(8, 0));
+        f.push_back({"cur 1-bit",
+                     IconFile(2, {entry}),
+                     kFormatIco,
+                     1,
+                     8,
+                     2,
+                     {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite, kWhite,
+                      kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack}});
     }
     {
         // Same size: the deeper entry wins.
