@@ -676,6 +676,70 @@ void WriteTiffVariant(const fs::path& path, const Image& image, const TiffVarian
     TIFFClose(tif);
 }
 
+// One-sample grey files of depths and sample formats that other writers
+// use: three samples from the lowest through the middle to the highest
+// value must come out black, mid grey and white.
+TEST(TiffCodec, ReadsGreyOfEveryDepthSignedOrNot) {
+    struct Case {
+        int bits;
+        int format;
+        std::vector<std::int64_t> samples;
+    };
+    const Case cases[] = {
+        {12, SAMPLEFORMAT_UINT, {0, 2048, 4095}},
+        {16, SAMPLEFORMAT_UINT, {0, 32768, 65535}},
+        {32, SAMPLEFORMAT_UINT, {0, 0x80000000LL, 0xFFFFFFFFLL}},
+        {8, SAMPLEFORMAT_INT, {-128, 0, 127}},
+        {16, SAMPLEFORMAT_INT, {-32768, 0, 32767}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, format " << c.format);
+        const fs::path path = dir.path() / "grey.tif";
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.format);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+        // Samples packed from the high bit down, in the machine's order for
+        // whole words, as libtiff expects them.
+        std::vector<std::uint8_t> row(static_cast<std::size_t>((3 * c.bits + 7) / 8), 0);
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            const auto value = static_cast<std::uint64_t>(c.samples[i]);
+            if (c.bits == 16 || c.bits == 32) {
+                const auto word16 = static_cast<std::uint16_t>(value);
+                const auto word32 = static_cast<std::uint32_t>(value);
+                std::memcpy(&row[i * static_cast<std::size_t>(c.bits / 8)],
+                            c.bits == 16 ? static_cast<const void*>(&word16) : &word32,
+                            static_cast<std::size_t>(c.bits / 8));
+                continue;
+            }
+            for (int b = 0; b < c.bits; ++b) {
+                const std::size_t bit =
+                    i * static_cast<std::size_t>(c.bits) + static_cast<std::size_t>(b);
+                if ((value >> (c.bits - 1 - b)) & 1) {
+                    row[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+                }
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), 0, 0), 1);
+        TIFFClose(tif);
+        Image image;
+        if (!image.Load(path)) {
+            ADD_FAILURE() << Describe(image.LastStatus());
+            continue;
+        }
+        EXPECT_EQ(image.GetPixelColor(0, 0).red, 0);
+        EXPECT_EQ(image.GetPixelColor(1, 0).red, 128);
+        EXPECT_EQ(image.GetPixelColor(2, 0).red, 255);
+        EXPECT_TRUE(image.IsGrayRamp());
+    }
+}
+
 TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
     const TiffVariant variants[] = {
         {"tiled", true, 8, false, 0},
