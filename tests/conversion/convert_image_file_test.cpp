@@ -292,6 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {Grey(255), Grey(1), Grey(1), Grey(255)}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// {rbpp} is the requested depth (the image's own when none is asked for),
+// {bpp} the depth after the change, and the saved file has that depth.
+TEST_F(ConvertImageFileTest, DepthTokensAndTheSavedDepthFollowTheRealChange) {
+    struct Case {
+        std::uint32_t depthRow;
+        const char* expectedName;
+        std::int32_t savedDepth;
+    };
+    nameTemplate_ = NameTemplate(u"{title}_{rbpp}_{bpp}.{ext}");
+    WriteColumnImage(source_ / "photo.bmp", 8, 4, kFormatBmp);
+    for (const Case& c :
+         {Case{0, "photo_24_24.bmp", 24}, Case{kDepth24, "photo_24_24.bmp", 24},
+          Case{2, "photo_2_4.bmp", 4}, Case{1, "photo_1_1.bmp", 1}, Case{8, "photo_8_8.bmp", 8}}) {
+        SCOPED_TRACE(c.expectedName);
+        settings_.Number(setting::kBpp, c.depthRow);
+        ASSERT_TRUE(Convert("photo.bmp"));
+        EXPECT_EQ(ToUtf8(outcome_.outputName), c.expectedName);
+        EXPECT_EQ(LoadOutput(c.expectedName).GetBpp(), c.savedDepth);
+        fs::remove(destination_ / c.expectedName);
+    }
+}
+
 TEST_F(ConvertImageFileTest, NonImageFailsWritesNothingAndUsesNoCounterValue) {
     nameTemplate_ = NameTemplate(u"{#}_{title}.{ext}");
     WriteFile(source_ / "notes.txt", "just some text, no picture");
