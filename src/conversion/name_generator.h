@@ -3,15 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace pictavor {
+#include "imaging/bits_per_pixel_source.h"
 
-// What a name piece may ask of the converted image: only its depth, so the
-// naming does not depend on the imaging library.
-class BitsPerPixelSource {
-  public:
-    virtual ~BitsPerPixelSource() = default;
-    virtual std::int32_t GetBpp() const = 0;
-};
+namespace pictavor {
 
 // Everything one output name is made from.
 struct NameContext {

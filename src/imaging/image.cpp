@@ -74,17 +74,16 @@ ImageStatus ReadRegularFile(const std::filesystem::path& path, std::vector<std::
     return ImageStatus::kOk;
 }
 
-// A new, exclusive file beside `target`, named so that it never collides
-// with a user's file and is hidden from file managers.
+// A new, exclusive file in the folder of `target`. Its name has a short,
+// fixed length, so any name the file system takes for the target can be
+// saved; it never collides with a user's file and is hidden from file
+// managers.
 int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+        char name[32];
+        std::snprintf(name, sizeof name, ".pictavor-%016llx",
                       static_cast<unsigned long long>(random()));
-        std::string name = ".";
-        name += target.filename().string();
-        name += suffix;
         temporary = target.parent_path() / name;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
@@ -92,6 +91,25 @@ int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::
         }
     }
     return -1;
+}
+
+// Where the bytes of a save go: a symbolic link is followed, so the link
+// stays a link and the file it names receives the new content.
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) {
+        return path;
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+// A file that replaces an existing one keeps its permission bits.
+void KeepPermissionsOf(const std::filesystem::path& target, int fd) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::fchmod(fd, info.st_mode & 07777);
+    }
 }
 
 }  // namespace
@@ -114,6 +132,8 @@ const char* Describe(ImageStatus status) {
             return "cannot write";
         case ImageStatus::kInvalidImage:
             return "no image";
+        case ImageStatus::kUnsupported:
+            return "a variant of its format that cannot be read";
     }
     return "unknown";
 }
@@ -176,8 +196,9 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
             return true;
         }
         Destroy();
-        // A too-large image is worth reporting over a plain "not an image".
-        if (result == ImageStatus::kTooLarge) {
+        // A too-large image or an unreadable variant is worth reporting over
+        // a plain "not an image".
+        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported) {
             status_ = result;
         }
     }
@@ -204,14 +225,16 @@ bool Image::Save(const std::filesystem::path& path, std::uint32_t format) const 
     if (path.filename().empty()) {
         return false;
     }
+    const std::filesystem::path target = FollowLinks(path);
     std::filesystem::path temporary;
-    FileDescriptor fd(CreateTemporaryBeside(path, temporary));
+    FileDescriptor fd(CreateTemporaryBeside(target, temporary));
     if (fd.get() < 0) {
         return false;
     }
+    KeepPermissionsOf(target, fd.get());
     const bool written = WriteAllBytes(fd.get(), encoded.data(), encoded.size());
     const bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "conversion/name_generator.h"
+#include "imaging/bits_per_pixel_source.h"
 #include "imaging/image_format.h"
 
 namespace pictavor {
@@ -71,7 +71,9 @@ class Image : public BitsPerPixelSource {
 
     // Encodes in `format` into a temporary file beside `path` and renames it
     // over `path` only when the whole file was written, so a failed save
-    // keeps any existing file and leaves nothing partial.
+    // keeps any existing file and leaves nothing partial. A replaced file's
+    // permission bits are kept; a symbolic link stays a link and the file
+    // it names receives the content.
     bool Save(const std::filesystem::path& path, std::uint32_t format) const;
     // Encodes into memory.
     bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const;

@@ -35,6 +35,7 @@ enum class ImageStatus {
     kRefused,       // the encoder refuses this image (depth, size, palette)
     kCannotWrite,   // the output file cannot be created or written
     kInvalidImage,  // saving an empty image
+    kUnsupported,   // a variant of a known format the decoder cannot read
 };
 
 const char* Describe(ImageStatus status);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversion/color_depth.h"
-#include "conversion/quantizer.h"
+#include "imaging/quantizer.h"
 #include "imaging/image.h"
 #include "imaging/test_images.h"
 

@@ -174,6 +174,146 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"ZeroWidth", kResizeFixedWidth, 0, 0, 800, 600, 799}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Effects by pixel on a 2 x 2 picture. Each row sets some flags; the
+// expected pixels were worked out by hand (grey level (306 R + 601 G +
+// 117 B) >> 10), so a swapped flag or a changed order fails a row: grey
+// then negative on (10, 20, 30) gives 237, negative then grey gives 236.
+struct EffectCase {
+    const char* label;
+    bool normalize, grey, negative, mirror, flip;
+    std::vector<PaletteEntry> source;    // top-left, top-right, bottom-left, bottom-right
+    std::vector<PaletteEntry> expected;  // same order
+};
+
+PaletteEntry Rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return PaletteEntry{blue, green, red, 255};
+}
+PaletteEntry Grey(std::uint8_t level) {
+    return Rgb(level, level, level);
+}
+
+const std::vector<PaletteEntry> kFour = {Rgb(10, 20, 30), Rgb(200, 100, 50), Rgb(60, 60, 60),
+                                         Rgb(250, 240, 230)};
+const std::vector<PaletteEntry> kTwoGreys = {Grey(50), Grey(200), Grey(200), Grey(50)};
+
+class EffectTest : public ConvertImageFileTest, public ::testing::WithParamInterface<EffectCase> {};
+
+TEST_P(EffectTest, EffectsRunInTheirOrderAndChangeEveryPixel) {
+    const EffectCase& c = GetParam();
+    Image picture;
+    ASSERT_TRUE(picture.Create(2, 2, 24));
+    for (std::int32_t i = 0; i < 4; ++i) {
+        picture.SetPixelColor(i % 2, i / 2, c.source[static_cast<std::size_t>(i)]);
+    }
+    ASSERT_TRUE(picture.Save(source_ / "tiny.bmp", kFormatBmp));
+    settings_.Flag(setting::kNormalize, c.normalize);
+    settings_.Flag(setting::kGrayScale, c.grey);
+    settings_.Flag(setting::kNegative, c.negative);
+    settings_.Flag(setting::kMirror, c.mirror);
+    settings_.Flag(setting::kFlip, c.flip);
+
+    ASSERT_TRUE(Convert("tiny.bmp"));
+    const Image output = LoadOutput("tiny.bmp");
+    ASSERT_EQ(output.GetWidth(), 2);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(output.GetPixelColor(i % 2, i / 2), c.expected[static_cast<std::size_t>(i)])
+            << "pixel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectTest,
+    ::testing::Values(
+        EffectCase{"None", false, false, false, false, false, kFour, kFour},
+        EffectCase{"Grey",
+                   false,
+                   true,
+                   false,
+                   false,
+                   false,
+                   kFour,
+                   {Grey(18), Grey(124), Grey(60), Grey(241)}},
+        EffectCase{"Negative",
+                   false,
+                   false,
+                   true,
+                   false,
+                   false,
+                   kFour,
+                   {Rgb(245, 235, 225), Rgb(55, 155, 205), Rgb(195, 195, 195), Rgb(5, 15, 25)}},
+        EffectCase{"GreyThenNegative",
+                   false,
+                   true,
+                   true,
+                   false,
+                   false,
+                   kFour,
+                   {Grey(237), Grey(131), Grey(195), Grey(14)}},
+        EffectCase{"Mirror",
+                   false,
+                   false,
+                   false,
+                   true,
+                   false,
+                   kFour,
+                   {kFour[1], kFour[0], kFour[3], kFour[2]}},
+        EffectCase{"Flip",
+                   false,
+                   false,
+                   false,
+                   false,
+                   true,
+                   kFour,
+                   {kFour[2], kFour[3], kFour[0], kFour[1]}},
+        EffectCase{"MirrorFlipNegative",
+                   false,
+                   false,
+                   true,
+                   true,
+                   true,
+                   kFour,
+                   {Rgb(5, 15, 25), Rgb(195, 195, 195), Rgb(55, 155, 205), Rgb(245, 235, 225)}},
+        EffectCase{"Normalize",
+                   true,
+                   false,
+                   false,
+                   false,
+                   false,
+                   kTwoGreys,
+                   {Grey(0), Grey(254), Grey(254), Grey(0)}},
+        // Normalisation runs before the negative: 50 becomes 0, then 255.
+        EffectCase{"NormalizeThenNegative",
+                   true,
+                   false,
+                   true,
+                   false,
+                   false,
+                   kTwoGreys,
+                   {Grey(255), Grey(1), Grey(1), Grey(255)}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// {rbpp} is the requested depth (the image's own when none is asked for),
+// {bpp} the depth after the change, and the saved file has that depth.
+TEST_F(ConvertImageFileTest, DepthTokensAndTheSavedDepthFollowTheRealChange) {
+    struct Case {
+        std::uint32_t depthRow;
+        const char* expectedName;
+        std::int32_t savedDepth;
+    };
+    nameTemplate_ = NameTemplate(u"{title}_{rbpp}_{bpp}.{ext}");
+    WriteColumnImage(source_ / "photo.bmp", 8, 4, kFormatBmp);
+    for (const Case& c :
+         {Case{0, "photo_24_24.bmp", 24}, Case{kDepth24, "photo_24_24.bmp", 24},
+          Case{2, "photo_2_4.bmp", 4}, Case{1, "photo_1_1.bmp", 1}, Case{8, "photo_8_8.bmp", 8}}) {
+        SCOPED_TRACE(c.expectedName);
+        settings_.Number(setting::kBpp, c.depthRow);
+        ASSERT_TRUE(Convert("photo.bmp"));
+        EXPECT_EQ(ToUtf8(outcome_.outputName), c.expectedName);
+        EXPECT_EQ(LoadOutput(c.expectedName).GetBpp(), c.savedDepth);
+        fs::remove(destination_ / c.expectedName);
+    }
+}
+
 TEST_F(ConvertImageFileTest, NonImageFailsWritesNothingAndUsesNoCounterValue) {
     nameTemplate_ = NameTemplate(u"{#}_{title}.{ext}");
     WriteFile(source_ / "notes.txt", "just some text, no picture");

@@ -2,6 +2,10 @@
 // input for the JPEG, PNG, GIF and TIFF codecs.
 
 #include <gif_lib.h>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -309,6 +313,18 @@ Bytes WriteGif(const std::vector<GifFrame>& frames) {
     return out;
 }
 
+// An LZW code size above 8 lies outside the format, and giflib cannot read
+// it: the file is refused with that reason, not as "not an image".
+TEST(GifCodec, WideLzwCodeSizeIsRefusedWithItsReason) {
+    // 2 x 1, two colours, code size 9: clear (512), 0, 1, end (513), 10 bits each.
+    const Bytes file = {'G', 'I', 'F', '8', '9', 'a',  2,    0,    1,    0,    0x80, 0,   0,
+                        255, 0,   0,   0,   0,   255,  0x2C, 0,    0,    0,    0,    2,   0,
+                        1,   0,   0,   9,   5,   0x00, 0x02, 0x10, 0x40, 0x80, 0x00, 0x3B};
+    Image image;
+    EXPECT_FALSE(image.Decode(file.data(), file.size()));
+    EXPECT_EQ(image.LastStatus(), ImageStatus::kUnsupported);
+}
+
 TEST(GifCodec, PlacesTheFirstFrameOnTheBackgroundAndClipsIt) {
     const struct {
         const char* name;
@@ -403,11 +419,17 @@ TEST(CodecProbes, AcceptOnlyTheirSignatures) {
 
 // ---- damaged and hostile input ----
 
+// A JPEG cut in its entropy data decodes, as libjpeg decodes it (see
+// JpegCodec.DamagedFilesDecodeLikeOtherPrograms); one cut in its header does not.
 TEST(CodecDamage, TruncatedFilesFailCleanly) {
     for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
         const Bytes whole =
             Encode(MakePicture(format == kFormatGif ? 8 : 24, Fill::kColour, 64, 64), format);
-        for (const std::size_t keep : {whole.size() / 2, whole.size() * 3 / 4, std::size_t{12}}) {
+        std::vector<std::size_t> cuts = {std::size_t{12}};
+        if (format != kFormatJpg) {
+            cuts.insert(cuts.end(), {whole.size() / 2, whole.size() * 3 / 4});
+        }
+        for (const std::size_t keep : cuts) {
             Image image;
             EXPECT_FALSE(image.Decode(whole.data(), keep, format)) << format << " kept " << keep;
             EXPECT_FALSE(image.IsValid());
@@ -421,6 +443,71 @@ TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
     ASSERT_EQ(whole[whole.size() - 1], 0xD9);
     Image image;
     EXPECT_TRUE(image.Decode(whole.data(), whole.size() - 2));
+}
+
+// A progressive JPEG of the picture, written by libjpeg itself.
+Bytes ProgressiveJpeg(const Image& picture) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.GetWidth());
+    info.image_height = static_cast<JDIMENSION>(picture.GetHeight());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.GetBits(
+            picture.GetHeight() - 1 - static_cast<std::int32_t>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Files that other programs open although they are damaged: the part that
+// is missing comes out grey (libjpeg's own behaviour), the rest as written.
+TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
+    const Image picture = MakePicture(24, Fill::kColour, 64, 64);
+    const Bytes baseline = Encode(picture, kFormatJpg);
+    const Bytes progressive = ProgressiveJpeg(picture);
+    Bytes strayBytes(baseline.begin(), baseline.end() - 2);
+    strayBytes.insert(strayBytes.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool bottomGrey;
+    };
+    const Case cases[] = {
+        {"baseline ending early", Bytes(baseline.begin(), baseline.begin() + baseline.size() / 2),
+         true},
+        {"progressive ending early",
+         Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3), false},
+        {"stray bytes before the end marker", strayBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        ASSERT_TRUE(image.Decode(c.bytes.data(), c.bytes.size())) << Describe(image.LastStatus());
+        ASSERT_EQ(image.GetWidth(), 64);
+        ASSERT_EQ(image.GetHeight(), 64);
+        const PaletteEntry top = image.GetPixelColor(5, 2);
+        const PaletteEntry expected = picture.GetPixelColor(5, 2);
+        EXPECT_NEAR(top.red, expected.red, 24);
+        EXPECT_NEAR(top.green, expected.green, 24);
+        EXPECT_NEAR(top.blue, expected.blue, 24);
+        if (c.bottomGrey) {
+            EXPECT_EQ(image.GetPixelColor(63, 63), (PaletteEntry{128, 128, 128, 255}));
+        }
+    }
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
@@ -587,6 +674,70 @@ void WriteTiffVariant(const fs::path& path, const Image& image, const TiffVarian
         }
     }
     TIFFClose(tif);
+}
+
+// One-sample grey files of depths and sample formats that other writers
+// use: three samples from the lowest through the middle to the highest
+// value must come out black, mid grey and white.
+TEST(TiffCodec, ReadsGreyOfEveryDepthSignedOrNot) {
+    struct Case {
+        int bits;
+        int format;
+        std::vector<std::int64_t> samples;
+    };
+    const Case cases[] = {
+        {12, SAMPLEFORMAT_UINT, {0, 2048, 4095}},
+        {16, SAMPLEFORMAT_UINT, {0, 32768, 65535}},
+        {32, SAMPLEFORMAT_UINT, {0, 0x80000000LL, 0xFFFFFFFFLL}},
+        {8, SAMPLEFORMAT_INT, {-128, 0, 127}},
+        {16, SAMPLEFORMAT_INT, {-32768, 0, 32767}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, format " << c.format);
+        const fs::path path = dir.path() / "grey.tif";
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.format);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+        // Samples packed from the high bit down, in the machine's order for
+        // whole words, as libtiff expects them.
+        std::vector<std::uint8_t> row(static_cast<std::size_t>((3 * c.bits + 7) / 8), 0);
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            const auto value = static_cast<std::uint64_t>(c.samples[i]);
+            if (c.bits == 16 || c.bits == 32) {
+                const auto word16 = static_cast<std::uint16_t>(value);
+                const auto word32 = static_cast<std::uint32_t>(value);
+                std::memcpy(&row[i * static_cast<std::size_t>(c.bits / 8)],
+                            c.bits == 16 ? static_cast<const void*>(&word16) : &word32,
+                            static_cast<std::size_t>(c.bits / 8));
+                continue;
+            }
+            for (int b = 0; b < c.bits; ++b) {
+                const std::size_t bit =
+                    i * static_cast<std::size_t>(c.bits) + static_cast<std::size_t>(b);
+                if ((value >> (c.bits - 1 - b)) & 1) {
+                    row[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+                }
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), 0, 0), 1);
+        TIFFClose(tif);
+        Image image;
+        if (!image.Load(path)) {
+            ADD_FAILURE() << Describe(image.LastStatus());
+            continue;
+        }
+        EXPECT_EQ(image.GetPixelColor(0, 0).red, 0);
+        EXPECT_EQ(image.GetPixelColor(1, 0).red, 128);
+        EXPECT_EQ(image.GetPixelColor(2, 0).red, 255);
+        EXPECT_TRUE(image.IsGrayRamp());
+    }
 }
 
 TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {

@@ -307,8 +307,9 @@ TEST(Refusals, SizeLimitsOfIconAndWirelessBitmap) {
     };
     const Case cases[] = {
         {kFormatIco, Kind::kRgb24, 255, 255, true},
-        {kFormatIco, Kind::kRgb24, 256, 1, false},
-        {kFormatIco, Kind::kPalette8, 1, 256, false},
+        {kFormatIco, Kind::kRgb24, 256, 256, true},
+        {kFormatIco, Kind::kRgb24, 257, 1, false},
+        {kFormatIco, Kind::kPalette8, 1, 257, false},
         {kFormatWbmp, Kind::kBlackWhite1, 255, 255, true},
         {kFormatWbmp, Kind::kBlackWhite1, 256, 2, false},
         {kFormatWbmp, Kind::kBlackWhite1, 2, 256, false},
@@ -526,6 +527,27 @@ std::vector<Fixture> HandMadeFiles() {
                      {{10, 20, 30, 255}, {40, 50, 60, 255}}});
     }
     {
+        // Other programs put alpha in the extra byte; a constant one is padding.
+        Bytes b = RasHeader(3, 1, 32, 1, 0, 0);
+        b.insert(b.end(), {255, 30, 20, 10, 0, 60, 50, 40, 128, 90, 80, 70});  // A, B, G, R
+        f.push_back({"ras 32-bit with alpha",
+                     b,
+                     kFormatRas,
+                     24,
+                     3,
+                     1,
+                     {{10, 20, 30, 255}, {40, 50, 60, 0}, {70, 80, 90, 128}}});
+        Bytes padded = RasHeader(2, 1, 32, 1, 0, 0);
+        padded.insert(padded.end(), {7, 30, 20, 10, 7, 60, 50, 40});
+        f.push_back({"ras 32-bit constant extra byte is padding",
+                     padded,
+                     kFormatRas,
+                     24,
+                     2,
+                     1,
+                     {{10, 20, 30, 255}, {40, 50, 60, 255}}});
+    }
+    {
         Bytes b = RasHeader(3, 1, 1, 1, 0, 0);
         b.insert(b.end(), {0xA0, 0x00});  // a set bit is black
         f.push_back({"ras 1-bit without map", b, kFormatRas, 1, 3, 1, {kBlack, kWhite, kBlack}});
@@ -541,6 +563,13 @@ std::vector<Fixture> HandMadeFiles() {
         b.insert(b.end(), {0x81, 0x00, 0xFC, 0x00, 0x1F, 0x00});
         f.push_back(
             {"tga rle 16-bit right-to-left", b, kFormatTga, 24, 3, 1, {{0, 0, 255, 0}, red, red}});
+    }
+    {
+        // 16-bit, 2 x 1, one attribute bit: set on the red pixel only.
+        Bytes b = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 1);
+        b.insert(b.end(), {0x00, 0xFC, 0x1F, 0x00});
+        f.push_back(
+            {"tga 16-bit 2x1 attribute bit", b, kFormatTga, 24, 2, 1, {red, {0, 0, 255, 0}}});
     }
     {
         // Colour-mapped, map starting at index 2, bottom-left origin, two rows.
@@ -624,6 +653,19 @@ std::vector<Fixture> HandMadeFiles() {
                      {{255, 0, 0, 0}, blue, blue, red}});
     }
     {
+        // A 1-bit cursor, 8 x 2, rows bottom-up: the top row is 0x0F.
+        const Bytes palette = {0, 0, 0, 0, 255, 255, 255, 0};
+        Bytes entry = DibEntry(8, 2, 1, palette, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}, Bytes(8, 0));
+        f.push_back({"cur 1-bit",
+                     IconFile(2, {entry}),
+                     kFormatIco,
+                     1,
+                     8,
+                     2,
+                     {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite, kWhite,
+                      kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack}});
+    }
+    {
         // Same size: the deeper entry wins.
         Bytes shallow = DibEntry(1, 1, 1, Bytes(8, 0), {0x80, 0, 0, 0}, {0, 0, 0, 0});
         Bytes deep = DibEntry(1, 1, 24, {}, {10, 20, 30, 0}, {0, 0, 0, 0});
@@ -692,6 +734,36 @@ TEST(IconEntries, PngEntryIsDecoded) {
     EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatIco));
     EXPECT_EQ(image.GetWidth(), 16);
     EXPECT_TRUE(SamePixels(Pixels(picture), image));
+}
+
+// A modern icon (16, 32 and 256 pixels, the largest as PNG) is decoded at
+// 256 and written back as an icon whose directory names 256 as 0.
+TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
+    const Codec* png = CodecForFormat(kFormatPng);
+    ASSERT_NE(png, nullptr);
+    const Image large = MakeImage(Kind::kRgba24, 256, 256);
+    Bytes largeBytes;
+    ASSERT_EQ(png->Encode(large, largeBytes), ImageStatus::kOk);
+    std::vector<Bytes> entries;
+    for (std::int32_t side : {16, 32}) {
+        entries.push_back(DibEntry(side, side, 24, {},
+                                   Bytes(static_cast<std::size_t>(side * side * 3), 90),
+                                   Bytes(static_cast<std::size_t>(side * 4), 0)));
+    }
+    entries.push_back(largeBytes);
+    const Bytes file = IconFile(1, entries);
+    Image image;
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    ASSERT_EQ(image.GetWidth(), 256);
+    Bytes saved;
+    ASSERT_TRUE(image.Encode(kFormatIco, saved)) << Describe(image.LastStatus());
+    ASSERT_GT(saved.size(), 8u);
+    EXPECT_EQ(saved[6], 0);  // width 256
+    EXPECT_EQ(saved[7], 0);  // height 256
+    Image reread;
+    ASSERT_TRUE(reread.Decode(saved.data(), saved.size()));
+    EXPECT_EQ(reread.GetType(), static_cast<std::uint32_t>(kFormatIco));
+    EXPECT_TRUE(SamePixels(Pixels(large), reread));
 }
 
 // --- detection ------------------------------------------------------------

@@ -100,6 +100,28 @@ TEST(DibDecodeTest, StoredAlphaIsKeptOnlyOnRequest) {
     }
 }
 
+// Bit fields in an unusual order: red in the high byte, alpha (by mask, or
+// as the byte the colour masks leave free) in the low one.
+TEST(DibDecodeTest, BitFieldsWithAlphaInTheLowByte) {
+    for (const bool alphaMask : {false, true}) {
+        SCOPED_TRACE(alphaMask ? "alpha mask given" : "alpha in the free byte");
+        Bytes info = InfoHeader(2, 1, 32, alphaMask ? 6 : 3, 0);
+        for (const std::uint32_t mask : {0xFF000000u, 0x00FF0000u, 0x0000FF00u}) {
+            Put32(info, mask);
+        }
+        if (alphaMask) {
+            Put32(info, 0x000000FFu);
+        }
+        const Bytes bits = {0x80, 30, 20, 10, 0x00, 60, 50, 40};  // A, B, G, R
+        DibOptions options;
+        options.keepStoredAlpha = true;
+        Image image;
+        ASSERT_EQ(DecodeDibImage(info, bits, options, image), ImageStatus::kOk);
+        EXPECT_EQ(image.GetPixelColor(0, 0), (PaletteEntry{30, 20, 10, 0x80}));
+        EXPECT_EQ(image.GetPixelColor(1, 0), (PaletteEntry{60, 50, 40, 0x00}));
+    }
+}
+
 TEST(DibDecodeTest, MetafilePixelsArePremultipliedWithKeepAlphaAndOpaqueOtherwise) {
     const Bytes info = InfoHeader(1, 1, 32, 0, 0);
     const Bytes bits = {0x10, 0x90, 0x20, 0x80};  // green above alpha gets capped

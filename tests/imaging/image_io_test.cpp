@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -93,6 +94,71 @@ TEST_F(ImageFiles, SaveReplacesExistingFileAndFailsInMissingFolder) {
     const Image picture = SmallPicture();
     EXPECT_FALSE(picture.Save(dir_ / "missing" / "out.bmp", kFormatBmp));
     EXPECT_EQ(picture.LastStatus(), ImageStatus::kCannotWrite);
+}
+
+// Each row prepares the destination, saves, and checks what the user sees:
+// the name taken whole, the old file's permission bits, a link kept a link.
+TEST_F(ImageFiles, SaveTargets) {
+    const std::string longest(255, 'n');
+    const std::string nearlyLongest(234, 'n');
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const fs::path&)> prepare;
+        std::function<void(const fs::path&)> check;
+    };
+    const auto nothing = [](const fs::path&) {};
+    const auto mode = [](const fs::path& p) {
+        struct stat info {};
+        ::stat(p.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    const Case cases[] = {
+        {"name of 255 bytes", longest, nothing, nothing},
+        {"name of 234 bytes", nearlyLongest, nothing, nothing},
+        {"long name saved in place", longest,
+         [](const fs::path& p) { ASSERT_TRUE(SmallPicture().Save(p, kFormatBmp)); }, nothing},
+        {"existing file keeps its permissions", "kept.bmp",
+         [](const fs::path& p) {
+             { std::ofstream(p) << "old"; }
+             fs::permissions(
+                 p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         },
+         [&](const fs::path& p) { EXPECT_EQ(mode(p), 0640u); }},
+        {"link stays a link, its file gets the content", "link.bmp",
+         [this](const fs::path& p) {
+             fs::create_directories(dir_ / "real");
+             { std::ofstream(dir_ / "real" / "file.bmp") << "old"; }
+             fs::create_symlink(fs::path("real") / "file.bmp", p);
+         },
+         [this](const fs::path& p) {
+             EXPECT_TRUE(fs::is_symlink(p));
+             Image target;
+             EXPECT_TRUE(target.Load(dir_ / "real" / "file.bmp"));
+             EXPECT_EQ(Colours(target), Colours(SmallPicture()));
+             EXPECT_EQ(
+                 std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path path = dir_ / c.name;
+        c.prepare(path);
+        const Image picture = SmallPicture();
+        if (!picture.Save(path, kFormatBmp)) {
+            ADD_FAILURE() << "not saved: " << Describe(picture.LastStatus());
+            continue;
+        }
+        Image loaded;
+        EXPECT_TRUE(loaded.Load(path));
+        EXPECT_EQ(Colours(loaded), Colours(picture));
+        c.check(path);
+        for (const fs::path& name : Entries()) {
+            EXPECT_TRUE(name == c.name || name == "real") << name;  // no temporary left behind
+        }
+    }
 }
 
 TEST_F(ImageFiles, UnreadableInputsFailWithoutBlocking) {

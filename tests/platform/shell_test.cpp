@@ -48,10 +48,19 @@ class FakeXdgOpen {
 TEST(Shell, DefaultOpenerPassesThePathAsOneArgumentWithoutAShell) {
     TestFolder folder;
     FakeXdgOpen fake(folder.path());
-    const fs::path target = folder.path() / "my photos; $(touch pwned) `id` *";
+    // The marker's path is absolute, so a shell would create it wherever it
+    // ran; the probe is shown to work by handing the text to a real shell.
+    const fs::path marker = folder.path() / "pwned";
+    const fs::path target =
+        folder.path() / ("my photos; $(touch '" + marker.string() + "') `id` *");
+    [[maybe_unused]] const int shellStatus =
+        std::system(("echo " + target.string() + " > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
     OpenFolder(target);
     EXPECT_EQ(fake.WaitForRecord(), "1\n" + target.string() + "\n");
-    EXPECT_FALSE(fs::exists(folder.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST(Shell, InjectedOpenerReplacesTheDefaultUntilReset) {

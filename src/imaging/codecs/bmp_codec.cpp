@@ -256,7 +256,11 @@ ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& 
     if (!HasAllRows(pixels, h, stride)) {
         return ImageStatus::kNotAnImage;
     }
-    const std::uint32_t alphaMask = keepStoredAlpha && h.bpp == 32 ? 0xFF000000u : h.masks[3];
+    // Without an alpha mask, callers that keep the stored alpha take it from
+    // the byte the colour masks leave free, wherever it lies.
+    const std::uint32_t freeByte = ~(h.masks[0] | h.masks[1] | h.masks[2]);
+    const std::uint32_t alphaMask =
+        h.masks[3] != 0 ? h.masks[3] : (keepStoredAlpha && h.bpp == 32 ? freeByte : 0);
     const MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(alphaMask);
     if (alpha.Present()) {
         image.AlphaCreate();

@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "conversion/color_depth.h"
+#include "imaging/quantizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,6 +88,19 @@ bool SkipToFirstImage(GifFileType* gif, int& transparent) {
     }
 }
 
+// The LZW code size byte follows the image descriptor; giflib refuses sizes
+// above 8, which the format does not allow but some writers use. When the
+// descriptor could not be set up, that byte is the last one read.
+bool HasWideCodeSize(const MemoryReader& reader) {
+    constexpr std::uint8_t kMaxCodeSize = 8;
+    constexpr std::uint8_t kMaxLzwBits = 12;
+    if (reader.position == 0 || reader.position > reader.data.size()) {
+        return false;
+    }
+    const std::uint8_t codeSize = reader.data[reader.position - 1];
+    return codeSize > kMaxCodeSize && codeSize < kMaxLzwBits;
+}
+
 // Interlaced frames store rows 0, 8, 16..., then 4, 12..., then 2, 6...,
 // then the odd rows.
 std::vector<int> FrameRowOrder(int height, bool interlaced) {
@@ -139,8 +152,11 @@ class GifCodec final : public Codec {
             return ImageStatus::kNotAnImage;
         }
         int transparent = NO_TRANSPARENT_COLOR;
-        if (!SkipToFirstImage(gif.get(), transparent) || DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+        if (!SkipToFirstImage(gif.get(), transparent)) {
             return ImageStatus::kNotAnImage;
+        }
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+            return HasWideCodeSize(reader) ? ImageStatus::kUnsupported : ImageStatus::kNotAnImage;
         }
         const GifImageDesc& frame = gif->Image;
         std::int64_t width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
@@ -214,7 +230,7 @@ class GifCodec final : public Codec {
             // GIF holds at most 256 colours: a copy is reduced, the caller's
             // image stays as it is.
             Image reduced = image;
-            ChangeColorDepth(reduced, 8);
+            LowerColorDepth(reduced, 8);
             status = reduced.GetBpp() == 8 ? EncodePaletted(reduced, out) : ImageStatus::kRefused;
         } else {
             status = EncodePaletted(image, out);

@@ -15,7 +15,9 @@ constexpr std::uint16_t kTypeCursor = 2;
 constexpr std::size_t kDirectoryHeaderBytes = 6;
 constexpr std::size_t kDirectoryEntryBytes = 16;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
-constexpr std::int32_t kMaxEncodedSide = 255;
+// The directory stores a side of 256 as 0, so 256 is the largest side an
+// icon can name.
+constexpr std::int32_t kMaxEncodedSide = 256;
 constexpr std::size_t kMaxAttempts = 4;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -289,8 +291,8 @@ ImageStatus IcoCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     writer.U16LE(0);
     writer.U16LE(kTypeIcon);
     writer.U16LE(1);
-    writer.U8(static_cast<std::uint32_t>(width));
-    writer.U8(static_cast<std::uint32_t>(height));
+    writer.U8(static_cast<std::uint32_t>(width) & 0xFF);  // 256 is written as 0
+    writer.U8(static_cast<std::uint32_t>(height) & 0xFF);
     writer.U8(bpp < 8 ? paletteEntries : 0);
     writer.U8(0);
     writer.U16LE(1);  // planes

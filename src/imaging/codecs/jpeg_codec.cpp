@@ -33,30 +33,24 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings are counted, not printed. Entropy data that stops short (the
-// decoder meets a marker, real or the one supplied at the end of the data,
-// while it still needs bits) means a truncated or damaged file: decoding
-// stops there instead of padding the rest with grey.
+// Warnings are counted, not printed. A damaged file (stray bytes before a
+// marker, entropy data that stops short) decodes as libjpeg leaves it, with
+// the missing part grey, as other programs show it; the count tells the
+// caller that the file was damaged.
 void CountWarning(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
     if (level >= 0) {
         return;  // trace messages
     }
-    if (info->err->msg_code == JWRN_HIT_MARKER || ++errors->warnings > kMaxWarnings) {
+    if (++errors->warnings > kMaxWarnings) {
         ExitOnError(info);
     }
 }
 
 // At the end of the data the decoder is handed an end-of-image marker, so a
-// file that lacks only that marker decodes; the flag lets the caller tell it
-// from a progressive file cut between two scans.
-struct EndOfData {
-    bool reached = false;
-};
-
+// file that lacks that marker, or more, decodes as far as its data goes.
 boolean SupplyEndMarker(j_decompress_ptr info) {
     static const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
-    static_cast<EndOfData*>(info->client_data)->reached = true;
     info->src->next_input_byte = kEndMarker;
     info->src->bytes_in_buffer = sizeof kEndMarker;
     return TRUE;
@@ -126,7 +120,6 @@ struct DecodeState {
     jpeg_decompress_struct info{};
     ErrorManager errors;
     jpeg_progress_mgr progress{};
-    EndOfData end;
 };
 
 class JpegCodec final : public Codec {
@@ -149,7 +142,6 @@ class JpegCodec final : public Codec {
         jpeg_create_decompress(&info);
         state.progress.progress_monitor = LimitScans;
         info.progress = &state.progress;
-        info.client_data = &state.end;
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         info.src->fill_input_buffer = SupplyEndMarker;
         jpeg_read_header(&info, TRUE);
@@ -188,10 +180,8 @@ class JpegCodec final : public Codec {
             }
         }
         // Once every row is in, a missing end marker does not matter, so the
-        // rest of the file is not read. A progressive file that ran out of
-        // data is refused even so: it may have lost whole refinement scans.
-        const bool complete = info.output_scanline == info.output_height &&
-                              !(info.progressive_mode && state.end.reached);
+        // rest of the file is not read.
+        const bool complete = info.output_scanline == info.output_height;
         jpeg_destroy_decompress(&info);
         if (!complete) {
             image.Destroy();

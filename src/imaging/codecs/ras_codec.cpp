@@ -109,7 +109,10 @@ void ApplyColourMap(const std::uint8_t* map, std::uint32_t mapLength, Image& ima
     }
 }
 
-void ConvertRow(const RasHeader& h, const std::uint8_t* source, std::uint8_t* row) {
+// `alpha` receives the extra byte of 32-bit pixels, which other programs
+// use for transparency; it is null for other depths.
+void ConvertRow(const RasHeader& h, const std::uint8_t* source, std::uint8_t* row,
+                std::uint8_t* alpha) {
     switch (h.depth) {
         case 1:
             std::copy(source, source + (h.width + 7) / 8, row);
@@ -120,16 +123,36 @@ void ConvertRow(const RasHeader& h, const std::uint8_t* source, std::uint8_t* ro
         default: {
             const bool rgb = h.type == kTypeRgb;
             const std::size_t step = h.depth / 8;
-            // 32-bit pixels carry a pad byte first, which holds no colour.
+            // 32-bit pixels carry their extra byte first, before the colour.
             const std::size_t skip = h.depth == 32 ? 1 : 0;
             for (std::size_t x = 0; x < h.width; ++x) {
                 const std::uint8_t* p = source + x * step + skip;
                 row[3 * x] = rgb ? p[2] : p[0];
                 row[3 * x + 1] = p[1];
                 row[3 * x + 2] = rgb ? p[0] : p[2];
+                if (alpha != nullptr) {
+                    alpha[x] = p[-1];
+                }
             }
         }
     }
+}
+
+// An extra byte that is the same in every pixel (zero, as most writers
+// leave it, or any other constant) is padding, not transparency.
+void DropUniformAlpha(Image& image) {
+    if (!image.HasAlpha()) {
+        return;
+    }
+    const std::uint8_t first = image.GetAlphaRow(0)[0];
+    for (std::int32_t row = 0; row < image.GetHeight(); ++row) {
+        const std::uint8_t* alpha = image.GetAlphaRow(row);
+        if (std::any_of(alpha, alpha + image.GetWidth(),
+                        [first](std::uint8_t a) { return a != first; })) {
+            return;
+        }
+    }
+    image.AlphaDelete();
 }
 
 void WriteColourMap(const Image& image, ByteWriter& writer) {
@@ -187,6 +210,9 @@ ImageStatus RasCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     if (hasMap && bpp != 24) {
         ApplyColourMap(map, h.mapLength, image);
     }
+    if (h.depth == 32) {
+        image.AlphaCreate();
+    }
     RowSource source(cursor, encoded);
     std::vector<std::uint8_t> raw(rowBytes);
     for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
@@ -194,8 +220,10 @@ ImageStatus RasCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
             image.Destroy();
             return ImageStatus::kNotAnImage;
         }
-        ConvertRow(h, raw.data(), image.GetBits(StorageRow(image, y)));
+        const std::int32_t row = StorageRow(image, y);
+        ConvertRow(h, raw.data(), image.GetBits(row), image.GetAlphaRow(row));
     }
+    DropUniformAlpha(image);
     return ImageStatus::kOk;
 }
 

@@ -159,6 +159,16 @@ bool ReadsAsPaletted(const Layout& layout) {
              (bits == 1 || bits == 2 || bits == 4 || bits == 8)));
 }
 
+// One grey sample the paletted path does not take: a depth other than 1,
+// 2, 4, 8 and 16 (12 and 32 are common), or signed samples.
+bool ReadsAsWideGrey(const Layout& layout) {
+    const std::uint16_t bits = layout.bitsPerSample;
+    const bool formatOk =
+        layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_INT;
+    return layout.planar == PLANARCONFIG_CONTIG && layout.samplesPerPixel == 1 && IsGrey(layout) &&
+           formatOk && bits >= 2 && bits <= 32 && !ReadsAsPaletted(layout);
+}
+
 bool ReadsAsGreyAlpha(const Layout& layout) {
     return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_MINISBLACK &&
            layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel == 2 &&
@@ -303,6 +313,64 @@ ImageStatus ReadPaletted(TIFF* tif, const Layout& layout, Image& image) {
                     target[i] = row[i] ^ flip;
                 }
                 break;
+        }
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
+// Sample x of a row of `bits`-bit samples: whole bytes and words in the
+// machine's order (libtiff has swapped them), other depths packed from the
+// high bit down.
+std::uint32_t SampleAt(const std::uint8_t* row, std::uint32_t x, std::uint16_t bits) {
+    switch (bits) {
+        case 8:
+            return row[x];
+        case 16: {
+            std::uint16_t value;
+            std::memcpy(&value, row + 2 * std::size_t{x}, 2);
+            return value;
+        }
+        case 32: {
+            std::uint32_t value;
+            std::memcpy(&value, row + 4 * std::size_t{x}, 4);
+            return value;
+        }
+        default: {
+            std::uint64_t bit = std::uint64_t{x} * bits;
+            std::uint32_t value = 0;
+            for (std::uint16_t i = 0; i < bits; ++i, ++bit) {
+                value = (value << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+            }
+            return value;
+        }
+    }
+}
+
+// Grey samples of any depth, signed or not, keep their top eight bits;
+// signed ones are first moved up by half their range, so the most negative
+// value is black.
+ImageStatus ReadWideGrey(TIFF* tif, const Layout& layout, Image& image) {
+    const std::uint16_t bits = layout.bitsPerSample;
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 8)) {
+        return ImageStatus::kNotAnImage;
+    }
+    image.SetGrayPalette();
+    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
+    const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+    const bool isSigned = layout.sampleFormat == SAMPLEFORMAT_INT;
+    const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        std::uint8_t* target = image.GetBits(height - 1 - static_cast<std::int32_t>(y));
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint64_t value = SampleAt(row, static_cast<std::uint32_t>(x), bits);
+            if (isSigned) {
+                value = (value + half) & mask;  // two's complement to offset binary
+            }
+            auto level =
+                static_cast<std::uint8_t>(bits > 8 ? value >> (bits - 8) : value * 255 / mask);
+            target[x] = inverted ? static_cast<std::uint8_t>(255 - level) : level;
         }
     });
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
@@ -585,6 +653,8 @@ class TiffCodec final : public Codec {
         ImageStatus status;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
+        } else if (ReadsAsWideGrey(layout)) {
+            status = ReadWideGrey(tif.get(), layout, image);
         } else if (ReadsAsGreyAlpha(layout)) {
             status = ReadGreyAlpha(tif.get(), layout, image);
         } else if (ReadsAsRgb(layout)) {

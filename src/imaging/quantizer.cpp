@@ -1,6 +1,7 @@
-#include "conversion/quantizer.h"
+#include "imaging/quantizer.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace pictavor {
@@ -201,6 +202,29 @@ void CQuantizer::FillPalette(PaletteEntry* palette) const {
             count += leaf.pixelCount;
         }
         palette[j] = MeanColour(red, green, blue, alpha, count);
+    }
+}
+
+void LowerColorDepth(Image& image, std::uint32_t bits) {
+    if (bits == 0 || bits > 8 || static_cast<std::int32_t>(bits) >= image.GetBpp()) {
+        return;
+    }
+    const std::uint32_t colours = 1u << bits;
+    try {
+        std::array<PaletteEntry, 256> palette{};
+        {
+            CQuantizer quantizer(colours, bits);
+            quantizer.ScanImage(image.GetDIB());
+            quantizer.FillPalette(palette.data());
+        }
+        image.DecreaseBpp(bits, false, palette.data(), colours);
+    } catch (const std::bad_alloc&) {
+        // A tree that could not be built is thrown away whole; the image
+        // keeps its depth, as for any change that cannot be applied.
+        return;
+    }
+    if (!image.AlphaPaletteIsValid()) {
+        image.AlphaPaletteEnable(false);
     }
 }
 

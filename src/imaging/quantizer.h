@@ -50,4 +50,10 @@ class CQuantizer {
     std::uint32_t colourBits_;
 };
 
+// Lowers a 1-, 4-, 8- or 24-bit image to `bits` (1 to 8) bits per pixel: an
+// octree palette of 2^bits colours, every pixel mapped to its nearest entry
+// without error diffusion, palette alpha switched off when no entry uses it.
+// The image keeps its depth when the change cannot be made.
+void LowerColorDepth(Image& image, std::uint32_t bits);
+
 }  // namespace pictavor
