@@ -12,6 +12,7 @@
 
 #include "settings/setting_catalogue.h"
 #include "settings/setting_values.h"
+#include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/main_frame.h"
 #include "ui/panels.h"
@@ -97,5 +98,8 @@ int main(int argc, char** argv) {
     ok = Save(RenderMainWindow(dir, false, true), dir, "main_reduced_running.png") && ok;
     ok = Save(RenderMainWindow(dir, true, false), dir, "main_full_idle.png") && ok;
     ok = Save(RenderMainWindow(dir, true, true), dir, "main_full_running.png") && ok;
+    pictavor::CAboutDlg about;
+    about.show();
+    ok = Save(about.grab(), dir, "about.png") && ok;
     return ok ? 0 : 1;
 }
