@@ -25,31 +25,26 @@ QString Text(std::u16string_view text) {
     return QString::fromStdU16String(std::u16string(text));
 }
 
-std::vector<std::u16string_view> FormatLabels() {
+// The labels of a choice table, in row order.
+template <typename Table, typename LabelOf>
+std::vector<std::u16string_view> LabelsOf(const Table& table, LabelOf labelOf) {
     std::vector<std::u16string_view> labels;
-    const FormatTable& table = FormatTable::Instance();
     for (std::size_t row = 0; row < table.Count(); ++row) {
-        labels.push_back(table.Row(row).Label);
+        labels.push_back(labelOf(table.Row(row)));
     }
     return labels;
+}
+
+std::vector<std::u16string_view> FormatLabels() {
+    return LabelsOf(FormatTable::Instance(), [](const FormatEntry& row) { return row.Label; });
 }
 
 std::vector<std::u16string_view> ResizeLabels() {
-    std::vector<std::u16string_view> labels;
-    const ResizerTable& table = ResizerTable::Instance();
-    for (std::size_t row = 0; row < table.Count(); ++row) {
-        labels.push_back(table.Row(row).Label());
-    }
-    return labels;
+    return LabelsOf(ResizerTable::Instance(), [](const Resizer& row) { return row.Label(); });
 }
 
 std::vector<std::u16string_view> DepthLabels() {
-    std::vector<std::u16string_view> labels;
-    const DepthTable& table = DepthTable::Instance();
-    for (std::size_t row = 0; row < table.Count(); ++row) {
-        labels.push_back(table.Row(row).Label);
-    }
-    return labels;
+    return LabelsOf(DepthTable::Instance(), [](const DepthEntry& row) { return row.Label; });
 }
 
 // A label names the control after it for screen readers and for its

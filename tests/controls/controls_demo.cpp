@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include "screenshot_file.h"
+
 #include "controls/button_menu.h"
 #include "controls/collapsible_panel.h"
 #include "controls/image_list.h"
@@ -32,15 +34,7 @@ QWidget* MakeFolderPanel(const QString& label, const QString& path) {
     return panel;
 }
 
-bool Save(const QPixmap& pixmap, const QDir& dir, const char* name) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    if (!pixmap.save(path)) {
-        std::fprintf(stderr, "controls_demo: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
+using pictavor::testing::SaveScreenshot;
 
 QPixmap ArtworkSheet() {
     QPixmap sheet(4 * 72, 72);
@@ -100,12 +94,12 @@ int main(int argc, char** argv) {
     menu.BuildMenu(button);
     dialog.show();
 
-    bool ok = Save(panels.grab(), dir, "panels.png");
-    ok = Save(dialog.grab(), dir, "menu_button.png") && ok;
+    bool ok = SaveScreenshot(panels.grab(), dir, "panels.png");
+    ok = SaveScreenshot(dialog.grab(), dir, "menu_button.png") && ok;
     button->setDown(true);
-    ok = Save(button->grab(), dir, "menu_button_pressed.png") && ok;
+    ok = SaveScreenshot(button->grab(), dir, "menu_button_pressed.png") && ok;
     menu.Menu()->adjustSize();
-    ok = Save(menu.Menu()->grab(), dir, "menu.png") && ok;
-    ok = Save(ArtworkSheet(), dir, "artwork.png") && ok;
+    ok = SaveScreenshot(menu.Menu()->grab(), dir, "menu.png") && ok;
+    ok = SaveScreenshot(ArtworkSheet(), dir, "artwork.png") && ok;
     return ok ? 0 : 1;
 }

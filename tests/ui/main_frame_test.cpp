@@ -142,6 +142,18 @@ class MainFrameTest : public testing::Test {
 
     bool WaitForIdle(QSignalSpy& idle) { return !idle.isEmpty() || idle.wait(20000); }
 
+    // Three images, a frame whose converter holds the first file, and a run
+    // started with Convert; true once that first file is being converted.
+    bool StartHeldRun(GatedConverter& converter) {
+        MakeImages(3);
+        Build();
+        converter.HoldFirstFile();
+        Panel().SetFileConverter(converter.Function());
+        TypeFolders(source_, destination_);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        return converter.WaitUntilHeld();
+    }
+
     std::vector<fs::path> Opened() {
         std::lock_guard lock(openedMutex_);
         return opened_;
@@ -238,15 +250,14 @@ TEST_F(MainFrameTest, AnEmptySourceFolderGivesAnEmptyRangeAndIdleAtOnce) {
 }
 
 TEST_F(MainFrameTest, CancelDuringTheFirstFileFinishesThatFileOnlyAndOpensNothing) {
-    MakeImages(3);
-    Build();
+    SettingValues stored;  // the destination is to be opened after a run
+    EnterCatalogue(stored);
+    stored.Flag(setting::kNavigateAfterConversion, true);
+    Registry registry(Hive());
+    ASSERT_TRUE(SaveSettings(stored, registry, kProductPath));
     GatedConverter converter;
-    converter.HoldFirstFile();
-    Panel().SetFileConverter(converter.Function());
-    TypeFolders(source_, destination_);
-    QTest::mouseClick(Control<QWidget>(1, id::kNavigateAfterConversion), Qt::LeftButton);
-    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
-    ASSERT_TRUE(converter.WaitUntilHeld());
+    ASSERT_TRUE(StartHeldRun(converter));
+    ASSERT_TRUE(store_->Flag(setting::kNavigateAfterConversion));
 
     QTest::mouseClick(Panel().CancelButton(), Qt::LeftButton);
     EXPECT_EQ(Panel().ProgressBar()->value(), 0);
@@ -261,14 +272,8 @@ TEST_F(MainFrameTest, CancelDuringTheFirstFileFinishesThatFileOnlyAndOpensNothin
 }
 
 TEST_F(MainFrameTest, ConvertRightAfterCancelWaitsForTheRunningFileThenRunsWhole) {
-    MakeImages(3);
-    Build();
     GatedConverter converter;
-    converter.HoldFirstFile();
-    Panel().SetFileConverter(converter.Function());
-    TypeFolders(source_, destination_);
-    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
-    ASSERT_TRUE(converter.WaitUntilHeld());
+    ASSERT_TRUE(StartHeldRun(converter));
     QTest::mouseClick(Panel().CancelButton(), Qt::LeftButton);
     QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
     QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
@@ -281,14 +286,8 @@ TEST_F(MainFrameTest, ConvertRightAfterCancelWaitsForTheRunningFileThenRunsWhole
 }
 
 TEST_F(MainFrameTest, ClosingDuringARunSavesAndTheEndWaitsForTheRunningFileOnly) {
-    MakeImages(3);
-    Build();
     GatedConverter converter;
-    converter.HoldFirstFile();
-    Panel().SetFileConverter(converter.Function());
-    TypeFolders(source_, destination_);
-    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
-    ASSERT_TRUE(converter.WaitUntilHeld());
+    ASSERT_TRUE(StartHeldRun(converter));
     EXPECT_TRUE(frame_->close());
 
     SettingValues saved;

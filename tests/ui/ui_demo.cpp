@@ -8,7 +8,9 @@
 #include <QStyleFactory>
 
 #include <cstdio>
+
 #include <filesystem>
+#include "screenshot_file.h"
 
 #include "settings/setting_catalogue.h"
 #include "settings/setting_values.h"
@@ -20,15 +22,7 @@
 
 namespace {
 
-bool Save(const QPixmap& pixmap, const QDir& dir, const char* name) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    if (!pixmap.save(path)) {
-        std::fprintf(stderr, "ui_demo: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
+using pictavor::testing::SaveScreenshot;
 
 void FillSettings(pictavor::SettingValues& store) {
     using namespace pictavor::setting;
@@ -92,14 +86,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ui_demo: cannot create %s\n", qPrintable(dir.path()));
         return 1;
     }
-    bool ok = Save(RenderView(false, false, 275), dir, "view_reduced.png");
-    ok = Save(RenderView(true, true, 560), dir, "view_full.png") && ok;
-    ok = Save(RenderMainWindow(dir, false, false), dir, "main_reduced_idle.png") && ok;
-    ok = Save(RenderMainWindow(dir, false, true), dir, "main_reduced_running.png") && ok;
-    ok = Save(RenderMainWindow(dir, true, false), dir, "main_full_idle.png") && ok;
-    ok = Save(RenderMainWindow(dir, true, true), dir, "main_full_running.png") && ok;
+    bool ok = SaveScreenshot(RenderView(false, false, 275), dir, "view_reduced.png");
+    ok = SaveScreenshot(RenderView(true, true, 560), dir, "view_full.png") && ok;
+    ok = SaveScreenshot(RenderMainWindow(dir, false, false), dir, "main_reduced_idle.png") && ok;
+    ok = SaveScreenshot(RenderMainWindow(dir, false, true), dir, "main_reduced_running.png") && ok;
+    ok = SaveScreenshot(RenderMainWindow(dir, true, false), dir, "main_full_idle.png") && ok;
+    ok = SaveScreenshot(RenderMainWindow(dir, true, true), dir, "main_full_running.png") && ok;
     pictavor::CAboutDlg about;
     about.show();
-    ok = Save(about.grab(), dir, "about.png") && ok;
+    ok = SaveScreenshot(about.grab(), dir, "about.png") && ok;
     return ok ? 0 : 1;
 }
