@@ -69,6 +69,7 @@ enum class OptionId {
     kUppercase,
     kOpen,
     kQuiet,
+    kStrip,
     kHelp,
     kVersion,
 };
@@ -96,6 +97,7 @@ constexpr OptionSpec kOptions[] = {
     {"uppercase", 'u', false, OptionId::kUppercase},
     {"open", 0, false, OptionId::kOpen},
     {"quiet", 'q', false, OptionId::kQuiet},
+    {"strip", 0, false, OptionId::kStrip},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -277,6 +279,9 @@ class Parser {
             case OptionId::kQuiet:
                 o.quiet = true;
                 return;
+            case OptionId::kStrip:
+                o.stripMetadata = true;
+                return;
             case OptionId::kHelp:
                 result_.action = ParsedCommandLine::Action::kHelp;
                 return;
@@ -332,6 +337,8 @@ Converts every file that lies directly in SOURCE_FOLDER into DEST_FOLDER
   -n, --rename TEMPLATE   default "{title}.{ext}"
   -u, --uppercase
       --open           open the destination folder when the run ends
+      --strip          leave out the photos' EXIF, XMP and colour profiles
+                       (kept by default, with the size and thumbnail mended)
   -q, --quiet          no progress display
   -h, --help   --version
 

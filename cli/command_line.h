@@ -27,6 +27,7 @@ struct CommandLine {
     bool uppercase = false;                           // FileNameUppercase
     bool openDestination = false;                     // NavigateAfterConversion
     bool quiet = false;                               // no progress display
+    bool stripMetadata = false;                       // drop EXIF, XMP and colour profile
 };
 
 // What the arguments ask for.

@@ -135,10 +135,14 @@ int Convert(const CommandLine& options) {
     connections.processor = &processor;
     connections.progress = &report;
     connections.listener = &report;
-    connections.convert = [&report](const std::u16string& name, NameTemplate& nameTemplate) {
+    ConversionOptions conversion;
+    conversion.keepMetadata = !options.stripMetadata;
+    connections.convert = [&report, conversion](const std::u16string& name,
+                                                NameTemplate& nameTemplate) {
         report.FileStarting(name);
         ConversionOutcome outcome;
-        const bool saved = ConvertImageFile(name, nameTemplate, outcome);
+        const bool saved =
+            ConvertImageFile(name, nameTemplate, outcome, SettingValues::Global(), conversion);
         report.FileDone(name, saved, outcome);
         return saved;
     };

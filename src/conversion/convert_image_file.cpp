@@ -7,6 +7,7 @@
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
+#include "imaging/exif.h"
 #include "imaging/image.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -41,6 +42,31 @@ void UpperCaseAsciiLetters(std::u16string& text) {
         if (c >= u'a' && c <= u'z') {
             c = static_cast<char16_t>(c - (u'a' - u'A'));
         }
+    }
+}
+
+bool AnyEffect(SettingValues& settings) {
+    for (std::u16string_view effect : {setting::kNormalize, setting::kGrayScale, setting::kNegative,
+                                       setting::kMirror, setting::kFlip}) {
+        if (settings.Flag(effect)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The metadata as it must leave: the pixel dimensions of the saved image, and
+// no embedded thumbnail once the pixels were resized or changed by an effect.
+// The orientation stays, so viewers keep showing the photo upright.
+void MendMetadata(Image& image, bool pixelsChanged) {
+    std::vector<std::uint8_t>& exifBlock = image.Metadata().exif;
+    if (exifBlock.empty()) {
+        return;
+    }
+    exif::SetPixelDimensions(exifBlock, static_cast<std::uint32_t>(image.GetWidth()),
+                             static_cast<std::uint32_t>(image.GetHeight()));
+    if (pixelsChanged) {
+        exif::DropThumbnail(exifBlock);
     }
 }
 
@@ -79,7 +105,8 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
 }
 
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
-                      ConversionOutcome& outcome, SettingValues& settings) {
+                      ConversionOutcome& outcome, SettingValues& settings,
+                      const ConversionOptions& options) {
     outcome = {};
     const NameParts parts = SplitName(fileName);
     const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
@@ -95,6 +122,8 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     // Shrinking first spares the effects work; enlarging last keeps them off
     // the enlarged image.
     const auto [targetWidth, targetHeight] = TargetSize(image, settings);
+    const bool pixelsChanged =
+        targetWidth != image.GetWidth() || targetHeight != image.GetHeight() || AnyEffect(settings);
     const bool resampleFirst = image.GetWidth() >= targetWidth && image.GetHeight() >= targetHeight;
     if (resampleFirst) {
         image.Resample(targetWidth, targetHeight, 1);
@@ -109,6 +138,11 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     const std::int32_t requestedDepth =
         DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
     ChangeColorDepth(image, requestedDepth);
+    if (options.keepMetadata) {
+        MendMetadata(image, pixelsChanged);
+    } else {
+        image.Metadata().Clear();
+    }
 
     std::u16string name = nameTemplate.MakeName(parts.title, parts.originalExtension,
                                                 formatExtension, image, requestedDepth);

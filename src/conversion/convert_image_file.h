@@ -15,13 +15,20 @@ struct ConversionOutcome {
     std::u16string outputName;              // empty when the file was not loaded
 };
 
+// How a conversion treats what the file carries beside its pixels.
+struct ConversionOptions {
+    // Keep EXIF, XMP and the colour profile (mended to match the output);
+    // false drops them all.
+    bool keepMetadata = true;
+};
+
 // Converts the file `fileName` (a bare name) of the folder SourcePath into the
 // folder DestPath: load, resize, effects, colour depth, name from the batch's
 // template, save. Every option is read from `settings` at the time of the
 // call. True when the output file was saved.
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate);
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
-                      ConversionOutcome& outcome,
-                      SettingValues& settings = SettingValues::Global());
+                      ConversionOutcome& outcome, SettingValues& settings = SettingValues::Global(),
+                      const ConversionOptions& options = {});
 
 }  // namespace pictavor

@@ -166,6 +166,7 @@ void Image::Destroy() {
     alpha_.clear();
     alpha_.shrink_to_fit();
     paletteAlphaEnabled_ = false;
+    metadata_.Clear();
 }
 
 bool Image::Load(const std::filesystem::path& path, std::uint32_t format) {

@@ -7,6 +7,7 @@
 
 #include "imaging/bits_per_pixel_source.h"
 #include "imaging/image_format.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -124,6 +125,11 @@ class Image : public BitsPerPixelSource {
 
     DibView GetDIB() const;
 
+    // EXIF, XMP and colour profile of the file the image came from; the
+    // encoders that can carry them write them.
+    ImageMetadata& Metadata() { return metadata_; }
+    const ImageMetadata& Metadata() const { return metadata_; }
+
     // Pixel operations; each returns false and leaves the image unchanged
     // when it cannot apply.
     bool Resample(std::int32_t width, std::int32_t height, int mode = 1);
@@ -146,6 +152,7 @@ class Image : public BitsPerPixelSource {
     std::vector<PaletteEntry> palette_;
     std::vector<std::uint8_t> alpha_;
     bool paletteAlphaEnabled_ = false;
+    ImageMetadata metadata_;
     mutable ImageStatus status_ = ImageStatus::kOk;
 };
 

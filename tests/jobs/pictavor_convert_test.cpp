@@ -246,6 +246,25 @@ TEST_F(PictavorConvertTest, EveryFileConvertedExitsWith0) {
     }
 }
 
+TEST_F(PictavorConvertTest, MetadataIsKeptUnlessStripIsGiven) {
+    Image photo;
+    ASSERT_TRUE(photo.Create(8, 6, 24));
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    photo.Metadata().SetXmp(std::vector<std::uint8_t>(xmp.begin(), xmp.end()));
+    ASSERT_TRUE(photo.Save(source_ / "photo.jpg", kFormatJpg));
+    for (const bool strip : {false, true}) {
+        std::vector<std::string> arguments = {"-q", source_.string(), destination_.string()};
+        if (strip) {
+            arguments.insert(arguments.begin(), "--strip");
+        }
+        const Result result = program_.Run(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        Image output;
+        ASSERT_TRUE(output.Load(destination_ / "photo.jpg"));
+        EXPECT_EQ(output.Metadata().xmp.empty(), strip);
+    }
+}
+
 TEST_F(PictavorConvertTest, FailingFilesAreNamedWithTheirReasonAndExitWith1) {
     WriteBmp(source_ / "good.bmp", 4, 4);
     WriteFile(source_ / "notes.txt", "no picture here");

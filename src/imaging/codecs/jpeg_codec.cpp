@@ -3,6 +3,8 @@
 // clang-format off
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
@@ -116,6 +118,67 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
     }
 }
 
+// Signatures of the APP1 segments that carry EXIF and XMP.
+constexpr char kExifSignature[] = "Exif\0";  // with the string's own NUL: 6 bytes
+constexpr std::size_t kExifSignatureBytes = 6;
+constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL: 29 bytes
+constexpr std::size_t kXmpSignatureBytes = 29;
+constexpr std::size_t kMaxSegmentData = 65533;
+
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* signature, std::size_t bytes) {
+    return marker->data_length >= bytes && std::memcmp(marker->data, signature, bytes) == 0;
+}
+
+// EXIF and XMP from the first APP1 segment of each kind; the colour profile
+// from the APP2 chunks, joined in their numbered order (libjpeg checks that
+// none is missing). A damaged block is dropped.
+void ReadMetadata(j_decompress_ptr info, ImageMetadata& metadata) {
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1) {
+            continue;
+        }
+        if (metadata.exif.empty() && StartsWith(marker, kExifSignature, kExifSignatureBytes)) {
+            metadata.SetExif(
+                {marker->data + kExifSignatureBytes, marker->data_length - kExifSignatureBytes});
+        } else if (metadata.xmp.empty() && StartsWith(marker, kXmpSignature, kXmpSignatureBytes)) {
+            metadata.SetXmp(
+                {marker->data + kXmpSignatureBytes, marker->data_length - kXmpSignatureBytes});
+        }
+    }
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(info, &profile, &length)) {
+        metadata.SetIcc({profile, length});
+    }
+    std::free(profile);
+}
+
+void WriteSegment(j_compress_ptr info, const char* signature, std::size_t signatureBytes,
+                  const std::vector<std::uint8_t>& data) {
+    if (data.empty() || data.size() + signatureBytes > kMaxSegmentData) {
+        return;  // too large for one segment: left out rather than cut
+    }
+    jpeg_write_m_header(info, JPEG_APP0 + 1,
+                        static_cast<unsigned int>(data.size() + signatureBytes));
+    for (std::size_t i = 0; i < signatureBytes; ++i) {
+        jpeg_write_m_byte(info, static_cast<unsigned char>(signature[i]));
+    }
+    for (std::uint8_t byte : data) {
+        jpeg_write_m_byte(info, byte);
+    }
+}
+
+// EXIF, XMP, then the colour profile when it suits the written colours.
+void WriteMetadata(j_compress_ptr info, const ImageMetadata& metadata, bool grey) {
+    WriteSegment(info, kExifSignature, kExifSignatureBytes, metadata.exif);
+    WriteSegment(info, kXmpSignature, kXmpSignatureBytes, metadata.xmp);
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
+        jpeg_write_icc_profile(info, metadata.icc.data(),
+                               static_cast<unsigned int>(metadata.icc.size()));
+    }
+}
+
 struct DecodeState {
     jpeg_decompress_struct info{};
     ErrorManager errors;
@@ -144,6 +207,8 @@ class JpegCodec final : public Codec {
         info.progress = &state.progress;
         jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
         info.src->fill_input_buffer = SupplyEndMarker;
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&info, TRUE);
         if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
             jpeg_destroy_decompress(&info);
@@ -162,6 +227,7 @@ class JpegCodec final : public Codec {
         if (grey) {
             image.SetGrayPalette();
         }
+        ReadMetadata(&info, image.Metadata());
         // CMYK rows go through a scratch row from libjpeg's own pool, which
         // jpeg_destroy_decompress frees on every path.
         JSAMPARRAY scratch = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
@@ -224,6 +290,7 @@ class JpegCodec final : public Codec {
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, kQuality, TRUE);
         jpeg_start_compress(&info, TRUE);
+        WriteMetadata(&info, image.Metadata(), grey);
         const std::int32_t height = image.GetHeight();
         while (info.next_scanline < info.image_height) {
             const auto y = static_cast<std::int32_t>(info.next_scanline);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pictavor {
+
+// What a photo carries beside its pixels, kept as opaque bytes from the
+// decoder to the encoder: the EXIF block (a TIFF structure starting with "II"
+// or "MM", without the "Exif\0\0" prefix of JPEG), the XMP packet and the ICC
+// colour profile. Each is bounded; a block that is damaged or too large is
+// dropped, never fatal.
+struct ImageMetadata {
+    static constexpr std::size_t kMaxExifBytes = 65527;    // what one JPEG segment holds
+    static constexpr std::size_t kMaxXmpBytes = 1 << 20;   // 1 MiB
+    static constexpr std::size_t kMaxIccBytes = 16 << 20;  // 16 MiB
+
+    std::vector<std::uint8_t> exif;
+    std::vector<std::uint8_t> xmp;
+    std::vector<std::uint8_t> icc;
+
+    bool Empty() const { return exif.empty() && xmp.empty() && icc.empty(); }
+    void Clear();
+
+    // Each keeps the bytes when they are plausible and within the bound, and
+    // otherwise leaves the block empty. False when the bytes were dropped.
+    bool SetExif(std::span<const std::uint8_t> bytes);
+    bool SetXmp(std::span<const std::uint8_t> bytes);
+    bool SetIcc(std::span<const std::uint8_t> bytes);
+};
+
+// The colour model an ICC profile describes.
+enum class IccColourSpace { kUnknown, kRgb, kGrey, kCmyk };
+IccColourSpace ColourSpaceOf(std::span<const std::uint8_t> icc);
+
+// Whether a profile may go with pixels written as grey (true) or as colour:
+// a colour profile on a grey file, or the reverse, would be wrong.
+bool IccMatchesOutput(std::span<const std::uint8_t> icc, bool greyOutput);
+
+}  // namespace pictavor

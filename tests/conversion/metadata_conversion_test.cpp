@@ -1,0 +1,172 @@
+// Photos keep their metadata through a conversion: EXIF (mended to the saved
+// size, without the stale thumbnail), XMP and the colour profile, checked
+// with our own decoder and, where Pillow is installed, with Pillow.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../imaging/exif_builder.h"
+#include "conversion/convert_image_file.h"
+#include "imaging/exif.h"
+#include "imaging/image.h"
+#include "jobs/test_folder.h"
+#include "platform/text.h"
+#include "settings/setting_catalogue.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kRowJpg = 3;
+constexpr std::uint32_t kResizePercentage = 1;
+const std::string kXmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>holiday</x:xmpmeta>";
+
+// What Pillow reads from a file: "orientation make model original-date
+// width height icc-bytes xmp-found", or an empty text when it cannot.
+std::string PillowReads(const fs::path& file, const fs::path& scratch) {
+    const fs::path script = scratch / "read_metadata.py";
+    {
+        std::FILE* out = std::fopen(script.c_str(), "w");
+        if (out == nullptr) {
+            return {};
+        }
+        std::fputs(
+            "import sys\n"
+            "from PIL import Image\n"
+            "im = Image.open(sys.argv[1]); im.load()\n"
+            "e = im.getexif(); sub = e.get_ifd(0x8769)\n"
+            "xmp = im.info.get('xmp') or im.info.get('XML:com.adobe.xmp') or b''\n"
+            "if isinstance(xmp, str): xmp = xmp.encode()\n"
+            "xmp += b''.join(d for m, d in getattr(im, 'applist', []) if m == 'APP1')\n"
+            "print(e.get(0x0112), e.get(0x010F).replace(' ', '_'), e.get(0x0110).replace(' ', "
+            "'_'),\n"
+            "      sub.get(0x9003).replace(' ', '_'), sub.get(0xA002), sub.get(0xA003),\n"
+            "      len(im.info.get('icc_profile') or b''), b'holiday' in xmp)\n",
+            out);
+        std::fclose(out);
+    }
+    const std::string command =
+        "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return {};
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        out += buffer;
+    }
+    return out;
+}
+
+bool PillowAvailable() {
+    return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+}
+
+class MetadataConversionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnterCatalogue(settings_);
+        fs::create_directories(source_);
+        fs::create_directories(destination_);
+        settings_.Text(setting::kSourcePath, FromFolder(source_));
+        settings_.Text(setting::kDestPath, FromFolder(destination_));
+        settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+        WritePhoto();
+    }
+
+    static std::u16string FromFolder(const fs::path& folder) { return FromUtf8(folder.string()); }
+
+    void WritePhoto() {
+        Image photo;
+        ASSERT_TRUE(photo.Create(64, 48, 24));
+        for (std::int32_t y = 0; y < 48; ++y) {
+            for (std::int32_t x = 0; x < 64; ++x) {
+                photo.SetPixelColor(
+                    x, y,
+                    {static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(5 * y), 128, 255});
+            }
+        }
+        photo.Metadata().SetExif(testing::ExifBuilder().Build(6, 64, 48));
+        photo.Metadata().SetXmp(Bytes(kXmp.begin(), kXmp.end()));
+        photo.Metadata().SetIcc(testing::MinimalIccProfile("RGB "));
+        ASSERT_TRUE(photo.Save(source_ / "photo.jpg", kFormatJpg));
+        icc_ = photo.Metadata().icc;
+    }
+
+    bool Convert(const ConversionOptions& options = {}) {
+        NameTemplate names(settings_.Text(setting::kRenameCommand));
+        ConversionOutcome outcome;
+        return ConvertImageFile(u"photo.jpg", names, outcome, settings_, options);
+    }
+
+    TestFolder folder_;
+    fs::path source_ = folder_.path() / "in";
+    fs::path destination_ = folder_.path() / "out";
+    SettingValues settings_;
+    Bytes icc_;
+};
+
+TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoThumbnail) {
+    settings_.Number(setting::kFormat, kRowJpg);
+    settings_.Number(setting::kResizeType, kResizePercentage);
+    settings_.Number(setting::kPercentage, 50);
+    ASSERT_TRUE(Convert());
+
+    const fs::path written = destination_ / "photo.jpg";
+    Image out;
+    ASSERT_TRUE(out.Load(written));
+    ASSERT_EQ(out.GetWidth(), 32);
+    const Bytes& block = out.Metadata().exif;
+    EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u);
+    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u);
+    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u);
+    EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
+    EXPECT_FALSE(exif::HasThumbnail(block));
+    EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end()));
+    EXPECT_EQ(out.Metadata().icc, icc_);
+
+    if (!PillowAvailable()) {
+        GTEST_SKIP() << "python3 with PIL is not installed: the independent check is skipped";
+    }
+    EXPECT_EQ(PillowReads(written, folder_.path()),
+              "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " + std::to_string(icc_.size()) +
+                  " True\n");
+}
+
+TEST_F(MetadataConversionTest, AnUnchangedPhotoKeepsItsThumbnailLinkAndStripDropsEverything) {
+    ASSERT_TRUE(Convert());
+    Image kept;
+    ASSERT_TRUE(kept.Load(destination_ / "photo.jpg"));
+    EXPECT_TRUE(exif::HasThumbnail(kept.Metadata().exif));
+    EXPECT_EQ(exif::ReadNumber(kept.Metadata().exif, exif::kTagPixelXDimension), 64u);
+
+    ConversionOptions strip;
+    strip.keepMetadata = false;
+    ASSERT_TRUE(Convert(strip));
+    Image stripped;
+    ASSERT_TRUE(stripped.Load(destination_ / "photo.jpg"));
+    EXPECT_TRUE(stripped.Metadata().Empty());
+}
+
+TEST_F(MetadataConversionTest, AnEffectDropsTheThumbnailAndGreyPixelsLoseTheColourProfile) {
+    settings_.Flag(setting::kGrayScale, true);
+    settings_.Number(setting::kFormat, kRowJpg);
+    ASSERT_TRUE(Convert());
+    Image out;
+    ASSERT_TRUE(out.Load(destination_ / "photo.jpg"));
+    EXPECT_FALSE(exif::HasThumbnail(out.Metadata().exif));
+    EXPECT_EQ(exif::ReadNumber(out.Metadata().exif, exif::kTagOrientation), 6u);
+    EXPECT_TRUE(out.Metadata().icc.empty());
+    EXPECT_FALSE(out.Metadata().xmp.empty());
+}
+
+}  // namespace
+}  // namespace pictavor

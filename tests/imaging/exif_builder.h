@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pictavor::testing {
+
+// A camera-like EXIF block in either byte order: IFD0 with Make, Model,
+// Orientation, DateTime and the EXIF sub-directory link; the sub-directory
+// with DateTimeOriginal and the pixel dimensions as SHORTs; and IFD1 linked
+// as the embedded thumbnail's directory.
+class ExifBuilder {
+  public:
+    explicit ExifBuilder(bool bigEndian = false) : bigEndian_(bigEndian) {}
+
+    std::vector<std::uint8_t> Build(std::uint16_t orientation, std::uint16_t width,
+                                    std::uint16_t height) const {
+        std::vector<std::uint8_t> out;
+        out.push_back(bigEndian_ ? 'M' : 'I');
+        out.push_back(bigEndian_ ? 'M' : 'I');
+        Put16(out, 42);
+        Put32(out, 8);
+        // IFD0 at 8: 6 entries -> 2 + 72 + 4 = 78 bytes, data after it.
+        const std::uint32_t ifd0 = 8, ifd0Size = 2 + 6 * 12 + 4;
+        const std::uint32_t makeAt = ifd0 + ifd0Size;  // "Pictavor Cam\0" and a pad byte
+        const std::uint32_t modelAt = makeAt + 14;     // "Model 7\0" 8
+        const std::uint32_t dateAt = modelAt + 8;      // 20
+        const std::uint32_t exifIfd = dateAt + 20;     // 3 entries: 42 bytes
+        const std::uint32_t originalAt = exifIfd + 2 + 3 * 12 + 4;  // 20
+        const std::uint32_t ifd1 = originalAt + 20;                 // 1 entry: 18 bytes
+        Put16(out, 6);
+        Entry(out, 0x010F, 2, 13, makeAt);
+        Entry(out, 0x0110, 2, 8, modelAt);
+        EntryShort(out, 0x0112, orientation);
+        Entry(out, 0x0132, 2, 20, dateAt);
+        Entry(out, 0x8769, 4, 1, exifIfd);
+        EntryShort(out, 0x0100, width);
+        Put32(out, ifd1);
+        Text(out, "Pictavor Cam");
+        out.push_back(0);  // directories start on even offsets
+        Text(out, "Model 7");
+        Text(out, "2026:07:14 10:30:00");
+        Put16(out, 3);
+        Entry(out, 0x9003, 2, 20, originalAt);
+        EntryShort(out, 0xA002, width);
+        EntryShort(out, 0xA003, height);
+        Put32(out, 0);
+        Text(out, "2026:07:14 10:30:00");
+        Put16(out, 1);
+        EntryShort(out, 0x0103, 6);  // JPEG-compressed thumbnail
+        Put32(out, 0);
+        return out;
+    }
+
+  private:
+    void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) const {
+        const std::uint8_t hi = static_cast<std::uint8_t>(v >> 8),
+                           lo = static_cast<std::uint8_t>(v);
+        out.push_back(bigEndian_ ? hi : lo);
+        out.push_back(bigEndian_ ? lo : hi);
+    }
+    void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) const {
+        const auto hi = static_cast<std::uint16_t>(v >> 16), lo = static_cast<std::uint16_t>(v);
+        Put16(out, bigEndian_ ? hi : lo);
+        Put16(out, bigEndian_ ? lo : hi);
+    }
+    void Entry(std::vector<std::uint8_t>& out, std::uint16_t tag, std::uint16_t type,
+               std::uint32_t count, std::uint32_t value) const {
+        Put16(out, tag);
+        Put16(out, type);
+        Put32(out, count);
+        Put32(out, value);
+    }
+    void EntryShort(std::vector<std::uint8_t>& out, std::uint16_t tag, std::uint16_t value) const {
+        Put16(out, tag);
+        Put16(out, 3);
+        Put32(out, 1);
+        Put16(out, value);
+        Put16(out, 0);
+    }
+    static void Text(std::vector<std::uint8_t>& out, const std::string& text) {
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+
+    bool bigEndian_;
+};
+
+// The smallest plausible ICC profile of a colour space ("RGB " or "GRAY"):
+// a 128-byte header and an empty tag table.
+inline std::vector<std::uint8_t> MinimalIccProfile(const char* space) {
+    std::vector<std::uint8_t> icc(132, 0);
+    icc[3] = 132;
+    icc[8] = 4;  // version 4.0
+    const std::string fields[] = {"mntr", space, "XYZ "};
+    for (int i = 0; i < 3; ++i) {
+        std::copy(fields[i].begin(), fields[i].end(), icc.begin() + 12 + 4 * i);
+    }
+    const std::string mark = "acsp";
+    std::copy(mark.begin(), mark.end(), icc.begin() + 36);
+    return icc;
+}
+
+}  // namespace pictavor::testing
