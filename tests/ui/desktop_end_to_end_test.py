@@ -117,7 +117,7 @@ def close_like_a_window_manager(display_name, pid):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event)
-        conn.flush()
+        conn.sync()  # a round trip: the server has delivered the event
         conn.close()
         return True
     conn.close()
