@@ -141,6 +141,24 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndDepths, ModernRoundTrip,
                                     std::get<1>(info.param).name;
                          });
 
+TEST(ModernFormats, TinyAndOddSizesSurvive) {
+    for (const ModernFormat& format : kModernFormats) {
+        for (const auto& [width, height] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{7, 2}}) {
+            SCOPED_TRACE(std::string(format.name) + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            // One colour: at two rows, 4:2:0 chroma would blur any gradient away.
+            const Image source = testing::MakeRgb(width, height, [](std::int32_t, std::int32_t) {
+                return testing::Bgra(200, 90, 40);
+            });
+            Bytes encoded;
+            ASSERT_TRUE(source.Encode(format.format, encoded)) << Describe(source.LastStatus());
+            Image decoded;
+            ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
+            EXPECT_TRUE(CloseTo(source, decoded, {4.0, 12}));
+        }
+    }
+}
+
 TEST(ModernFormats, ProbedAfterTheFifteenOlderFormatsInCodeOrder) {
     std::vector<std::uint32_t> order;
     for (const Codec* codec : CodecsInRecognitionOrder()) {
