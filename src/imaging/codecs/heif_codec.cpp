@@ -15,6 +15,9 @@ namespace pictavor {
 namespace {
 
 constexpr int kQuality = 90;
+// libheif asks x265 for its "slow" preset, which takes a minute on a
+// 12-megapixel photo; "medium" is x265's own default.
+constexpr const char* kPreset = "medium";
 // Sides above this are refused by libheif before it allocates; the product
 // is checked against kMaxImagePixels as well.
 constexpr int kMaxSide = 16384;
@@ -130,6 +133,7 @@ ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     HeifPtr<heif_encoder> encoder(rawEncoder);
     heif_encoder_set_logging_level(encoder.get(), 0);
     heif_encoder_set_lossy_quality(encoder.get(), kQuality);
+    heif_encoder_set_parameter_string(encoder.get(), "preset", kPreset);
     const HeifPtr<heif_image> picture = MakeHeifImage(InterleaveForEncoding(image, false));
     heif_writer writer{1, AppendToVector};
     if (!picture ||

@@ -11,7 +11,7 @@ namespace pictavor {
 // bits, monochrome ones too (libheif offers no cheap way to learn that a
 // picture is monochrome before decoding it), with an alpha plane when the
 // file has an alpha image.
-// Encoding: HEVC (x265) at quality 90, 4:2:0 chroma, alpha kept (as an
+// Encoding: HEVC (x265, preset medium) at quality 90, 4:2:0 chroma, alpha kept (as an
 // alpha image at the same quality); paletted and 1-bit images are expanded
 // to RGB. Nothing is refused.
 class HeifCodec final : public Codec {
