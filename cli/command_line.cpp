@@ -14,9 +14,9 @@ namespace pictavor {
 namespace {
 
 // Row names in table order: the index is the row.
-constexpr std::array<std::string_view, 15> kFormatNames = {"original", "bmp", "gif",  "jpg", "png",
-                                                           "ico",      "tif", "tga",  "pcx", "jpc",
-                                                           "pgx",      "pnm", "wbmp", "jp2", "wmf"};
+constexpr std::array<std::string_view, 19> kFormatNames = {
+    "original", "bmp", "gif",  "jpg", "png", "ico",  "tif",  "tga",  "pcx", "jpc",
+    "pgx",      "pnm", "wbmp", "jp2", "wmf", "webp", "avif", "heic", "jxl"};
 constexpr std::array<std::string_view, 6> kResizeNames = {"none",  "percent", "exact",
                                                           "width", "height",  "fit"};
 constexpr std::array<std::string_view, 10> kDepthNames = {"original", "1", "2", "3", "4",
@@ -330,6 +330,7 @@ Converts every file that lies directly in SOURCE_FOLDER into DEST_FOLDER
 (created when missing). Files are recognised by their content.
 
   -f, --format NAME    original (default) | bmp gif jpg png ico tif tga pcx jpc pgx pnm wbmp jp2 wmf
+                       webp avif heic jxl
   -r, --resize MODE    none (default) | percent | exact | width | height | fit
       --width N  --height N  --percent N     (default 100 each)
   -d, --depth D        original (default) | 1 2 3 4 5 6 7 8 | 24

@@ -19,6 +19,11 @@ FormatTable::FormatTable()
           {9, u"WBMP files", u".wbmp", u"*.wbmp"},
           {11, u"JP2 files", u".jp2", u"*.j2k;*.jp2"},
           {10, u"WMF EMF files", u".wmf", u"*.wmf,*.emf"},
+          // Added after the first fifteen, whose stored indices keep their meaning.
+          {16, u"WEBP files", u".webp", u"*.webp"},
+          {17, u"AVIF files", u".avif", u"*.avif"},
+          {18, u"HEIF files", u".heic", u"*.heic;*.heif"},
+          {19, u"JPEG XL files", u".jxl", u"*.jxl"},
       } {}
 
 const FormatEntry& FormatTable::Row(std::size_t index) const {

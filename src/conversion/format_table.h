@@ -15,7 +15,7 @@ struct FormatEntry {
     std::u16string_view Filter;     // file patterns; informational only
 };
 
-// The 15 output formats in combo-box order; the setting "Format" is a row index.
+// The output formats in combo-box order; the setting "Format" is a row index.
 class FormatTable {
   public:
     FormatTable();

@@ -32,7 +32,7 @@ class Codec {
 };
 
 // The codecs in recognition order: BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX,
-// WBMP, WMF/EMF, JP2, JPC, PGX, PNM, RAS.
+// WBMP, WMF/EMF, JP2, JPC, PGX, PNM, RAS, then WebP, AVIF, HEIF, JPEG XL.
 std::span<const Codec* const> CodecsInRecognitionOrder();
 
 // The codec of a format code, or null.

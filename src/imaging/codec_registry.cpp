@@ -27,6 +27,12 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     codecs.push_back(MakePgxCodec());
     codecs.push_back(MakePnmCodec());
     codecs.push_back(MakeRasCodec());
+    // Added later than the fifteen above and tried after them, so no file
+    // that an older codec takes is recognised differently.
+    codecs.push_back(MakeWebpCodec());
+    codecs.push_back(MakeAvifCodec());
+    codecs.push_back(MakeHeifCodec());
+    codecs.push_back(MakeJxlCodec());
     return codecs;
 }
 

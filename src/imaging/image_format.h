@@ -22,6 +22,10 @@ enum ImageFormat : std::uint32_t {
     kFormatPgx = 13,
     kFormatPnm = 14,
     kFormatRas = 15,
+    kFormatWebp = 16,
+    kFormatAvif = 17,
+    kFormatHeif = 18,
+    kFormatJxl = 19,
 };
 
 // Why a load or save did not succeed; the user interface ignores it, the

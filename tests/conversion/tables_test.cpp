@@ -31,6 +31,10 @@ TEST(FormatTable, RowsInComboOrder) {
         {9, u"WBMP files", u".wbmp", u"*.wbmp"},
         {11, u"JP2 files", u".jp2", u"*.j2k;*.jp2"},
         {10, u"WMF EMF files", u".wmf", u"*.wmf,*.emf"},
+        {16, u"WEBP files", u".webp", u"*.webp"},
+        {17, u"AVIF files", u".avif", u"*.avif"},
+        {18, u"HEIF files", u".heic", u"*.heic;*.heif"},
+        {19, u"JPEG XL files", u".jxl", u"*.jxl"},
     };
     const FormatTable& table = FormatTable::Instance();
     ASSERT_EQ(table.Count(), expected.size());
@@ -80,11 +84,15 @@ TEST(ResizerTable, RowsInComboOrderWithTheirInputs) {
 }
 
 TEST(ChoiceTables, IndexOutsideATableAnswersRowZero) {
-    for (std::size_t index : {15u, 99u, 0xFFFFFFFFu}) {
+    // 19 is the first index past the format table, 15 past the other two.
+    for (std::size_t index : {19u, 99u, 0xFFFFFFFFu}) {
         EXPECT_EQ(&FormatTable::Instance().Row(index), &FormatTable::Instance().Row(0));
+    }
+    for (std::size_t index : {15u, 99u, 0xFFFFFFFFu}) {
         EXPECT_EQ(&DepthTable::Instance().Row(index), &DepthTable::Instance().Row(0));
         EXPECT_EQ(&ResizerTable::Instance().Row(index), &ResizerTable::Instance().Row(0));
     }
+    EXPECT_NE(&FormatTable::Instance().Row(18), &FormatTable::Instance().Row(0));
     EXPECT_NE(&DepthTable::Instance().Row(9), &DepthTable::Instance().Row(0));
     EXPECT_NE(&ResizerTable::Instance().Row(5), &ResizerTable::Instance().Row(0));
 }

@@ -17,6 +17,7 @@
 
 #include "command_line.h"
 #include "imaging/image.h"
+#include "imaging/lossy_compare.h"
 #include "jobs/test_folder.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -78,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, OptionMappingTest,
     ::testing::Values(OptionCase{{"-f", "png"}, setting::kFormat, 4, u""},
                       OptionCase{{"--format=wmf"}, setting::kFormat, 14, u""},
+                      OptionCase{{"-f", "webp"}, setting::kFormat, 15, u""},
+                      OptionCase{{"--format=jxl"}, setting::kFormat, 18, u""},
                       OptionCase{{"-fjpc"}, setting::kFormat, 9, u""},
                       OptionCase{{"--resize", "fit"}, setting::kResizeType, 5, u""},
                       OptionCase{{"-r", "width"}, setting::kResizeType, 3, u""},
@@ -276,6 +279,33 @@ TEST_F(PictavorConvertTest, FailingFilesAreNamedWithTheirReasonAndExitWith1) {
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("notes.txt: not an image\n"), std::string::npos) << result.err;
+}
+
+// Each new output row writes its format; a folder holding one file of each
+// converts back to PNG with the pictures intact.
+TEST_F(PictavorConvertTest, WebpAvifHeifAndJpegXlAreWrittenByTheirRowsAndReadBack) {
+    const Image picture = testing::MakeSmoothRgba(33, 17);
+    ASSERT_TRUE(picture.Save(source_ / "photo.png", kFormatPng));
+    const fs::path modern = folder_.path() / "modern";
+    const std::pair<const char*, ImageFormat> rows[] = {
+        {"webp", kFormatWebp}, {"avif", kFormatAvif}, {"heic", kFormatHeif}, {"jxl", kFormatJxl}};
+    for (const auto& [name, format] : rows) {
+        const Result result = program_.Run({"-f", name, "-q", source_.string(), modern.string()});
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        Image written;
+        ASSERT_TRUE(written.Load(modern / (std::string("photo.") + name))) << name;
+        EXPECT_EQ(written.GetType(), static_cast<std::uint32_t>(format)) << name;
+    }
+    const Result result = program_.Run(
+        {"-f", "png", "-q", "-n", "{title}_{oext}.{ext}", modern.string(), destination_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "converted 4 of 4 files\n");
+    for (const auto& [name, format] : rows) {
+        Image output;
+        ASSERT_TRUE(output.Load(destination_ / (std::string("photo_") + name + ".png"))) << name;
+        EXPECT_EQ(output.GetType(), static_cast<std::uint32_t>(kFormatPng));
+        EXPECT_TRUE(testing::CloseTo(picture, output, {3.5, 40})) << name;
+    }
 }
 
 TEST_F(PictavorConvertTest, EmptyFolderConvertsNothingAndExitsWith0) {

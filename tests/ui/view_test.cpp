@@ -148,7 +148,7 @@ TEST_F(ViewTest, EachComboListsItsTableInOrderAndAStoredRowOutsideShowsRowZero) 
     EXPECT_EQ(Labels(format), formats);
     EXPECT_EQ(Labels(resize), resizers);
     EXPECT_EQ(Labels(depth), depths);
-    EXPECT_EQ(formats.size(), 15);
+    EXPECT_EQ(formats.size(), 19);
     EXPECT_EQ(format->currentIndex(), 0);
     EXPECT_EQ(depth->currentIndex(), 4);
     EXPECT_EQ(store_.Number(setting::kFormat), 99u);

@@ -23,5 +23,9 @@ std::unique_ptr<Codec> MakeJpcCodec();
 std::unique_ptr<Codec> MakePgxCodec();
 std::unique_ptr<Codec> MakePnmCodec();
 std::unique_ptr<Codec> MakeRasCodec();
+std::unique_ptr<Codec> MakeWebpCodec();
+std::unique_ptr<Codec> MakeAvifCodec();
+std::unique_ptr<Codec> MakeHeifCodec();
+std::unique_ptr<Codec> MakeJxlCodec();
 
 }  // namespace pictavor

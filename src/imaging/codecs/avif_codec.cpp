@@ -1,0 +1,164 @@
+#include "imaging/codecs/avif_codec.h"
+
+#include <avif/avif.h>
+
+#include <memory>
+
+#include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/file_type_box.h"
+#include "imaging/codecs/interleaved_pixels.h"
+
+namespace pictavor {
+
+namespace {
+
+// Quality 90 on libavif's 0..100 scale maps to quantizer (100 - 90) * 63 / 100.
+constexpr int kQuantizer = 6;
+constexpr int kSpeed = 6;
+
+struct AvifDeleter {
+    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
+    void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+    void operator()(avifImage* image) const { avifImageDestroy(image); }
+};
+template <typename T>
+using AvifPtr = std::unique_ptr<T, AvifDeleter>;
+
+struct OutputGuard {
+    avifRWData data = AVIF_DATA_EMPTY;
+    ~OutputGuard() { avifRWDataFree(&data); }
+};
+
+// The crop rectangle of the clean-aperture box, or the whole picture when
+// there is none or it cannot be honoured.
+avifCropRect CropOf(const avifImage& image) {
+    avifCropRect rect{0, 0, image.width, image.height};
+    if ((image.transformFlags & AVIF_TRANSFORM_CLAP) != 0) {
+        avifCropRect clap;
+        avifDiagnostics diagnostics;
+        if (avifCropRectConvertCleanApertureBox(&clap, &image.clap, image.width, image.height,
+                                                image.yuvFormat, &diagnostics) &&
+            clap.width > 0 && clap.height > 0) {
+            rect = clap;
+        }
+    }
+    return rect;
+}
+
+// Crop, then rotation, then mirror, the order in which HEIF readers apply them.
+ImageStatus StoreTransformed(const avifImage& source, const PixelView& decoded, bool grey,
+                             Image& image) {
+    const avifCropRect crop = CropOf(source);
+    PixelView view = decoded;
+    view.data += decoded.stride * crop.y + static_cast<std::size_t>(crop.x) * decoded.channels;
+    view.width = static_cast<std::int32_t>(crop.width);
+    view.height = static_cast<std::int32_t>(crop.height);
+    InterleavedPixels rotated;
+    if ((source.transformFlags & AVIF_TRANSFORM_IROT) != 0 && source.irot.angle % 4 != 0) {
+        rotated = RotateAntiClockwise(view, source.irot.angle);
+        view = rotated.View();
+    }
+    const ImageStatus status = StoreInterleaved(view, image, grey);
+    if (status == ImageStatus::kOk && (source.transformFlags & AVIF_TRANSFORM_IMIR) != 0) {
+        if (source.imir.mode == 0) {
+            image.Flip();  // top and bottom exchanged
+        } else {
+            image.Mirror();  // left and right exchanged
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+bool AvifCodec::Probe(std::span<const std::uint8_t> data) const {
+    return HasFileTypeBrand(data, {"avif", "avis"});
+}
+
+ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
+    AvifPtr<avifDecoder> decoder(avifDecoderCreate());
+    if (!decoder) {
+        return ImageStatus::kNotAnImage;
+    }
+    decoder->maxThreads = 1;
+    decoder->imageSizeLimit = static_cast<std::uint32_t>(kMaxImagePixels);
+    // Files from cameras and phones do not all follow every rule of the
+    // format to the letter; read what can be read.
+    decoder->strictFlags = AVIF_STRICT_DISABLED;
+    if (avifDecoderSetIOMemory(decoder.get(), data.data(), data.size()) != AVIF_RESULT_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    const avifResult parsed = avifDecoderParse(decoder.get());
+    if (parsed != AVIF_RESULT_OK) {
+        return parsed == AVIF_RESULT_NOT_IMPLEMENTED ? ImageStatus::kUnsupported
+                                                     : ImageStatus::kNotAnImage;
+    }
+    const avifImage& header = *decoder->image;
+    if (!WithinPixelLimit(header.width, header.height)) {
+        return ImageStatus::kTooLarge;
+    }
+    if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    avifImage* source = decoder->image;
+    const bool grey = source->yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+    const bool alpha = source->alphaPlane != nullptr;
+    InterleavedPixels rgb;
+    if (!AllocateInterleaved(static_cast<std::int32_t>(source->width),
+                             static_cast<std::int32_t>(source->height), alpha ? 4 : 3, rgb)) {
+        return ImageStatus::kTooLarge;
+    }
+    avifRGBImage target;
+    avifRGBImageSetDefaults(&target, source);
+    target.depth = 8;
+    target.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    target.pixels = rgb.bytes.data();
+    target.rowBytes = static_cast<std::uint32_t>(rgb.Stride());
+    if (avifImageYUVToRGB(source, &target) != AVIF_RESULT_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    // Monochrome converts to equal red, green and blue.
+    return StoreTransformed(*source, rgb.View(), grey, image);
+}
+
+ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
+    out.clear();
+    // Grey pictures are offered as RGB with equal channels; 4:0:0 keeps the luma.
+    const bool grey = IsGreyPicture(image);
+    const InterleavedPixels colour = InterleaveForEncoding(image, false);
+    AvifPtr<avifImage> target(avifImageCreate(
+        static_cast<std::uint32_t>(colour.width), static_cast<std::uint32_t>(colour.height), 8,
+        grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV444));
+    AvifPtr<avifEncoder> encoder(avifEncoderCreate());
+    if (!target || !encoder) {
+        return ImageStatus::kCannotWrite;
+    }
+    avifRGBImage source;
+    avifRGBImageSetDefaults(&source, target.get());
+    source.depth = 8;
+    source.format = colour.HasAlpha() ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    source.pixels = const_cast<std::uint8_t*>(colour.bytes.data());
+    source.rowBytes = static_cast<std::uint32_t>(colour.Stride());
+    if (avifImageRGBToYUV(target.get(), &source) != AVIF_RESULT_OK) {
+        return ImageStatus::kCannotWrite;
+    }
+    encoder->maxThreads = 1;
+    encoder->speed = kSpeed;
+    encoder->minQuantizer = kQuantizer;
+    encoder->maxQuantizer = kQuantizer;
+    encoder->minQuantizerAlpha = kQuantizer;
+    encoder->maxQuantizerAlpha = kQuantizer;
+    OutputGuard output;
+    if (avifEncoderWrite(encoder.get(), target.get(), &output.data) != AVIF_RESULT_OK) {
+        return ImageStatus::kCannotWrite;
+    }
+    out.assign(output.data.data, output.data.data + output.data.size);
+    return ImageStatus::kOk;
+}
+
+std::unique_ptr<Codec> MakeAvifCodec() {
+    return std::make_unique<AvifCodec>();
+}
+
+}  // namespace pictavor

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "imaging/codec.h"
+
+namespace pictavor {
+
+// AVIF through libavif (factory MakeAvifCodec in codecs.h).
+// Decoding: the primary image (of an image sequence, the first frame), with
+// the clean-aperture crop, rotation and mirror the file declares applied in
+// that order; an EXIF orientation is left alone. Samples above 8 bits are
+// reduced to 8; 4:0:0 (monochrome) files become the 8-bit grey ramp, others
+// 24 bits; an alpha channel becomes the alpha plane.
+// Encoding: lossy at quality 90 (quantizer 6 of 63, colour and alpha) at
+// speed 6, 4:4:4 chroma; images whose palette is all grey are written as
+// monochrome, other paletted and 1-bit images are expanded to RGB; alpha
+// kept. Nothing is refused.
+class AvifCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatAvif; }
+    bool Probe(std::span<const std::uint8_t> data) const override;
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+};
+
+}  // namespace pictavor

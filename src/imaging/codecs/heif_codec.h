@@ -1,0 +1,25 @@
+#pragma once
+
+#include "imaging/codec.h"
+
+namespace pictavor {
+
+// HEIF/HEIC through libheif (factory MakeHeifCodec in codecs.h).
+// Decoding: the primary image with the crop, rotation and mirror the file
+// declares applied, as libheif does by default; an EXIF orientation is left
+// alone. Samples above 8 bits are reduced to 8. Pictures come back as 24
+// bits, monochrome ones too (libheif offers no cheap way to learn that a
+// picture is monochrome before decoding it), with an alpha plane when the
+// file has an alpha image.
+// Encoding: HEVC (x265, preset medium) at quality 90, 4:2:0 chroma, alpha kept (as an
+// alpha image at the same quality); paletted and 1-bit images are expanded
+// to RGB. Nothing is refused.
+class HeifCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatHeif; }
+    bool Probe(std::span<const std::uint8_t> data) const override;
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
+    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+};
+
+}  // namespace pictavor

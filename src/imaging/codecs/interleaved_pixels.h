@@ -1,0 +1,61 @@
+#pragma once
+
+// The meeting point of the image model and the libraries that think in
+// interleaved 8-bit samples (WebP, AVIF, HEIF, JPEG XL): rows top first, one
+// byte per channel, channels grey / grey+alpha / RGB / RGBA.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace pictavor {
+
+// Borrowed interleaved pixels: `channels` is 1 (grey), 2 (grey, alpha),
+// 3 (red, green, blue) or 4 (red, green, blue, alpha).
+struct PixelView {
+    const std::uint8_t* data = nullptr;
+    std::size_t stride = 0;  // bytes from one row to the next
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int channels = 0;
+};
+
+// Owned interleaved pixels, packed (stride = width * channels).
+struct InterleavedPixels {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int channels = 0;
+    std::vector<std::uint8_t> bytes;
+
+    std::size_t Stride() const { return static_cast<std::size_t>(width) * channels; }
+    PixelView View() const { return {bytes.data(), Stride(), width, height, channels}; }
+    bool HasAlpha() const { return channels == 2 || channels == 4; }
+};
+
+// Buffer of `channels` samples per pixel for a decoder to fill, refused
+// (false) above kMaxImagePixels before anything is allocated.
+bool AllocateInterleaved(std::int32_t width, std::int32_t height, int channels,
+                         InterleavedPixels& pixels);
+
+// True for a paletted image whose every entry is grey (the grey ramp, a grey
+// file's levels, black and white): formats with a grey form keep it grey.
+bool IsGreyPicture(const Image& image);
+
+// The image's pixels for an encoder: paletted and 1-bit images are expanded;
+// alpha comes from the alpha plane or from palette alpha in use. When
+// `greyAllowed`, a paletted image whose every entry is grey becomes grey
+// samples, otherwise everything becomes RGB.
+InterleavedPixels InterleaveForEncoding(const Image& image, bool greyAllowed);
+
+// Replaces `image` with the pixels: grey samples give the 8-bit grey ramp,
+// colour samples 24 bits; an alpha channel gives an alpha plane. With
+// `greyPicture`, colour samples known to be grey (a monochrome file the
+// library returns as RGB) are stored as the grey ramp from their red.
+ImageStatus StoreInterleaved(const PixelView& pixels, Image& image, bool greyPicture = false);
+
+// The pixels turned anti-clockwise by `quarterTurns` quarter turns (0..3).
+InterleavedPixels RotateAntiClockwise(const PixelView& pixels, int quarterTurns);
+
+}  // namespace pictavor

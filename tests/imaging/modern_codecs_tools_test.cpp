@@ -1,0 +1,218 @@
+// WebP, AVIF, HEIF and JPEG XL against the formats' own command-line tools
+// from Debian (dwebp/cwebp/img2webp, avifdec/avifenc, heif-convert/heif-enc,
+// djxl/cjxl): they decode what we write and encode what we must read. Each
+// case is skipped with a message where its tool is not installed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+#include "imaging/lossy_compare.h"
+
+namespace pictavor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CloseTo;
+using testing::MakeSmoothGrey;
+using testing::MakeSmoothRgb;
+using testing::MakeSmoothRgba;
+using testing::Tolerance;
+
+constexpr std::int32_t kWidth = 33;
+constexpr std::int32_t kHeight = 17;
+constexpr Tolerance kLossy = {2.5, 24};
+constexpr Tolerance kHeifLossy = {3.5, 40};  // 4:2:0 chroma
+constexpr Tolerance kJxlLossy = {2.5, 40};   // distance 1 lets a few samples stray
+constexpr Tolerance kExact = {0.0, 0};
+
+bool Installed(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a tool quietly, bounded in time so a stuck tool cannot hang the suite.
+bool RunTool(const std::string& command) {
+    return std::system(("timeout 120 " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+class ToolFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("pictavor_modern_tools_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+// ---- Independent decoders read what we write --------------------------------
+
+struct DecoderCase {
+    const char* name;
+    ImageFormat format;
+    const char* tool;
+    const char* arguments;  // IN and OUT stand for the two files
+    Tolerance tolerance;    // of our default encoding
+};
+
+std::string Substitute(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), value);
+        at += value.size();
+    }
+    return text;
+}
+
+class IndependentDecoder : public ToolFolder, public ::testing::WithParamInterface<DecoderCase> {};
+
+TEST_P(IndependentDecoder, ReadsWhatWeWrite) {
+    const DecoderCase& c = GetParam();
+    if (!Installed(c.tool)) {
+        GTEST_SKIP() << c.tool << " is not installed; cannot check our " << c.name << " files";
+    }
+    for (const Image& source : {MakeSmoothRgb(kWidth, kHeight), MakeSmoothRgba(kWidth, kHeight)}) {
+        SCOPED_TRACE(source.HasAlpha() ? "with alpha" : "opaque");
+        const fs::path ours = dir_ / (std::string("ours.") + c.name);
+        const fs::path png = dir_ / "decoded.png";
+        fs::remove(png);
+        ASSERT_TRUE(source.Save(ours, c.format)) << Describe(source.LastStatus());
+        const std::string arguments =
+            Substitute(Substitute(c.arguments, "IN", Quoted(ours)), "OUT", Quoted(png));
+        ASSERT_TRUE(RunTool(std::string(c.tool) + " " + arguments)) << c.tool << " failed";
+        Image decoded;
+        ASSERT_TRUE(decoded.Load(png)) << Describe(decoded.LastStatus());
+        EXPECT_EQ(decoded.HasAlpha(), source.HasAlpha());
+        EXPECT_TRUE(CloseTo(source, decoded, c.tolerance));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, IndependentDecoder,
+    ::testing::Values(DecoderCase{"webp", kFormatWebp, "dwebp", "-quiet IN -o OUT", kLossy},
+                      DecoderCase{"avif", kFormatAvif, "avifdec", "IN OUT", kLossy},
+                      DecoderCase{"heic", kFormatHeif, "heif-convert", "IN OUT", kHeifLossy},
+                      DecoderCase{"jxl", kFormatJxl, "djxl", "IN OUT", kJxlLossy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- We read what independent encoders write --------------------------------
+
+enum class Source { kColour, kColourAlpha, kGrey };
+
+struct EncoderCase {
+    const char* name;
+    ImageFormat format;
+    const char* tool;
+    const char* arguments;  // IN (a PNG we wrote), IN2 (a second PNG), OUT
+    Source source;
+    bool expectGrey;
+    Tolerance tolerance;
+};
+
+Image SourceImage(Source source) {
+    switch (source) {
+        case Source::kColourAlpha:
+            return MakeSmoothRgba(kWidth, kHeight);
+        case Source::kGrey:
+            return MakeSmoothGrey(kWidth, kHeight);
+        case Source::kColour:
+            break;
+    }
+    return MakeSmoothRgb(kWidth, kHeight);
+}
+
+class IndependentEncoder : public ToolFolder, public ::testing::WithParamInterface<EncoderCase> {};
+
+TEST_P(IndependentEncoder, WeReadWhatItWrites) {
+    const EncoderCase& c = GetParam();
+    if (!Installed(c.tool)) {
+        GTEST_SKIP() << c.tool << " is not installed; cannot check reading its " << c.name
+                     << " files";
+    }
+    const Image source = SourceImage(c.source);
+    Image second = SourceImage(c.source);
+    second.Negative();
+    const fs::path png = dir_ / "source.png";
+    const fs::path png2 = dir_ / "second.png";
+    const fs::path file = dir_ / "theirs.bin";
+    ASSERT_TRUE(source.Save(png, kFormatPng));
+    ASSERT_TRUE(second.Save(png2, kFormatPng));
+    std::string arguments = Substitute(c.arguments, "IN2", Quoted(png2));
+    arguments = Substitute(Substitute(arguments, "IN", Quoted(png)), "OUT", Quoted(file));
+    ASSERT_TRUE(RunTool(std::string(c.tool) + " " + arguments)) << c.tool << " failed";
+    Image decoded;
+    ASSERT_TRUE(decoded.Load(file)) << Describe(decoded.LastStatus());
+    EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(c.format));
+    EXPECT_EQ(decoded.IsGrayRamp(), c.expectGrey);
+    EXPECT_EQ(decoded.HasAlpha(), c.source == Source::kColourAlpha);
+    EXPECT_TRUE(CloseTo(source, decoded, c.tolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, IndependentEncoder,
+    ::testing::Values(
+        EncoderCase{"webp_lossy", kFormatWebp, "cwebp", "-quiet -q 90 IN -o OUT",
+                    Source::kColourAlpha, false, kLossy},
+        EncoderCase{"webp_lossless", kFormatWebp, "cwebp", "-quiet -lossless -exact IN -o OUT",
+                    Source::kColourAlpha, false, kExact},
+        // The first frame of an animation, which differs from the second.
+        EncoderCase{"webp_animation", kFormatWebp, "img2webp", "-lossless IN IN2 -o OUT",
+                    Source::kColour, false, kExact},
+        EncoderCase{"avif_420",
+                    kFormatAvif,
+                    "avifenc",
+                    "-s 8 -y 420 IN OUT",
+                    Source::kColour,
+                    false,
+                    {3.0, 40}},
+        EncoderCase{"avif_monochrome", kFormatAvif, "avifenc", "-s 8 -y 400 IN OUT", Source::kGrey,
+                    true, kLossy},
+        EncoderCase{"avif_alpha", kFormatAvif, "avifenc", "-s 8 IN OUT", Source::kColourAlpha,
+                    false, kLossy},
+        EncoderCase{"heic", kFormatHeif, "heif-enc", "-q 90 -o OUT IN", Source::kColourAlpha, false,
+                    kHeifLossy},
+        EncoderCase{"jxl", kFormatJxl, "cjxl", "IN OUT", Source::kColourAlpha, false, kJxlLossy},
+        EncoderCase{"jxl_grey_lossless", kFormatJxl, "cjxl", "-d 0 IN OUT", Source::kGrey, true,
+                    kExact}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- AVIF crop, rotation and mirror ------------------------------------------
+
+// avifenc declares a crop, a quarter turn and a mirror; libheif (through
+// heif-convert) applies them by itself, and we must show the same picture.
+TEST_F(ToolFolder, AvifCropRotationAndMirrorAreAppliedAsLibheifDoes) {
+    if (!Installed("avifenc") || !Installed("heif-convert")) {
+        GTEST_SKIP() << "avifenc or heif-convert is not installed";
+    }
+    const fs::path png = dir_ / "source.png";
+    const fs::path avif = dir_ / "turned.avif";
+    const fs::path reference = dir_ / "reference.png";
+    ASSERT_TRUE(MakeSmoothRgb(kWidth, kHeight).Save(png, kFormatPng));
+    for (const char* mirror : {"0", "1"}) {
+        SCOPED_TRACE(std::string("mirror mode ") + mirror);
+        ASSERT_TRUE(RunTool("avifenc -s 8 -y 444 --crop 2,2,24,12 --irot 1 --imir " +
+                            std::string(mirror) + " " + Quoted(png) + " " + Quoted(avif)));
+        ASSERT_TRUE(RunTool("heif-convert " + Quoted(avif) + " " + Quoted(reference)));
+        Image ours;
+        Image theirs;
+        ASSERT_TRUE(ours.Load(avif)) << Describe(ours.LastStatus());
+        ASSERT_TRUE(theirs.Load(reference));
+        EXPECT_EQ(ours.GetWidth(), 12);  // cropped to 24 x 12, then turned
+        EXPECT_EQ(ours.GetHeight(), 24);
+        EXPECT_TRUE(CloseTo(theirs, ours, {1.0, 6}));
+    }
+}
+
+}  // namespace
+}  // namespace pictavor
