@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -581,6 +583,124 @@ TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     }
 }
 
+// ---- default encoder options, read back from the written files ----
+
+// The quantisation tables libjpeg derives for quality 90 from the example
+// tables of the JPEG standard (natural order): (base * 20 + 50) / 100, at
+// least 1.
+std::vector<unsigned> QualityNinetyTable(bool chroma) {
+    static const unsigned kLuma[64] = {
+        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const unsigned kChroma[64] = {
+        17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+        99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    std::vector<unsigned> table;
+    for (const unsigned base : chroma ? kChroma : kLuma) {
+        table.push_back(std::max(1u, (base * 20 + 50) / 100));
+    }
+    return table;
+}
+
+// The first two quantisation tables of a JPEG stream (a whole file, or the
+// tables-only stream a JPEG-compressed TIFF carries); empty on failure.
+struct JumpingErrors {
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
+};
+
+std::vector<std::vector<unsigned>> QuantisationTables(const Bytes& stream) {
+    jpeg_decompress_struct info{};
+    JumpingErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JumpingErrors*>(common->err)->jump, 1);
+    };
+    std::vector<std::vector<unsigned>> tables;
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.jump) == 0) {
+        jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
+        jpeg_read_header(&info, FALSE);
+        for (int t = 0; t < 2 && info.quant_tbl_ptrs[t] != nullptr; ++t) {
+            tables.emplace_back(info.quant_tbl_ptrs[t]->quantval,
+                                info.quant_tbl_ptrs[t]->quantval + 64);
+        }
+    } else {
+        tables.clear();
+    }
+    jpeg_destroy_decompress(&info);
+    return tables;
+}
+
+// The marker that starts the first frame: 0xC0 for baseline.
+int FrameMarker(const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 3 < jpeg.size() && jpeg[i] == 0xFF;) {
+        const int marker = jpeg[i + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            return marker;
+        }
+        i += 2 + static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+    }
+    return -1;
+}
+
+TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
+    const Bytes jpeg = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
+    EXPECT_EQ(FrameMarker(jpeg), 0xC0);
+    EXPECT_EQ(QuantisationTables(jpeg), (std::vector<std::vector<unsigned>>{
+                                            QualityNinetyTable(false), QualityNinetyTable(true)}));
+}
+
+// Compression by depth: 1 bit CCITT Group 4; 4 and 8 bits LZW, with
+// horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
+TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
+    struct Case {
+        std::int32_t bpp;
+        Fill fill;
+        std::uint16_t compression;
+        std::uint16_t predictor;
+    };
+    const Case cases[] = {
+        {1, Fill::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {1, Fill::kColour, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {4, Fill::kColour, COMPRESSION_LZW, PREDICTOR_NONE},
+        {8, Fill::kColour, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {8, Fill::kGreyRamp, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {24, Fill::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bpp << " bits, fill " << static_cast<int>(c.fill));
+        const fs::path path = dir.path() / "default.tif";
+        WriteFile(path, Encode(MakePicture(c.bpp, c.fill), kFormatTif));
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t compression = 0;
+        std::uint16_t predictor = PREDICTOR_NONE;  // the tag exists only for LZW and Deflate
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        std::uint32_t tablesSize = 0;
+        void* tables = nullptr;
+        Bytes jpegTables;
+        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tables != nullptr) {
+            jpegTables.assign(static_cast<const std::uint8_t*>(tables),
+                              static_cast<const std::uint8_t*>(tables) + tablesSize);
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(compression, c.compression);
+        EXPECT_EQ(predictor, c.predictor);
+        if (c.compression == COMPRESSION_JPEG) {
+            EXPECT_EQ(QuantisationTables(jpegTables),
+                      (std::vector<std::vector<unsigned>>{QualityNinetyTable(false),
+                                                          QualityNinetyTable(true)}));
+        }
+    }
+}
+
 // ---- files from other writers ----
 
 // TIFF layouts written through libtiff directly, each holding the colours
@@ -694,7 +814,7 @@ TEST(TiffCodec, ReadsGreyOfEveryDepthSignedOrNot) {
     };
     TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, format " << c.format);
+        SCOPED_TRACE(::testing::Message() << c.bits << " bits, format " << c.format);
         const fs::path path = dir.path() / "grey.tif";
         TIFF* tif = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(tif, nullptr);
@@ -772,6 +892,189 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
         // Un-premultiplying a half-transparent sample may be a step or so off.
         const int tolerance = v.alpha == EXTRASAMPLE_ASSOCALPHA || (v.alpha && v.separate) ? 2 : 0;
         EXPECT_LE(LargestDifference(source, decoded), tolerance) << v.name;
+    }
+}
+
+// A little-endian TIFF of one directory written tag by tag, for layouts that
+// libtiff will not write: `payload` lies at offset 8; values are SHORT (3) or
+// LONG (4), of any count.
+struct RawTag {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+};
+
+Bytes RawTiff(const Bytes& payload, std::vector<RawTag> tags) {
+    std::sort(tags.begin(), tags.end(),
+              [](const RawTag& a, const RawTag& b) { return a.tag < b.tag; });
+    const auto put = [](Bytes& out, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    Bytes out = {'I', 'I', 42, 0};
+    const auto ifd = static_cast<std::uint32_t>(8 + payload.size() + payload.size() % 2);
+    put(out, ifd, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(ifd);
+    std::uint32_t spill = ifd + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
+    Bytes spilled;
+    put(out, static_cast<std::uint32_t>(tags.size()), 2);
+    for (const RawTag& t : tags) {
+        const int size = t.type == 3 ? 2 : 4;
+        put(out, t.tag, 2);
+        put(out, t.type, 2);
+        put(out, static_cast<std::uint32_t>(t.values.size()), 4);
+        Bytes value;
+        for (const std::uint32_t v : t.values) {
+            put(value, v, size);
+        }
+        if (value.size() <= 4) {
+            value.resize(4);
+            out.insert(out.end(), value.begin(), value.end());
+        } else {
+            put(out, spill + static_cast<std::uint32_t>(spilled.size()), 4);
+            spilled.insert(spilled.end(), value.begin(), value.end());
+        }
+    }
+    put(out, 0, 4);
+    out.insert(out.end(), spilled.begin(), spilled.end());
+    return out;
+}
+
+// The picture of the layouts below: a left and a right half of one colour.
+constexpr int kHalvesSide = 16;
+PaletteEntry HalfColour(std::int32_t x, const PaletteEntry& left, const PaletteEntry& right) {
+    return x < kHalvesSide / 2 ? left : right;
+}
+
+// The same ink amounts as one libtiff-written CMYK file of 8 or 16 bits.
+Bytes CmykTiff(const fs::path& path, int bits, int compression) {
+    const unsigned inks[2][4] = {{200, 100, 30, 20}, {0, 0, 0, 0}};
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (tif == nullptr) {
+        return {};
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kHalvesSide);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHalvesSide);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHalvesSide);
+    Bytes row(static_cast<std::size_t>(kHalvesSide * 4 * bits / 8));
+    for (int x = 0; x < kHalvesSide; ++x) {
+        for (int s = 0; s < 4; ++s) {
+            const unsigned ink = inks[x < kHalvesSide / 2 ? 0 : 1][s];
+            const auto at = static_cast<std::size_t>(x * 4 + s);
+            if (bits == 16) {
+                const auto wide = static_cast<std::uint16_t>(ink * 257);
+                std::memcpy(&row[2 * at], &wide, 2);
+            } else {
+                row[at] = static_cast<std::uint8_t>(ink);
+            }
+        }
+    }
+    for (int y = 0; y < kHalvesSide; ++y) {
+        EXPECT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    }
+    TIFFClose(tif);
+    return ReadFile(path);
+}
+
+// Old-style JPEG compression: the whole JPEG stream as the one strip and as
+// the interchange format, the photometric tag as `photometric`.
+Bytes OldStyleJpegTiff(const PaletteEntry& left, const PaletteEntry& right,
+                       std::uint32_t photometric) {
+    const Image picture =
+        testing::MakeRgb(kHalvesSide, kHalvesSide,
+                         [&](std::int32_t x, std::int32_t) { return HalfColour(x, left, right); });
+    const Bytes jpeg = Encode(picture, kFormatJpg);
+    const auto length = static_cast<std::uint32_t>(jpeg.size());
+    return RawTiff(jpeg, {{256, 3, {kHalvesSide}},
+                          {257, 3, {kHalvesSide}},
+                          {258, 3, {8, 8, 8}},
+                          {259, 3, {COMPRESSION_OJPEG}},
+                          {262, 3, {photometric}},
+                          {273, 4, {8}},
+                          {277, 3, {3}},
+                          {278, 3, {kHalvesSide}},
+                          {279, 4, {length}},
+                          {513, 4, {8}},
+                          {514, 4, {length}}});
+}
+
+// Uncompressed RGB whose BitsPerSample tag holds one value for all three
+// samples.
+Bytes OneBitsPerSampleValueTiff(const PaletteEntry& left, const PaletteEntry& right, int bits) {
+    Bytes pixels;
+    for (int y = 0; y < kHalvesSide; ++y) {
+        for (int x = 0; x < kHalvesSide; ++x) {
+            const PaletteEntry c = HalfColour(x, left, right);
+            for (const std::uint8_t v : {c.red, c.green, c.blue}) {
+                pixels.push_back(v);
+                if (bits == 16) {
+                    pixels.push_back(v);  // v * 257 in either byte order
+                }
+            }
+        }
+    }
+    const auto size = static_cast<std::uint32_t>(pixels.size());
+    return RawTiff(pixels, {{256, 3, {kHalvesSide}},
+                            {257, 3, {kHalvesSide}},
+                            {258, 3, {static_cast<std::uint32_t>(bits)}},
+                            {259, 3, {COMPRESSION_NONE}},
+                            {262, 3, {PHOTOMETRIC_RGB}},
+                            {273, 4, {8}},
+                            {277, 3, {3}},
+                            {278, 3, {kHalvesSide}},
+                            {279, 4, {size}}});
+}
+
+// Layouts that other programs read: each file holds a left and a right
+// half; the expected colours are those ImageMagick and Pillow decode.
+TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
+    const PaletteEntry red = testing::Bgra(220, 40, 90);
+    const PaletteEntry green = testing::Bgra(20, 180, 90);
+    // Ink amounts (200, 100, 30, 20) and no ink.
+    const PaletteEntry inked = testing::Bgra(50, 142, 207);
+    const PaletteEntry paper = testing::Bgra(255, 255, 255);
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes file;
+        PaletteEntry left;
+        PaletteEntry right;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"cmyk16", CmykTiff(dir.path() / "cmyk16.tif", 16, COMPRESSION_LZW), inked, paper, 1},
+        {"cmyk8_jpeg", CmykTiff(dir.path() / "cmyk8.tif", 8, COMPRESSION_JPEG), inked, paper, 4},
+        {"old_jpeg_rgb", OldStyleJpegTiff(red, green, PHOTOMETRIC_RGB), red, green, 6},
+        {"old_jpeg_ycbcr", OldStyleJpegTiff(red, green, PHOTOMETRIC_YCBCR), red, green, 6},
+        {"one_bps_8", OneBitsPerSampleValueTiff(red, green, 8), red, green, 0},
+        {"one_bps_16", OneBitsPerSampleValueTiff(red, green, 16), red, green, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        if (!image.Decode(c.file.data(), c.file.size())) {
+            ADD_FAILURE() << Describe(image.LastStatus());
+            continue;
+        }
+        EXPECT_EQ(image.GetType(), kFormatTif);
+        for (const std::int32_t y : {0, kHalvesSide - 1}) {
+            for (const std::int32_t x :
+                 {0, kHalvesSide / 2 - 2, kHalvesSide / 2 + 1, kHalvesSide - 1}) {
+                const PaletteEntry want = HalfColour(x, c.left, c.right);
+                const PaletteEntry got = image.GetPixelColor(x, y);
+                EXPECT_LE(std::abs(got.red - want.red), c.tolerance) << x << "," << y;
+                EXPECT_LE(std::abs(got.green - want.green), c.tolerance) << x << "," << y;
+                EXPECT_LE(std::abs(got.blue - want.blue), c.tolerance) << x << "," << y;
+            }
+        }
     }
 }
 
