@@ -25,6 +25,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "metafile_writer.h"
 #include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
@@ -517,17 +518,51 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
            p[3];
 }
 
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
+           p[0];
+}
+
+void PutLittleEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i, value >>= 8) {
+        p[i] = static_cast<std::uint8_t>(value);
+    }
+}
+
 void PutBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
         p[i] = static_cast<std::uint8_t>(value);
     }
 }
 
-// Each patch sets a valid file's declared size to 20000 x 20000 (above the
-// pixel limit) and leaves the rest as it was.
+// A file of `format` whose declared size is above the pixel limit: a valid
+// file with its size patched to 20000 x 20000 where our encoder writes the
+// format, a header written by hand where it does not or where the patch
+// would not reach the limit.
 Bytes WithHugeSize(std::uint32_t format) {
-    Bytes data = Encode(
-        MakePicture(8, format == kFormatJpg ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    switch (format) {
+        case kFormatWbmp:  // type 0, fixed header, 20000 x 20000 as multi-byte integers
+            return {0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20, 0xFF, 0x00};
+        case kFormatPnm:
+            return text("P6 20000 20000 255\n\x01\x02\x03");
+        case kFormatPgx:
+            return text("PG ML + 8 40000 40000\n\x01");
+        case kFormatRas: {  // magic, 70000 x 70000, 8 bits, standard type, no map
+            Bytes ras(32);
+            const std::uint32_t fields[8] = {0x59A66A95u, 70000, 70000, 8, 0, 1, 0, 0};
+            for (int i = 0; i < 8; ++i) {
+                PutBigEndian(&ras[4 * static_cast<std::size_t>(i)], fields[i], 4);
+            }
+            return ras;
+        }
+        case kFormatWmf:  // a placeable box of 30000 inches
+            return testing::WmfWriter().Build(true, 0, 0, 30000, 30000, 1);
+        default:
+            break;
+    }
+    const bool grey = format == kFormatJpg || format == kFormatJp2 || format == kFormatJpc;
+    Bytes data = Encode(MakePicture(8, grey ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
     switch (format) {
         case kFormatJpg:
             for (std::size_t i = 2; i + 9 < data.size(); ++i) {
@@ -555,6 +590,38 @@ Bytes WithHugeSize(std::uint32_t format) {
                 }
             }
             break;
+        case kFormatBmp:  // width and height of the info header
+        case kFormatIco:  // the same in the first entry's header (twice the height)
+        {
+            const std::size_t header = format == kFormatBmp ? 14 : LittleEndian32(&data[18]);
+            PutLittleEndian(&data[header + 4], 20000, 4);
+            PutLittleEndian(&data[header + 8], format == kFormatBmp ? 20000 : 40000, 4);
+        } break;
+        case kFormatTga:
+            PutLittleEndian(&data[12], 20000, 2);
+            PutLittleEndian(&data[14], 20000, 2);
+            break;
+        case kFormatPcx:  // window and bytes per line
+            PutLittleEndian(&data[8], 19999, 2);
+            PutLittleEndian(&data[10], 19999, 2);
+            PutLittleEndian(&data[66], 20000, 2);
+            break;
+        case kFormatJp2:  // the image header box, then the code stream's size marker
+        case kFormatJpc:
+            for (std::size_t i = 0; i + 30 < data.size(); ++i) {
+                if (format == kFormatJp2 && data[i] == 'i' && data[i + 1] == 'h' &&
+                    data[i + 2] == 'd' && data[i + 3] == 'r') {
+                    PutBigEndian(&data[i + 4], 20000, 4);
+                    PutBigEndian(&data[i + 8], 20000, 4);
+                }
+                if (data[i] == 0xFF && data[i + 1] == 0x51) {
+                    for (const std::size_t field : {6, 10, 22, 26}) {  // image and tile sides
+                        PutBigEndian(&data[i + field], 20000, 4);
+                    }
+                    break;
+                }
+            }
+            break;
         case kFormatTif: {  // little-endian; width and length entries of the first directory
             std::uint32_t ifd = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
             const unsigned entries = data[ifd] | (data[ifd + 1] << 8);
@@ -572,14 +639,30 @@ Bytes WithHugeSize(std::uint32_t format) {
     return data;
 }
 
+// Every decoder refuses a declared size above the limit before it allocates
+// the image (the allocation probe above sees every operator new). TGA and
+// WBMP check first that the data can hold the rows, and say so.
 TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
+    const std::pair<std::uint32_t, ImageStatus> cases[] = {
+        {kFormatBmp, ImageStatus::kTooLarge},    {kFormatGif, ImageStatus::kTooLarge},
+        {kFormatJpg, ImageStatus::kTooLarge},    {kFormatPng, ImageStatus::kTooLarge},
+        {kFormatIco, ImageStatus::kTooLarge},    {kFormatTif, ImageStatus::kTooLarge},
+        {kFormatTga, ImageStatus::kNotAnImage},  {kFormatPcx, ImageStatus::kTooLarge},
+        {kFormatWbmp, ImageStatus::kNotAnImage}, {kFormatWmf, ImageStatus::kTooLarge},
+        {kFormatJp2, ImageStatus::kTooLarge},    {kFormatJpc, ImageStatus::kTooLarge},
+        {kFormatPgx, ImageStatus::kTooLarge},    {kFormatPnm, ImageStatus::kTooLarge},
+        {kFormatRas, ImageStatus::kTooLarge},
+    };
+    for (const auto& [format, status] : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
         const Bytes data = WithHugeSize(format);
+        const Codec* codec = CodecForFormat(format);
+        ASSERT_NE(codec, nullptr);
         Image image;
         largestAllocation = 0;
-        EXPECT_FALSE(image.Decode(data.data(), data.size()));
-        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << format;
-        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20) << format;
+        EXPECT_EQ(codec->Decode(data, image), status);
+        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+        EXPECT_FALSE(image.IsValid());
     }
 }
 

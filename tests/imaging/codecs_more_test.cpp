@@ -899,20 +899,8 @@ TEST(HostileInput, TruncatedFilesFailCleanly) {
     }
 }
 
-TEST(HostileInput, HugeDimensionsAreRefusedBeforeAllocation) {
-    std::vector<std::pair<const char*, Bytes>> files;
-    files.push_back({"pnm", FromText("P6 20000 20000 255\n\x01\x02\x03")});
-    files.push_back({"pgx", FromText("PG ML + 8 40000 40000\n\x01")});
-    files.push_back({"ras", RasHeader(70000, 70000, 8, 2, 0, 0)});
-    Bytes pcx = PcxHeader(8, 65535, 65535, 1, 65535, {});
-    pcx.resize(pcx.size() + 100000, 0xC1);
-    files.push_back({"pcx", pcx});
-    for (const auto& [name, bytes] : files) {
-        Image image;
-        EXPECT_FALSE(image.Decode(bytes.data(), bytes.size())) << name;
-        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << name;
-    }
-}
+// Huge declared sizes: one table for every decoder, with the allocation
+// probe, in codec_test.cpp.
 
 TEST(HostileInput, InconsistentHeadersAreNotImages) {
     std::vector<std::pair<const char*, Bytes>> files;
