@@ -25,6 +25,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 #include "metafile_writer.h"
 #include "test_images.h"
 
@@ -149,12 +150,12 @@ int LargestDifference(const Image& image, const Bytes& rgba) {
     return largest;
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -165,22 +166,6 @@ Bytes Encode(const Image& image, std::uint32_t format) {
     EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
     return out;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("pictavor_codec_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // ---- round trips ----
 
@@ -360,14 +345,14 @@ TEST(GifCodec, PlacesTheFirstFrameOnTheBackgroundAndClipsIt) {
 // ---- refusals and detection ----
 
 TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
-    TempDir dir;
+    TestFolder dir;
     const fs::path target = dir.path() / "out.jpg";
-    WriteFile(target, {'k', 'e', 'e', 'p'});
+    WriteBytes(target, {'k', 'e', 'e', 'p'});
     for (const Image& image : {MakePicture(8, Fill::kColour), MakePicture(1, Fill::kBlackWhite)}) {
         EXPECT_FALSE(image.Save(target, kFormatJpg));
         EXPECT_EQ(image.LastStatus(), ImageStatus::kRefused);
     }
-    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(fs::directory_iterator(dir.path())->path(), target);  // no temporary left
 
     // An 8-bit colour GIF as loaded, then as a JPEG: refused.
@@ -375,11 +360,11 @@ TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
     Image loaded;
     ASSERT_TRUE(loaded.Decode(gif.data(), gif.size()));
     EXPECT_FALSE(loaded.Save(target, kFormatJpg));
-    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 TEST(CodecDetection, ContentDecidesNotTheExtension) {
-    TempDir dir;
+    TestFolder dir;
     const struct {
         std::uint32_t format;
         const char* name;
@@ -389,7 +374,7 @@ TEST(CodecDetection, ContentDecidesNotTheExtension) {
                  {kFormatTif, "x.jpg"}};
     for (const auto& c : cases) {
         const fs::path path = dir.path() / c.name;
-        WriteFile(path, Encode(MakePicture(24, Fill::kColour), c.format));
+        WriteBytes(path, Encode(MakePicture(24, Fill::kColour), c.format));
         Image image;
         ASSERT_TRUE(image.Load(path)) << c.name;
         EXPECT_EQ(image.GetType(), c.format) << c.name;
@@ -755,11 +740,11 @@ TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
         {8, Fill::kGreyRamp, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
         {24, Fill::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
     };
-    TempDir dir;
+    TestFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bpp << " bits, fill " << static_cast<int>(c.fill));
         const fs::path path = dir.path() / "default.tif";
-        WriteFile(path, Encode(MakePicture(c.bpp, c.fill), kFormatTif));
+        WriteBytes(path, Encode(MakePicture(c.bpp, c.fill), kFormatTif));
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tif, nullptr);
         std::uint16_t compression = 0;
@@ -895,7 +880,7 @@ TEST(TiffCodec, ReadsGreyOfEveryDepthSignedOrNot) {
         {8, SAMPLEFORMAT_INT, {-128, 0, 127}},
         {16, SAMPLEFORMAT_INT, {-32768, 0, 32767}},
     };
-    TempDir dir;
+    TestFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bits << " bits, format " << c.format);
         const fs::path path = dir.path() / "grey.tif";
@@ -953,7 +938,7 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
         {"associated", true, 8, false, EXTRASAMPLE_ASSOCALPHA},
         {"separate_alpha", false, 8, true, EXTRASAMPLE_UNASSALPHA},
     };
-    TempDir dir;
+    TestFolder dir;
     Image source = MakePicture(24, Fill::kColour, 45, 33);
     for (const TiffVariant& v : variants) {
         source.AlphaDelete();
@@ -1064,7 +1049,7 @@ Bytes CmykTiff(const fs::path& path, int bits, int compression) {
         EXPECT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 1);
     }
     TIFFClose(tif);
-    return ReadFile(path);
+    return ReadBytes(path);
 }
 
 // Old-style JPEG compression: the whole JPEG stream as the one strip and as
@@ -1124,7 +1109,7 @@ TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
     // Ink amounts (200, 100, 30, 20) and no ink.
     const PaletteEntry inked = testing::Bgra(50, 142, 207);
     const PaletteEntry paper = testing::Bgra(255, 255, 255);
-    TempDir dir;
+    TestFolder dir;
     struct Case {
         const char* name;
         Bytes file;
@@ -1264,7 +1249,7 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
     if (Python() == nullptr) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
-    TempDir dir;
+    TestFolder dir;
     ASSERT_TRUE(RunPython(dir.path(), kPillowWrites));
     const struct {
         const char* name;
@@ -1310,7 +1295,7 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
             << c.name << ": " << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), c.format) << c.name;
         EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
-        EXPECT_LE(LargestDifference(image, ReadFile(dir.path() / (std::string(c.name) + ".rgba"))),
+        EXPECT_LE(LargestDifference(image, ReadBytes(dir.path() / (std::string(c.name) + ".rgba"))),
                   c.tolerance)
             << c.name;
     }
@@ -1331,7 +1316,7 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     if (Python() == nullptr) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
-    TempDir dir;
+    TestFolder dir;
     fs::create_directories(dir.path() / "ours");
     struct Case {
         std::string name;
@@ -1374,7 +1359,7 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     }
     ASSERT_TRUE(RunPython(dir.path(), kPillowReads));
     for (const Case& c : cases) {
-        EXPECT_LE(LargestDifference(c.image, ReadFile(dir.path() / "ours" / (c.name + ".rgba"))),
+        EXPECT_LE(LargestDifference(c.image, ReadBytes(dir.path() / "ours" / (c.name + ".rgba"))),
                   c.tolerance)
             << c.name;
     }

@@ -15,6 +15,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -95,14 +96,7 @@ class PillowInterop : public ::testing::Test {
         if (python_.empty()) {
             GTEST_SKIP() << "python3 with PIL is not installed";
         }
-        dir_ = fs::temp_directory_path() / ("pictavor_pillow_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         std::ofstream(dir_ / "interop.py") << kScript;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
     }
 
     bool RunScript(const std::string& arguments) {
@@ -112,7 +106,8 @@ class PillowInterop : public ::testing::Test {
     }
 
     std::string python_;
-    fs::path dir_;
+    TestFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 struct Dump {
@@ -130,7 +125,7 @@ bool ReadDump(const fs::path& path, Dump& dump) {
     return dump.rgba.size() == static_cast<std::size_t>(dump.width) * dump.height * 4;
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -183,7 +178,7 @@ TEST_F(PillowInterop, WeReadWhatPillowWrites) {
         SCOPED_TRACE(name);
         Dump expected;
         ASSERT_TRUE(ReadDump(dir_ / (std::string(name) + ".rgba"), expected));
-        const Bytes file = ReadFile(dir_ / name);
+        const Bytes file = ReadBytes(dir_ / name);
         Image image;
         ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(format));

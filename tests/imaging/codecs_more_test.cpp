@@ -16,6 +16,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -771,9 +772,8 @@ TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
 // The extension of a file plays no part: content of a later format saved
 // under the name of an earlier one is still found by its own decoder.
 TEST(Detection, ContentDecidesOverTheExtension) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pictavor_detect_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestFolder folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         ImageFormat written;
         Kind kind;
@@ -794,7 +794,6 @@ TEST(Detection, ContentDecidesOverTheExtension) {
         ASSERT_TRUE(loaded.Load(dir / c.name));
         EXPECT_EQ(loaded.GetType(), static_cast<std::uint32_t>(c.written));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Detection, TgaAndWbmpProbesRejectTextAndRandomBytes) {
