@@ -1012,8 +1012,9 @@ Bytes RawTiff(const Bytes& payload, std::vector<RawTag> tags) {
 
 // The picture of the layouts below: a left and a right half of one colour.
 constexpr int kHalvesSide = 16;
-PaletteEntry HalfColour(std::int32_t x, const PaletteEntry& left, const PaletteEntry& right) {
-    return x < kHalvesSide / 2 ? left : right;
+PaletteEntry HalfColour(std::int32_t x, std::int32_t width, const PaletteEntry& left,
+                        const PaletteEntry& right) {
+    return x < width / 2 ? left : right;
 }
 
 // The same ink amounts as one libtiff-written CMYK file of 8 or 16 bits.
@@ -1052,23 +1053,26 @@ Bytes CmykTiff(const fs::path& path, int bits, int compression) {
     return ReadBytes(path);
 }
 
-// Old-style JPEG compression: the whole JPEG stream as the one strip and as
-// the interchange format, the photometric tag as `photometric`.
+// Old-style JPEG compression: the whole JPEG stream (chroma subsampled in
+// both directions) as the one strip and as the interchange format, the
+// photometric tag as `photometric`.
 Bytes OldStyleJpegTiff(const PaletteEntry& left, const PaletteEntry& right,
-                       std::uint32_t photometric) {
-    const Image picture =
-        testing::MakeRgb(kHalvesSide, kHalvesSide,
-                         [&](std::int32_t x, std::int32_t) { return HalfColour(x, left, right); });
+                       std::uint32_t photometric, std::uint32_t width = kHalvesSide,
+                       std::uint32_t height = kHalvesSide) {
+    const auto w = static_cast<std::int32_t>(width);
+    const Image picture = testing::MakeRgb(
+        w, static_cast<std::int32_t>(height),
+        [&](std::int32_t x, std::int32_t) { return HalfColour(x, w, left, right); });
     const Bytes jpeg = Encode(picture, kFormatJpg);
     const auto length = static_cast<std::uint32_t>(jpeg.size());
-    return RawTiff(jpeg, {{256, 3, {kHalvesSide}},
-                          {257, 3, {kHalvesSide}},
+    return RawTiff(jpeg, {{256, 3, {width}},
+                          {257, 3, {height}},
                           {258, 3, {8, 8, 8}},
                           {259, 3, {COMPRESSION_OJPEG}},
                           {262, 3, {photometric}},
                           {273, 4, {8}},
                           {277, 3, {3}},
-                          {278, 3, {kHalvesSide}},
+                          {278, 3, {height}},
                           {279, 4, {length}},
                           {513, 4, {8}},
                           {514, 4, {length}}});
@@ -1080,7 +1084,7 @@ Bytes OneBitsPerSampleValueTiff(const PaletteEntry& left, const PaletteEntry& ri
     Bytes pixels;
     for (int y = 0; y < kHalvesSide; ++y) {
         for (int x = 0; x < kHalvesSide; ++x) {
-            const PaletteEntry c = HalfColour(x, left, right);
+            const PaletteEntry c = HalfColour(x, kHalvesSide, left, right);
             for (const std::uint8_t v : {c.red, c.green, c.blue}) {
                 pixels.push_back(v);
                 if (bits == 16) {
@@ -1122,6 +1126,10 @@ TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
         {"cmyk8_jpeg", CmykTiff(dir.path() / "cmyk8.tif", 8, COMPRESSION_JPEG), inked, paper, 4},
         {"old_jpeg_rgb", OldStyleJpegTiff(red, green, PHOTOMETRIC_RGB), red, green, 6},
         {"old_jpeg_ycbcr", OldStyleJpegTiff(red, green, PHOTOMETRIC_YCBCR), red, green, 6},
+        // Wide enough to be read in several bands, which must not start
+        // inside a pair of subsampled rows.
+        {"old_jpeg_wide", OldStyleJpegTiff(red, green, PHOTOMETRIC_YCBCR, 3000, 400), red, green,
+         6},
         {"one_bps_8", OneBitsPerSampleValueTiff(red, green, 8), red, green, 0},
         {"one_bps_16", OneBitsPerSampleValueTiff(red, green, 16), red, green, 0},
     };
@@ -1133,10 +1141,10 @@ TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
             continue;
         }
         EXPECT_EQ(image.GetType(), kFormatTif);
-        for (const std::int32_t y : {0, kHalvesSide - 1}) {
-            for (const std::int32_t x :
-                 {0, kHalvesSide / 2 - 2, kHalvesSide / 2 + 1, kHalvesSide - 1}) {
-                const PaletteEntry want = HalfColour(x, c.left, c.right);
+        const std::int32_t width = image.GetWidth();
+        for (const std::int32_t y : {0, image.GetHeight() - 1}) {
+            for (const std::int32_t x : {0, width / 2 - 2, width / 2 + 1, width - 1}) {
+                const PaletteEntry want = HalfColour(x, width, c.left, c.right);
                 const PaletteEntry got = image.GetPixelColor(x, y);
                 EXPECT_LE(std::abs(got.red - want.red), c.tolerance) << x << "," << y;
                 EXPECT_LE(std::abs(got.green - want.green), c.tolerance) << x << "," << y;
