@@ -363,24 +363,6 @@ TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
     EXPECT_EQ(ReadBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
-TEST(CodecDetection, ContentDecidesNotTheExtension) {
-    TestFolder dir;
-    const struct {
-        std::uint32_t format;
-        const char* name;
-    } cases[] = {{kFormatJpg, "photo.png"},
-                 {kFormatPng, "x.gif"},
-                 {kFormatGif, "x.tif"},
-                 {kFormatTif, "x.jpg"}};
-    for (const auto& c : cases) {
-        const fs::path path = dir.path() / c.name;
-        WriteBytes(path, Encode(MakePicture(24, Fill::kColour), c.format));
-        Image image;
-        ASSERT_TRUE(image.Load(path)) << c.name;
-        EXPECT_EQ(image.GetType(), c.format) << c.name;
-    }
-}
-
 TEST(CodecProbes, AcceptOnlyTheirSignatures) {
     const struct {
         std::uint32_t format;
@@ -406,24 +388,6 @@ TEST(CodecProbes, AcceptOnlyTheirSignatures) {
 }
 
 // ---- damaged and hostile input ----
-
-// A JPEG cut in its entropy data decodes, as libjpeg decodes it (see
-// JpegCodec.DamagedFilesDecodeLikeOtherPrograms); one cut in its header does not.
-TEST(CodecDamage, TruncatedFilesFailCleanly) {
-    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
-        const Bytes whole =
-            Encode(MakePicture(format == kFormatGif ? 8 : 24, Fill::kColour, 64, 64), format);
-        std::vector<std::size_t> cuts = {std::size_t{12}};
-        if (format != kFormatJpg) {
-            cuts.insert(cuts.end(), {whole.size() / 2, whole.size() * 3 / 4});
-        }
-        for (const std::size_t keep : cuts) {
-            Image image;
-            EXPECT_FALSE(image.Decode(whole.data(), keep, format)) << format << " kept " << keep;
-            EXPECT_FALSE(image.IsValid());
-        }
-    }
-}
 
 TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
     const Bytes whole = Encode(MakePicture(24, Fill::kColour), kFormatJpg);

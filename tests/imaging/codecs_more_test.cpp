@@ -780,11 +780,13 @@ TEST(Detection, ContentDecidesOverTheExtension) {
         const char* name;
     };
     const Case cases[] = {
-        {kFormatRas, Kind::kRgb24, "a.ico"},    {kFormatPnm, Kind::kGrey8, "b.tga"},
-        {kFormatPgx, Kind::kGrey8, "c.pcx"},    {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
-        {kFormatJpc, Kind::kRgb24, "e.jp2"},    {kFormatJp2, Kind::kRgb24, "f.jpg"},
-        {kFormatTga, Kind::kRgb24, "g.ico"},    {kFormatPcx, Kind::kPalette8, "h.tga"},
-        {kFormatIco, Kind::kPalette8, "i.bmp"}, {kFormatPnm, Kind::kRgb24, "j.wbmp"},
+        {kFormatRas, Kind::kRgb24, "a.ico"},     {kFormatPnm, Kind::kGrey8, "b.tga"},
+        {kFormatPgx, Kind::kGrey8, "c.pcx"},     {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
+        {kFormatJpc, Kind::kRgb24, "e.jp2"},     {kFormatJp2, Kind::kRgb24, "f.jpg"},
+        {kFormatTga, Kind::kRgb24, "g.ico"},     {kFormatPcx, Kind::kPalette8, "h.tga"},
+        {kFormatIco, Kind::kPalette8, "i.bmp"},  {kFormatPnm, Kind::kRgb24, "j.wbmp"},
+        {kFormatJpg, Kind::kRgb24, "photo.png"}, {kFormatPng, Kind::kRgb24, "k.gif"},
+        {kFormatGif, Kind::kRgb24, "l.tif"},     {kFormatTif, Kind::kRgb24, "m.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -875,6 +877,8 @@ TEST(Detection, WbmpNeedsTheExactLength) {
 // --- hostile input --------------------------------------------------------
 
 // Cut files fail to decode, whatever the format, and leave the image empty.
+// A JPEG cut after its header decodes (the missing part grey, as libjpeg
+// leaves it), so it is cut inside the header only.
 TEST(HostileInput, TruncatedFilesFailCleanly) {
     const std::vector<std::pair<ImageFormat, Kind>> cases = {
         {kFormatIco, Kind::kRgba24},       {kFormatIco, Kind::kPalette8},
@@ -883,13 +887,18 @@ TEST(HostileInput, TruncatedFilesFailCleanly) {
         {kFormatWbmp, Kind::kBlackWhite1}, {kFormatJp2, Kind::kRgb24},
         {kFormatJpc, Kind::kGrey8},        {kFormatPgx, Kind::kGrey8},
         {kFormatPnm, Kind::kRgb24},        {kFormatRas, Kind::kPalette8},
+        {kFormatJpg, Kind::kRgb24},        {kFormatPng, Kind::kRgb24},
+        {kFormatGif, Kind::kPalette8},     {kFormatTif, Kind::kRgb24},
     };
     for (const auto& [format, kind] : cases) {
         const Image original = MakeImage(kind, 64, 48);
         Bytes encoded;
         ASSERT_TRUE(original.Encode(format, encoded));
-        for (std::size_t length :
-             {std::size_t{0}, std::size_t{5}, std::size_t{20}, encoded.size() / 2}) {
+        std::vector<std::size_t> lengths = {0, 5, 12, 20};
+        if (format != kFormatJpg) {
+            lengths.insert(lengths.end(), {encoded.size() / 2, encoded.size() * 3 / 4});
+        }
+        for (const std::size_t length : lengths) {
             SCOPED_TRACE(std::to_string(format) + " cut to " + std::to_string(length));
             Image image;
             EXPECT_FALSE(image.Decode(encoded.data(), length, format));
