@@ -8,7 +8,6 @@
 // clang-format on
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
 #include "metafile_writer.h"
+#include "pillow_harness.h"
 #include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
@@ -1118,26 +1118,6 @@ TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
     }
 }
 
-const char* Python() {
-    static const std::string found = [] {
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            const std::string command = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
-            if (std::system(command.c_str()) == 0) {
-                return std::string(candidate);
-            }
-        }
-        return std::string();
-    }();
-    return found.empty() ? nullptr : found.c_str();
-}
-
-bool RunPython(const fs::path& dir, const char* script) {
-    const fs::path file = dir / "script.py";
-    std::ofstream(file) << script;
-    const std::string command = std::string(Python()) + " " + file.string() + " " + dir.string();
-    return std::system(command.c_str()) == 0;
-}
-
 // Writes each variant with Pillow, and beside it `<name>.rgba`: the pixels
 // as Pillow means them (RGBA, top row first).
 constexpr const char* kPillowWrites = R"PY(
@@ -1218,11 +1198,12 @@ open(os.path.join(d, "png_interlaced.png.rgba"), "wb").write(rgb.convert("RGBA")
 )PY";
 
 TEST(PillowInterop, DecodesFilesPillowWrote) {
-    if (Python() == nullptr) {
+    if (testing::PillowPython().empty()) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
     TestFolder dir;
-    ASSERT_TRUE(RunPython(dir.path(), kPillowWrites));
+    ASSERT_TRUE(
+        testing::RunPillowScript(dir.path(), kPillowWrites, "'" + dir.path().string() + "'"));
     const struct {
         const char* name;
         std::uint32_t format;
@@ -1285,7 +1266,7 @@ for name in os.listdir(d):
 )PY";
 
 TEST(PillowInterop, PillowReadsWhatWeWrite) {
-    if (Python() == nullptr) {
+    if (testing::PillowPython().empty()) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
     TestFolder dir;
@@ -1329,7 +1310,8 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     for (const Case& c : cases) {
         ASSERT_TRUE(c.image.Save(dir.path() / "ours" / c.name, c.format)) << c.name;
     }
-    ASSERT_TRUE(RunPython(dir.path(), kPillowReads));
+    ASSERT_TRUE(
+        testing::RunPillowScript(dir.path(), kPillowReads, "'" + dir.path().string() + "'"));
     for (const Case& c : cases) {
         EXPECT_LE(LargestDifference(c.image, ReadBytes(dir.path() / "ours" / (c.name + ".rgba"))),
                   c.tolerance)

@@ -3,10 +3,8 @@
 // is not installed.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include "imaging/codec.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "pillow_harness.h"
 
 namespace pictavor {
 namespace {
@@ -85,27 +84,15 @@ else:
 class PillowInterop : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Debian's interpreter first: a python3 earlier on PATH may lack PIL.
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            const std::string probe = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
-            if (std::system(probe.c_str()) == 0) {
-                python_ = candidate;
-                break;
-            }
-        }
-        if (python_.empty()) {
+        if (testing::PillowPython().empty()) {
             GTEST_SKIP() << "python3 with PIL is not installed";
         }
-        std::ofstream(dir_ / "interop.py") << kScript;
     }
 
     bool RunScript(const std::string& arguments) {
-        const std::string command =
-            python_ + " '" + (dir_ / "interop.py").string() + "' " + arguments;
-        return std::system(command.c_str()) == 0;
+        return testing::RunPillowScript(dir_, kScript, arguments);
     }
 
-    std::string python_;
     TestFolder folder_;
     const fs::path& dir_ = folder_.path();
 };

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "imaging/codecs/metafile_codec.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"

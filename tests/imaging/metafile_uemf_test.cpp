@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 extern "C" {
 #include <uemf.h>
 #include <uemf_utf.h>
