@@ -501,8 +501,8 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
     // a block of subsampled rows would come out garbled.
     constexpr std::uint64_t kBandAlignment = 16;
     const std::uint64_t fitting = (std::uint64_t{4} << 20) / (std::uint64_t{layout.width} * 4);
-    const auto bandRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-        fitting - fitting % kBandAlignment, kBandAlignment, layout.height));
+    const auto bandRows = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max(fitting - fitting % kBandAlignment, kBandAlignment), layout.height));
     std::vector<std::uint32_t> band(static_cast<std::size_t>(layout.width) * bandRows);
     for (std::uint32_t y = 0; y < layout.height; y += bandRows) {
         const std::uint32_t rows = std::min(bandRows, layout.height - y);
