@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "conversion/color_depth.h"
-#include "imaging/quantizer.h"
 #include "imaging/image.h"
+#include "imaging/quantizer.h"
 #include "imaging/test_images.h"
 
 namespace pictavor {
@@ -167,6 +167,50 @@ TEST(ChangeColorDepth, TwoBitsAreStoredInFourWithTwelveBlackEntries) {
     }
     for (const std::uint8_t index : Indices(image)) {
         EXPECT_LT(index, 4);
+    }
+}
+
+TEST(ChangeColorDepth, TwoBitsMergeLeavesByPixelCount) {
+    // Six leaves of a depth-2 tree, in index order: black (1 pixel),
+    // (0,0,100) x3 and (0,100,0) x2 under octant 0 at level 1, (100,0,0) x1,
+    // then (0,0,200) x1 under octant 1 and (200,0,0) x2 under octant 4.
+    // Entry j is the weighted mean of leaves 6j/4 up to 6(j+1)/4.
+    Image image = Strip({Bgra(0, 0, 0), Bgra(0, 0, 100), Bgra(0, 100, 0), Bgra(100, 0, 0),
+                         Bgra(200, 0, 0), Bgra(0, 0, 200)},
+                        {1, 3, 2, 1, 2, 1});
+    ChangeColorDepth(image, 2);
+    ASSERT_EQ(image.GetBpp(), 4);
+    std::vector<PaletteEntry> expected = {Bgra(0, 0, 0), Bgra(0, 40, 60), Bgra(100, 0, 0),
+                                          Bgra(133, 0, 66)};
+    expected.resize(16, Bgra(0, 0, 0));
+    EXPECT_EQ(PaletteOf(image), expected);
+    // (0,0,200) is nearer to (0,40,60) than to (133,0,66).
+    EXPECT_EQ(Indices(image), (std::vector<std::uint8_t>{0, 1, 1, 1, 1, 1, 2, 3, 3, 1}));
+}
+
+// Depths the kit does not store are kept at the next stored depth, with only
+// the first 2^v entries filled and used.
+TEST(ChangeColorDepth, OddDepthsUseTheirColourCountInTheNextStoredDepth) {
+    struct Case {
+        std::int32_t requested;
+        std::int32_t stored;
+    };
+    for (const Case c : {Case{3, 4}, Case{5, 8}, Case{6, 8}, Case{7, 8}}) {
+        SCOPED_TRACE(c.requested);
+        Image image = MakeRgb(64, 64, [](std::int32_t x, std::int32_t y) {
+            return Bgra(static_cast<std::uint8_t>(4 * x), static_cast<std::uint8_t>(4 * y),
+                        static_cast<std::uint8_t>((x * 7 + y * 13) % 256));
+        });
+        ChangeColorDepth(image, c.requested);
+        ASSERT_EQ(image.GetBpp(), c.stored);
+        const std::uint32_t colours = 1u << c.requested;
+        const std::vector<std::uint8_t> indices = Indices(image);
+        const std::set<std::uint8_t> used(indices.begin(), indices.end());
+        EXPECT_GT(used.size(), colours / 2);
+        EXPECT_LT(*used.rbegin(), colours);
+        for (std::uint32_t i = colours; i < image.GetPaletteSize(); ++i) {
+            ASSERT_EQ(image.GetPalette()[i], Bgra(0, 0, 0)) << i;
+        }
     }
 }
 

@@ -22,8 +22,11 @@ constexpr std::uint32_t kRowBmp = 1;
 constexpr std::uint32_t kRowJpg = 3;
 constexpr std::uint32_t kRowWmf = 14;
 constexpr std::uint32_t kDepth24 = 9;
+constexpr std::uint32_t kResizePercentage = 1;
 constexpr std::uint32_t kResizeExact = 2;
 constexpr std::uint32_t kResizeFixedWidth = 3;
+constexpr std::uint32_t kResizeFixedHeight = 4;
+constexpr std::uint32_t kResizeBestFit = 5;
 
 // Every column has its own colour, so the column a pixel came from can be
 // read back: red = x mod 256, green = x / 256, blue = 90.
@@ -136,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"picture.png", kFormatJpg, kRowOriginal, false, "picture.png", kFormatJpg},
         // Only a-z are upper-cased.
         NamingCase{"photo_\xc3\xa9t\xc3\xa9.jpg", kFormatJpg, kRowOriginal, true,
-                   "PHOTO_\xc3\xa9T\xc3\xa9.JPG", kFormatJpg}));
+                   "PHOTO_\xc3\xa9T\xc3\xa9.JPG", kFormatJpg},
+        // No extension: the whole name is the title, the extension is empty.
+        NamingCase{"README", kFormatPng, kRowBmp, false, "README.bmp", kFormatBmp},
+        NamingCase{"README", kFormatPng, kRowOriginal, false, "README.", kFormatPng},
+        // A leading dot starts the extension like any other last dot.
+        NamingCase{".profile", kFormatPng, kRowBmp, false, ".bmp", kFormatBmp},
+        NamingCase{".hidden.png", kFormatPng, kRowBmp, false, ".hidden.bmp", kFormatBmp}));
 
 struct SizeCase {
     const char* label;
@@ -150,12 +159,15 @@ class SizeTest : public ConvertImageFileTest, public ::testing::WithParamInterfa
 
 // A mirrored 800-wide image shrunk to 100 columns keeps column 799 at the left
 // when the mirror ran first, and column 792 when the resample ran first.
+// Width, height and percentage differ in every row, so a strategy that reads
+// the wrong one fails its row.
 TEST_P(SizeTest, ResampleRunsBeforeTheEffectsOnlyWhenNothingGrows) {
     const SizeCase& c = GetParam();
     WriteColumnImage(source_ / "wide.bmp", 800, 600, kFormatBmp);
     settings_.Number(setting::kResizeType, c.resizeType);
     settings_.Number(setting::kWidth, c.width);
     settings_.Number(setting::kHeight, c.height);
+    settings_.Number(setting::kPercentage, 40);
     settings_.Flag(setting::kMirror, true);
 
     ASSERT_TRUE(Convert("wide.bmp"));
@@ -171,7 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"ShrinkOnly", kResizeExact, 100, 600, 100, 600, 792},
                       SizeCase{"HeightGrows", kResizeExact, 100, 2000, 100, 2000, 799},
                       // A zero side keeps the size and the file is still saved.
-                      SizeCase{"ZeroWidth", kResizeFixedWidth, 0, 0, 800, 600, 799}),
+                      SizeCase{"ZeroWidth", kResizeFixedWidth, 0, 0, 800, 600, 799},
+                      // Every strategy with width 200, height 300 and 40 per cent;
+                      // the left column is the last one the resample kept.
+                      SizeCase{"Percentage", kResizePercentage, 200, 300, 320, 240, 797},
+                      SizeCase{"ExactSize", kResizeExact, 200, 300, 200, 300, 796},
+                      SizeCase{"FixedWidth", kResizeFixedWidth, 200, 300, 200, 150, 796},
+                      SizeCase{"FixedHeight", kResizeFixedHeight, 200, 300, 400, 300, 798},
+                      SizeCase{"BestFit", kResizeBestFit, 200, 300, 200, 150, 796}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Effects by pixel on a 2 x 2 picture. Each row sets some flags; the
@@ -326,6 +345,23 @@ TEST_F(ConvertImageFileTest, NonImageFailsWritesNothingAndUsesNoCounterValue) {
 
     EXPECT_TRUE(Convert("real.bmp"));
     EXPECT_EQ(FolderNames(destination_), std::vector<std::string>{"0_real.bmp"});
+}
+
+// The counter advances with every name made, also for a file whose save then
+// fails; two counter tokens in one template show the same value.
+TEST_F(ConvertImageFileTest, NamedFilesTakeTheCounterEvenWhenTheSaveFails) {
+    nameTemplate_ = NameTemplate(u"{#}_{title}_{###}.{ext}");
+    settings_.Number(setting::kFormat, kRowJpg);
+    WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
+    WriteColourGif(source_ / "b.gif");  // a colour palette: the JPEG encoder refuses it
+    WriteColumnImage(source_ / "c.bmp", 4, 2, kFormatBmp);
+
+    EXPECT_TRUE(Convert("a.bmp"));
+    EXPECT_FALSE(Convert("b.gif"));
+    EXPECT_EQ(outcome_.status, ImageStatus::kRefused);
+    EXPECT_EQ(ToUtf8(outcome_.outputName), "1_b_001.jpg");
+    EXPECT_TRUE(Convert("c.bmp"));
+    EXPECT_EQ(FolderNames(destination_), (std::vector<std::string>{"0_a_000.jpg", "2_c_002.jpg"}));
 }
 
 TEST_F(ConvertImageFileTest, DestinationEqualToSourceReplacesEachFile) {

@@ -223,7 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
             "Bgr32Masks",
             Masked(40, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, {1, 2, 3, 0, 4, 5, 6, 0}),
             {Bgra(1, 2, 3), Bgra(4, 5, 6)},
-            {}}),
+            {}},
+        // Every channel in another byte: red at the top, alpha in the low byte.
+        MaskedCase{"V5AlphaInLowByte",
+                   Masked(124, 32, 3, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF},
+                          {10, 3, 2, 1, 200, 6, 5, 4}),
+                   {Bgra(1, 2, 3), Bgra(4, 5, 6)},
+                   {10, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpDecode, TopDownRowsAreReversed) {

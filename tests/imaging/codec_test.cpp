@@ -8,11 +8,11 @@
 // clang-format on
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +24,10 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
+#include "metafile_writer.h"
+#include "pillow_harness.h"
+#include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -146,12 +150,12 @@ int LargestDifference(const Image& image, const Bytes& rgba) {
     return largest;
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -162,22 +166,6 @@ Bytes Encode(const Image& image, std::uint32_t format) {
     EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
     return out;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("pictavor_codec_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // ---- round trips ----
 
@@ -357,14 +345,14 @@ TEST(GifCodec, PlacesTheFirstFrameOnTheBackgroundAndClipsIt) {
 // ---- refusals and detection ----
 
 TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
-    TempDir dir;
+    TestFolder dir;
     const fs::path target = dir.path() / "out.jpg";
-    WriteFile(target, {'k', 'e', 'e', 'p'});
+    WriteBytes(target, {'k', 'e', 'e', 'p'});
     for (const Image& image : {MakePicture(8, Fill::kColour), MakePicture(1, Fill::kBlackWhite)}) {
         EXPECT_FALSE(image.Save(target, kFormatJpg));
         EXPECT_EQ(image.LastStatus(), ImageStatus::kRefused);
     }
-    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(fs::directory_iterator(dir.path())->path(), target);  // no temporary left
 
     // An 8-bit colour GIF as loaded, then as a JPEG: refused.
@@ -372,25 +360,7 @@ TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
     Image loaded;
     ASSERT_TRUE(loaded.Decode(gif.data(), gif.size()));
     EXPECT_FALSE(loaded.Save(target, kFormatJpg));
-    EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
-}
-
-TEST(CodecDetection, ContentDecidesNotTheExtension) {
-    TempDir dir;
-    const struct {
-        std::uint32_t format;
-        const char* name;
-    } cases[] = {{kFormatJpg, "photo.png"},
-                 {kFormatPng, "x.gif"},
-                 {kFormatGif, "x.tif"},
-                 {kFormatTif, "x.jpg"}};
-    for (const auto& c : cases) {
-        const fs::path path = dir.path() / c.name;
-        WriteFile(path, Encode(MakePicture(24, Fill::kColour), c.format));
-        Image image;
-        ASSERT_TRUE(image.Load(path)) << c.name;
-        EXPECT_EQ(image.GetType(), c.format) << c.name;
-    }
+    EXPECT_EQ(ReadBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 TEST(CodecProbes, AcceptOnlyTheirSignatures) {
@@ -418,24 +388,6 @@ TEST(CodecProbes, AcceptOnlyTheirSignatures) {
 }
 
 // ---- damaged and hostile input ----
-
-// A JPEG cut in its entropy data decodes, as libjpeg decodes it (see
-// JpegCodec.DamagedFilesDecodeLikeOtherPrograms); one cut in its header does not.
-TEST(CodecDamage, TruncatedFilesFailCleanly) {
-    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
-        const Bytes whole =
-            Encode(MakePicture(format == kFormatGif ? 8 : 24, Fill::kColour, 64, 64), format);
-        std::vector<std::size_t> cuts = {std::size_t{12}};
-        if (format != kFormatJpg) {
-            cuts.insert(cuts.end(), {whole.size() / 2, whole.size() * 3 / 4});
-        }
-        for (const std::size_t keep : cuts) {
-            Image image;
-            EXPECT_FALSE(image.Decode(whole.data(), keep, format)) << format << " kept " << keep;
-            EXPECT_FALSE(image.IsValid());
-        }
-    }
-}
 
 TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
     const Bytes whole = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
@@ -515,17 +467,51 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
            p[3];
 }
 
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
+           p[0];
+}
+
+void PutLittleEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i, value >>= 8) {
+        p[i] = static_cast<std::uint8_t>(value);
+    }
+}
+
 void PutBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
         p[i] = static_cast<std::uint8_t>(value);
     }
 }
 
-// Each patch sets a valid file's declared size to 20000 x 20000 (above the
-// pixel limit) and leaves the rest as it was.
+// A file of `format` whose declared size is above the pixel limit: a valid
+// file with its size patched to 20000 x 20000 where our encoder writes the
+// format, a header written by hand where it does not or where the patch
+// would not reach the limit.
 Bytes WithHugeSize(std::uint32_t format) {
-    Bytes data = Encode(
-        MakePicture(8, format == kFormatJpg ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    switch (format) {
+        case kFormatWbmp:  // type 0, fixed header, 20000 x 20000 as multi-byte integers
+            return {0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20, 0xFF, 0x00};
+        case kFormatPnm:
+            return text("P6 20000 20000 255\n\x01\x02\x03");
+        case kFormatPgx:
+            return text("PG ML + 8 40000 40000\n\x01");
+        case kFormatRas: {  // magic, 70000 x 70000, 8 bits, standard type, no map
+            Bytes ras(32);
+            const std::uint32_t fields[8] = {0x59A66A95u, 70000, 70000, 8, 0, 1, 0, 0};
+            for (int i = 0; i < 8; ++i) {
+                PutBigEndian(&ras[4 * static_cast<std::size_t>(i)], fields[i], 4);
+            }
+            return ras;
+        }
+        case kFormatWmf:  // a placeable box of 30000 inches
+            return testing::WmfWriter().Build(true, 0, 0, 30000, 30000, 1);
+        default:
+            break;
+    }
+    const bool grey = format == kFormatJpg || format == kFormatJp2 || format == kFormatJpc;
+    Bytes data = Encode(MakePicture(8, grey ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
     switch (format) {
         case kFormatJpg:
             for (std::size_t i = 2; i + 9 < data.size(); ++i) {
@@ -553,6 +539,38 @@ Bytes WithHugeSize(std::uint32_t format) {
                 }
             }
             break;
+        case kFormatBmp:  // width and height of the info header
+        case kFormatIco:  // the same in the first entry's header (twice the height)
+        {
+            const std::size_t header = format == kFormatBmp ? 14 : LittleEndian32(&data[18]);
+            PutLittleEndian(&data[header + 4], 20000, 4);
+            PutLittleEndian(&data[header + 8], format == kFormatBmp ? 20000 : 40000, 4);
+        } break;
+        case kFormatTga:
+            PutLittleEndian(&data[12], 20000, 2);
+            PutLittleEndian(&data[14], 20000, 2);
+            break;
+        case kFormatPcx:  // window and bytes per line
+            PutLittleEndian(&data[8], 19999, 2);
+            PutLittleEndian(&data[10], 19999, 2);
+            PutLittleEndian(&data[66], 20000, 2);
+            break;
+        case kFormatJp2:  // the image header box, then the code stream's size marker
+        case kFormatJpc:
+            for (std::size_t i = 0; i + 30 < data.size(); ++i) {
+                if (format == kFormatJp2 && data[i] == 'i' && data[i + 1] == 'h' &&
+                    data[i + 2] == 'd' && data[i + 3] == 'r') {
+                    PutBigEndian(&data[i + 4], 20000, 4);
+                    PutBigEndian(&data[i + 8], 20000, 4);
+                }
+                if (data[i] == 0xFF && data[i + 1] == 0x51) {
+                    for (const std::size_t field : {6, 10, 22, 26}) {  // image and tile sides
+                        PutBigEndian(&data[i + field], 20000, 4);
+                    }
+                    break;
+                }
+            }
+            break;
         case kFormatTif: {  // little-endian; width and length entries of the first directory
             std::uint32_t ifd = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
             const unsigned entries = data[ifd] | (data[ifd + 1] << 8);
@@ -570,14 +588,148 @@ Bytes WithHugeSize(std::uint32_t format) {
     return data;
 }
 
+// Every decoder refuses a declared size above the limit before it allocates
+// the image (the allocation probe above sees every operator new). TGA and
+// WBMP check first that the data can hold the rows, and say so.
 TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-    for (const std::uint32_t format : {kFormatJpg, kFormatPng, kFormatGif, kFormatTif}) {
+    const std::pair<std::uint32_t, ImageStatus> cases[] = {
+        {kFormatBmp, ImageStatus::kTooLarge},    {kFormatGif, ImageStatus::kTooLarge},
+        {kFormatJpg, ImageStatus::kTooLarge},    {kFormatPng, ImageStatus::kTooLarge},
+        {kFormatIco, ImageStatus::kTooLarge},    {kFormatTif, ImageStatus::kTooLarge},
+        {kFormatTga, ImageStatus::kNotAnImage},  {kFormatPcx, ImageStatus::kTooLarge},
+        {kFormatWbmp, ImageStatus::kNotAnImage}, {kFormatWmf, ImageStatus::kTooLarge},
+        {kFormatJp2, ImageStatus::kTooLarge},    {kFormatJpc, ImageStatus::kTooLarge},
+        {kFormatPgx, ImageStatus::kTooLarge},    {kFormatPnm, ImageStatus::kTooLarge},
+        {kFormatRas, ImageStatus::kTooLarge},
+    };
+    for (const auto& [format, status] : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
         const Bytes data = WithHugeSize(format);
+        const Codec* codec = CodecForFormat(format);
+        ASSERT_NE(codec, nullptr);
         Image image;
         largestAllocation = 0;
-        EXPECT_FALSE(image.Decode(data.data(), data.size()));
-        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << format;
-        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20) << format;
+        EXPECT_EQ(codec->Decode(data, image), status);
+        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+        EXPECT_FALSE(image.IsValid());
+    }
+}
+
+// ---- default encoder options, read back from the written files ----
+
+// The quantisation tables libjpeg derives for quality 90 from the example
+// tables of the JPEG standard (natural order): (base * 20 + 50) / 100, at
+// least 1.
+std::vector<unsigned> QualityNinetyTable(bool chroma) {
+    static const unsigned kLuma[64] = {
+        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const unsigned kChroma[64] = {
+        17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+        99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    std::vector<unsigned> table;
+    for (const unsigned base : chroma ? kChroma : kLuma) {
+        table.push_back(std::max(1u, (base * 20 + 50) / 100));
+    }
+    return table;
+}
+
+// The first two quantisation tables of a JPEG stream (a whole file, or the
+// tables-only stream a JPEG-compressed TIFF carries); empty on failure.
+struct JumpingErrors {
+    jpeg_error_mgr base{};
+    std::jmp_buf jump{};
+};
+
+std::vector<std::vector<unsigned>> QuantisationTables(const Bytes& stream) {
+    jpeg_decompress_struct info{};
+    JumpingErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JumpingErrors*>(common->err)->jump, 1);
+    };
+    std::vector<std::vector<unsigned>> tables;
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.jump) == 0) {
+        jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
+        jpeg_read_header(&info, FALSE);
+        for (int t = 0; t < 2 && info.quant_tbl_ptrs[t] != nullptr; ++t) {
+            tables.emplace_back(info.quant_tbl_ptrs[t]->quantval,
+                                info.quant_tbl_ptrs[t]->quantval + 64);
+        }
+    } else {
+        tables.clear();
+    }
+    jpeg_destroy_decompress(&info);
+    return tables;
+}
+
+// The marker that starts the first frame: 0xC0 for baseline.
+int FrameMarker(const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 3 < jpeg.size() && jpeg[i] == 0xFF;) {
+        const int marker = jpeg[i + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            return marker;
+        }
+        i += 2 + static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+    }
+    return -1;
+}
+
+TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
+    const Bytes jpeg = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
+    EXPECT_EQ(FrameMarker(jpeg), 0xC0);
+    EXPECT_EQ(QuantisationTables(jpeg), (std::vector<std::vector<unsigned>>{
+                                            QualityNinetyTable(false), QualityNinetyTable(true)}));
+}
+
+// Compression by depth: 1 bit CCITT Group 4; 4 and 8 bits LZW, with
+// horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
+TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
+    struct Case {
+        std::int32_t bpp;
+        Fill fill;
+        std::uint16_t compression;
+        std::uint16_t predictor;
+    };
+    const Case cases[] = {
+        {1, Fill::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {1, Fill::kColour, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {4, Fill::kColour, COMPRESSION_LZW, PREDICTOR_NONE},
+        {8, Fill::kColour, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {8, Fill::kGreyRamp, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {24, Fill::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
+    };
+    TestFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bpp << " bits, fill " << static_cast<int>(c.fill));
+        const fs::path path = dir.path() / "default.tif";
+        WriteBytes(path, Encode(MakePicture(c.bpp, c.fill), kFormatTif));
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t compression = 0;
+        std::uint16_t predictor = PREDICTOR_NONE;  // the tag exists only for LZW and Deflate
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        std::uint32_t tablesSize = 0;
+        void* tables = nullptr;
+        Bytes jpegTables;
+        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tables != nullptr) {
+            jpegTables.assign(static_cast<const std::uint8_t*>(tables),
+                              static_cast<const std::uint8_t*>(tables) + tablesSize);
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(compression, c.compression);
+        EXPECT_EQ(predictor, c.predictor);
+        if (c.compression == COMPRESSION_JPEG) {
+            EXPECT_EQ(QuantisationTables(jpegTables),
+                      (std::vector<std::vector<unsigned>>{QualityNinetyTable(false),
+                                                          QualityNinetyTable(true)}));
+        }
     }
 }
 
@@ -692,9 +844,9 @@ TEST(TiffCodec, ReadsGreyOfEveryDepthSignedOrNot) {
         {8, SAMPLEFORMAT_INT, {-128, 0, 127}},
         {16, SAMPLEFORMAT_INT, {-32768, 0, 32767}},
     };
-    TempDir dir;
+    TestFolder dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, format " << c.format);
+        SCOPED_TRACE(::testing::Message() << c.bits << " bits, format " << c.format);
         const fs::path path = dir.path() / "grey.tif";
         TIFF* tif = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(tif, nullptr);
@@ -750,7 +902,7 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
         {"associated", true, 8, false, EXTRASAMPLE_ASSOCALPHA},
         {"separate_alpha", false, 8, true, EXTRASAMPLE_UNASSALPHA},
     };
-    TempDir dir;
+    TestFolder dir;
     Image source = MakePicture(24, Fill::kColour, 45, 33);
     for (const TiffVariant& v : variants) {
         source.AlphaDelete();
@@ -775,24 +927,195 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
     }
 }
 
-const char* Python() {
-    static const std::string found = [] {
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            const std::string command = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
-            if (std::system(command.c_str()) == 0) {
-                return std::string(candidate);
-            }
+// A little-endian TIFF of one directory written tag by tag, for layouts that
+// libtiff will not write: `payload` lies at offset 8; values are SHORT (3) or
+// LONG (4), of any count.
+struct RawTag {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+};
+
+Bytes RawTiff(const Bytes& payload, std::vector<RawTag> tags) {
+    std::sort(tags.begin(), tags.end(),
+              [](const RawTag& a, const RawTag& b) { return a.tag < b.tag; });
+    const auto put = [](Bytes& out, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
         }
-        return std::string();
-    }();
-    return found.empty() ? nullptr : found.c_str();
+    };
+    Bytes out = {'I', 'I', 42, 0};
+    const auto ifd = static_cast<std::uint32_t>(8 + payload.size() + payload.size() % 2);
+    put(out, ifd, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(ifd);
+    std::uint32_t spill = ifd + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
+    Bytes spilled;
+    put(out, static_cast<std::uint32_t>(tags.size()), 2);
+    for (const RawTag& t : tags) {
+        const int size = t.type == 3 ? 2 : 4;
+        put(out, t.tag, 2);
+        put(out, t.type, 2);
+        put(out, static_cast<std::uint32_t>(t.values.size()), 4);
+        Bytes value;
+        for (const std::uint32_t v : t.values) {
+            put(value, v, size);
+        }
+        if (value.size() <= 4) {
+            value.resize(4);
+            out.insert(out.end(), value.begin(), value.end());
+        } else {
+            put(out, spill + static_cast<std::uint32_t>(spilled.size()), 4);
+            spilled.insert(spilled.end(), value.begin(), value.end());
+        }
+    }
+    put(out, 0, 4);
+    out.insert(out.end(), spilled.begin(), spilled.end());
+    return out;
 }
 
-bool RunPython(const fs::path& dir, const char* script) {
-    const fs::path file = dir / "script.py";
-    std::ofstream(file) << script;
-    const std::string command = std::string(Python()) + " " + file.string() + " " + dir.string();
-    return std::system(command.c_str()) == 0;
+// The picture of the layouts below: a left and a right half of one colour.
+constexpr int kHalvesSide = 16;
+PaletteEntry HalfColour(std::int32_t x, std::int32_t width, const PaletteEntry& left,
+                        const PaletteEntry& right) {
+    return x < width / 2 ? left : right;
+}
+
+// The same ink amounts as one libtiff-written CMYK file of 8 or 16 bits.
+Bytes CmykTiff(const fs::path& path, int bits, int compression) {
+    const unsigned inks[2][4] = {{200, 100, 30, 20}, {0, 0, 0, 0}};
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (tif == nullptr) {
+        return {};
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kHalvesSide);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHalvesSide);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHalvesSide);
+    Bytes row(static_cast<std::size_t>(kHalvesSide * 4 * bits / 8));
+    for (int x = 0; x < kHalvesSide; ++x) {
+        for (int s = 0; s < 4; ++s) {
+            const unsigned ink = inks[x < kHalvesSide / 2 ? 0 : 1][s];
+            const auto at = static_cast<std::size_t>(x * 4 + s);
+            if (bits == 16) {
+                const auto wide = static_cast<std::uint16_t>(ink * 257);
+                std::memcpy(&row[2 * at], &wide, 2);
+            } else {
+                row[at] = static_cast<std::uint8_t>(ink);
+            }
+        }
+    }
+    for (int y = 0; y < kHalvesSide; ++y) {
+        EXPECT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    }
+    TIFFClose(tif);
+    return ReadBytes(path);
+}
+
+// Old-style JPEG compression: the whole JPEG stream (chroma subsampled in
+// both directions) as the one strip and as the interchange format, the
+// photometric tag as `photometric`.
+Bytes OldStyleJpegTiff(const PaletteEntry& left, const PaletteEntry& right,
+                       std::uint32_t photometric, std::uint32_t width = kHalvesSide,
+                       std::uint32_t height = kHalvesSide) {
+    const auto w = static_cast<std::int32_t>(width);
+    const Image picture = testing::MakeRgb(
+        w, static_cast<std::int32_t>(height),
+        [&](std::int32_t x, std::int32_t) { return HalfColour(x, w, left, right); });
+    const Bytes jpeg = Encode(picture, kFormatJpg);
+    const auto length = static_cast<std::uint32_t>(jpeg.size());
+    return RawTiff(jpeg, {{256, 3, {width}},
+                          {257, 3, {height}},
+                          {258, 3, {8, 8, 8}},
+                          {259, 3, {COMPRESSION_OJPEG}},
+                          {262, 3, {photometric}},
+                          {273, 4, {8}},
+                          {277, 3, {3}},
+                          {278, 3, {height}},
+                          {279, 4, {length}},
+                          {513, 4, {8}},
+                          {514, 4, {length}}});
+}
+
+// Uncompressed RGB whose BitsPerSample tag holds one value for all three
+// samples.
+Bytes OneBitsPerSampleValueTiff(const PaletteEntry& left, const PaletteEntry& right, int bits) {
+    Bytes pixels;
+    for (int y = 0; y < kHalvesSide; ++y) {
+        for (int x = 0; x < kHalvesSide; ++x) {
+            const PaletteEntry c = HalfColour(x, kHalvesSide, left, right);
+            for (const std::uint8_t v : {c.red, c.green, c.blue}) {
+                pixels.push_back(v);
+                if (bits == 16) {
+                    pixels.push_back(v);  // v * 257 in either byte order
+                }
+            }
+        }
+    }
+    const auto size = static_cast<std::uint32_t>(pixels.size());
+    return RawTiff(pixels, {{256, 3, {kHalvesSide}},
+                            {257, 3, {kHalvesSide}},
+                            {258, 3, {static_cast<std::uint32_t>(bits)}},
+                            {259, 3, {COMPRESSION_NONE}},
+                            {262, 3, {PHOTOMETRIC_RGB}},
+                            {273, 4, {8}},
+                            {277, 3, {3}},
+                            {278, 3, {kHalvesSide}},
+                            {279, 4, {size}}});
+}
+
+// Layouts that other programs read: each file holds a left and a right
+// half; the expected colours are those ImageMagick and Pillow decode.
+TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
+    const PaletteEntry red = testing::Bgra(220, 40, 90);
+    const PaletteEntry green = testing::Bgra(20, 180, 90);
+    // Ink amounts (200, 100, 30, 20) and no ink.
+    const PaletteEntry inked = testing::Bgra(50, 142, 207);
+    const PaletteEntry paper = testing::Bgra(255, 255, 255);
+    TestFolder dir;
+    struct Case {
+        const char* name;
+        Bytes file;
+        PaletteEntry left;
+        PaletteEntry right;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"cmyk16", CmykTiff(dir.path() / "cmyk16.tif", 16, COMPRESSION_LZW), inked, paper, 1},
+        {"cmyk8_jpeg", CmykTiff(dir.path() / "cmyk8.tif", 8, COMPRESSION_JPEG), inked, paper, 4},
+        {"old_jpeg_rgb", OldStyleJpegTiff(red, green, PHOTOMETRIC_RGB), red, green, 6},
+        {"old_jpeg_ycbcr", OldStyleJpegTiff(red, green, PHOTOMETRIC_YCBCR), red, green, 6},
+        // Wide enough to be read in several bands, which must not start
+        // inside a pair of subsampled rows.
+        {"old_jpeg_wide", OldStyleJpegTiff(red, green, PHOTOMETRIC_YCBCR, 3000, 400), red, green,
+         6},
+        {"one_bps_8", OneBitsPerSampleValueTiff(red, green, 8), red, green, 0},
+        {"one_bps_16", OneBitsPerSampleValueTiff(red, green, 16), red, green, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        if (!image.Decode(c.file.data(), c.file.size())) {
+            ADD_FAILURE() << Describe(image.LastStatus());
+            continue;
+        }
+        EXPECT_EQ(image.GetType(), kFormatTif);
+        const std::int32_t width = image.GetWidth();
+        for (const std::int32_t y : {0, image.GetHeight() - 1}) {
+            for (const std::int32_t x : {0, width / 2 - 2, width / 2 + 1, width - 1}) {
+                const PaletteEntry want = HalfColour(x, width, c.left, c.right);
+                const PaletteEntry got = image.GetPixelColor(x, y);
+                EXPECT_LE(std::abs(got.red - want.red), c.tolerance) << x << "," << y;
+                EXPECT_LE(std::abs(got.green - want.green), c.tolerance) << x << "," << y;
+                EXPECT_LE(std::abs(got.blue - want.blue), c.tolerance) << x << "," << y;
+            }
+        }
+    }
 }
 
 // Writes each variant with Pillow, and beside it `<name>.rgba`: the pixels
@@ -875,11 +1198,12 @@ open(os.path.join(d, "png_interlaced.png.rgba"), "wb").write(rgb.convert("RGBA")
 )PY";
 
 TEST(PillowInterop, DecodesFilesPillowWrote) {
-    if (Python() == nullptr) {
+    if (testing::PillowPython().empty()) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
-    TempDir dir;
-    ASSERT_TRUE(RunPython(dir.path(), kPillowWrites));
+    TestFolder dir;
+    ASSERT_TRUE(
+        testing::RunPillowScript(dir.path(), kPillowWrites, "'" + dir.path().string() + "'"));
     const struct {
         const char* name;
         std::uint32_t format;
@@ -924,7 +1248,7 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
             << c.name << ": " << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), c.format) << c.name;
         EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
-        EXPECT_LE(LargestDifference(image, ReadFile(dir.path() / (std::string(c.name) + ".rgba"))),
+        EXPECT_LE(LargestDifference(image, ReadBytes(dir.path() / (std::string(c.name) + ".rgba"))),
                   c.tolerance)
             << c.name;
     }
@@ -942,10 +1266,10 @@ for name in os.listdir(d):
 )PY";
 
 TEST(PillowInterop, PillowReadsWhatWeWrite) {
-    if (Python() == nullptr) {
+    if (testing::PillowPython().empty()) {
         GTEST_SKIP() << "python3 with PIL is not available";
     }
-    TempDir dir;
+    TestFolder dir;
     fs::create_directories(dir.path() / "ours");
     struct Case {
         std::string name;
@@ -986,9 +1310,10 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     for (const Case& c : cases) {
         ASSERT_TRUE(c.image.Save(dir.path() / "ours" / c.name, c.format)) << c.name;
     }
-    ASSERT_TRUE(RunPython(dir.path(), kPillowReads));
+    ASSERT_TRUE(
+        testing::RunPillowScript(dir.path(), kPillowReads, "'" + dir.path().string() + "'"));
     for (const Case& c : cases) {
-        EXPECT_LE(LargestDifference(c.image, ReadFile(dir.path() / "ours" / (c.name + ".rgba"))),
+        EXPECT_LE(LargestDifference(c.image, ReadBytes(dir.path() / "ours" / (c.name + ".rgba"))),
                   c.tolerance)
             << c.name;
     }

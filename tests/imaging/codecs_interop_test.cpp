@@ -3,10 +3,8 @@
 // is not installed.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,8 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
+#include "pillow_harness.h"
 
 namespace pictavor {
 namespace {
@@ -84,35 +84,17 @@ else:
 class PillowInterop : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Debian's interpreter first: a python3 earlier on PATH may lack PIL.
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            const std::string probe = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
-            if (std::system(probe.c_str()) == 0) {
-                python_ = candidate;
-                break;
-            }
-        }
-        if (python_.empty()) {
+        if (testing::PillowPython().empty()) {
             GTEST_SKIP() << "python3 with PIL is not installed";
-        }
-        dir_ = fs::temp_directory_path() / ("pictavor_pillow_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "interop.py") << kScript;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
         }
     }
 
     bool RunScript(const std::string& arguments) {
-        const std::string command =
-            python_ + " '" + (dir_ / "interop.py").string() + "' " + arguments;
-        return std::system(command.c_str()) == 0;
+        return testing::RunPillowScript(dir_, kScript, arguments);
     }
 
-    std::string python_;
-    fs::path dir_;
+    TestFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 struct Dump {
@@ -130,7 +112,7 @@ bool ReadDump(const fs::path& path, Dump& dump) {
     return dump.rgba.size() == static_cast<std::size_t>(dump.width) * dump.height * 4;
 }
 
-Bytes ReadFile(const fs::path& path) {
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -183,7 +165,7 @@ TEST_F(PillowInterop, WeReadWhatPillowWrites) {
         SCOPED_TRACE(name);
         Dump expected;
         ASSERT_TRUE(ReadDump(dir_ / (std::string(name) + ".rgba"), expected));
-        const Bytes file = ReadFile(dir_ / name);
+        const Bytes file = ReadBytes(dir_ / name);
         Image image;
         ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(format));

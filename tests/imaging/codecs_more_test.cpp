@@ -16,6 +16,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -771,20 +772,21 @@ TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
 // The extension of a file plays no part: content of a later format saved
 // under the name of an earlier one is still found by its own decoder.
 TEST(Detection, ContentDecidesOverTheExtension) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pictavor_detect_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestFolder folder;
+    const std::filesystem::path& dir = folder.path();
     struct Case {
         ImageFormat written;
         Kind kind;
         const char* name;
     };
     const Case cases[] = {
-        {kFormatRas, Kind::kRgb24, "a.ico"},    {kFormatPnm, Kind::kGrey8, "b.tga"},
-        {kFormatPgx, Kind::kGrey8, "c.pcx"},    {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
-        {kFormatJpc, Kind::kRgb24, "e.jp2"},    {kFormatJp2, Kind::kRgb24, "f.jpg"},
-        {kFormatTga, Kind::kRgb24, "g.ico"},    {kFormatPcx, Kind::kPalette8, "h.tga"},
-        {kFormatIco, Kind::kPalette8, "i.bmp"}, {kFormatPnm, Kind::kRgb24, "j.wbmp"},
+        {kFormatRas, Kind::kRgb24, "a.ico"},     {kFormatPnm, Kind::kGrey8, "b.tga"},
+        {kFormatPgx, Kind::kGrey8, "c.pcx"},     {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
+        {kFormatJpc, Kind::kRgb24, "e.jp2"},     {kFormatJp2, Kind::kRgb24, "f.jpg"},
+        {kFormatTga, Kind::kRgb24, "g.ico"},     {kFormatPcx, Kind::kPalette8, "h.tga"},
+        {kFormatIco, Kind::kPalette8, "i.bmp"},  {kFormatPnm, Kind::kRgb24, "j.wbmp"},
+        {kFormatJpg, Kind::kRgb24, "photo.png"}, {kFormatPng, Kind::kRgb24, "k.gif"},
+        {kFormatGif, Kind::kRgb24, "l.tif"},     {kFormatTif, Kind::kRgb24, "m.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -794,7 +796,6 @@ TEST(Detection, ContentDecidesOverTheExtension) {
         ASSERT_TRUE(loaded.Load(dir / c.name));
         EXPECT_EQ(loaded.GetType(), static_cast<std::uint32_t>(c.written));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Detection, TgaAndWbmpProbesRejectTextAndRandomBytes) {
@@ -876,6 +877,8 @@ TEST(Detection, WbmpNeedsTheExactLength) {
 // --- hostile input --------------------------------------------------------
 
 // Cut files fail to decode, whatever the format, and leave the image empty.
+// A JPEG cut after its header decodes (the missing part grey, as libjpeg
+// leaves it), so it is cut inside the header only.
 TEST(HostileInput, TruncatedFilesFailCleanly) {
     const std::vector<std::pair<ImageFormat, Kind>> cases = {
         {kFormatIco, Kind::kRgba24},       {kFormatIco, Kind::kPalette8},
@@ -884,13 +887,18 @@ TEST(HostileInput, TruncatedFilesFailCleanly) {
         {kFormatWbmp, Kind::kBlackWhite1}, {kFormatJp2, Kind::kRgb24},
         {kFormatJpc, Kind::kGrey8},        {kFormatPgx, Kind::kGrey8},
         {kFormatPnm, Kind::kRgb24},        {kFormatRas, Kind::kPalette8},
+        {kFormatJpg, Kind::kRgb24},        {kFormatPng, Kind::kRgb24},
+        {kFormatGif, Kind::kPalette8},     {kFormatTif, Kind::kRgb24},
     };
     for (const auto& [format, kind] : cases) {
         const Image original = MakeImage(kind, 64, 48);
         Bytes encoded;
         ASSERT_TRUE(original.Encode(format, encoded));
-        for (std::size_t length :
-             {std::size_t{0}, std::size_t{5}, std::size_t{20}, encoded.size() / 2}) {
+        std::vector<std::size_t> lengths = {0, 5, 12, 20};
+        if (format != kFormatJpg) {
+            lengths.insert(lengths.end(), {encoded.size() / 2, encoded.size() * 3 / 4});
+        }
+        for (const std::size_t length : lengths) {
             SCOPED_TRACE(std::to_string(format) + " cut to " + std::to_string(length));
             Image image;
             EXPECT_FALSE(image.Decode(encoded.data(), length, format));
@@ -899,20 +907,8 @@ TEST(HostileInput, TruncatedFilesFailCleanly) {
     }
 }
 
-TEST(HostileInput, HugeDimensionsAreRefusedBeforeAllocation) {
-    std::vector<std::pair<const char*, Bytes>> files;
-    files.push_back({"pnm", FromText("P6 20000 20000 255\n\x01\x02\x03")});
-    files.push_back({"pgx", FromText("PG ML + 8 40000 40000\n\x01")});
-    files.push_back({"ras", RasHeader(70000, 70000, 8, 2, 0, 0)});
-    Bytes pcx = PcxHeader(8, 65535, 65535, 1, 65535, {});
-    pcx.resize(pcx.size() + 100000, 0xC1);
-    files.push_back({"pcx", pcx});
-    for (const auto& [name, bytes] : files) {
-        Image image;
-        EXPECT_FALSE(image.Decode(bytes.data(), bytes.size())) << name;
-        EXPECT_EQ(image.LastStatus(), ImageStatus::kTooLarge) << name;
-    }
-}
+// Huge declared sizes: one table for every decoder, with the allocation
+// probe, in codec_test.cpp.
 
 TEST(HostileInput, InconsistentHeadersAreNotImages) {
     std::vector<std::pair<const char*, Bytes>> files;

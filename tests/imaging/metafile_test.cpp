@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "imaging/codecs/metafile_codec.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 #include "metafile_writer.h"
 
 namespace pictavor {
@@ -870,13 +869,8 @@ TEST(MetafileTest, PicturesAboveTheSizeLimitAreRefused) {
 
 class MetafileSaveTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("pictavor-metafile-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_;
+    TestFolder testFolder_;
+    const std::filesystem::path& folder_ = testFolder_.path();
 };
 
 TEST_F(MetafileSaveTest, SavingAsMetafileFailsAndKeepsTheExistingFile) {

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 extern "C" {
 #include <uemf.h>
 #include <uemf_utf.h>
 }
 
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -49,8 +48,8 @@ class UemfWriter {
 };
 
 TEST(MetafileUemfTest, ShapesBitmapAndTextFromAnotherWriterLandWhereTheySay) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("pictavor-uemf-" + std::to_string(::getpid()) + ".emf");
+    const TestFolder folder;
+    const std::filesystem::path path = folder.path() / "shapes.emf";
     {
         UemfWriter w(path.string());
         // 100 x 100 pixels: the frame is 26.46 mm on a 96 dpi reference device.
@@ -101,7 +100,6 @@ TEST(MetafileUemfTest, ShapesBitmapAndTextFromAnotherWriterLandWhereTheySay) {
     }
     Image image;
     ASSERT_TRUE(image.Load(path)) << Describe(image.LastStatus());
-    std::filesystem::remove(path);
     EXPECT_EQ(image.GetType(), kFormatWmf);
     ASSERT_EQ(image.GetWidth(), 100);
     ASSERT_EQ(image.GetHeight(), 100);

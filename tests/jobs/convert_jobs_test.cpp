@@ -58,8 +58,9 @@ class EndListener : public ProgressListener {
     std::promise<void> ended;
 };
 
-void WaitFor(std::future<void> future) {
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+// False instead of hanging when the signal never comes; callers assert.
+[[nodiscard]] bool WaitFor(std::future<void> future) {
+    return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
 class ConvertJobTest : public ::testing::Test {
@@ -104,12 +105,15 @@ class ConvertJobTest : public ::testing::Test {
         return connections;
     }
 
-    // Runs one batch to its end, then stops the worker so every job is done.
-    void RunBatch() {
-        processor_.Post(1, std::make_unique<ConvertJob>(Connections()));
-        WaitFor(listener_.ended.get_future());
+    // Runs one batch to its end, then stops the worker so every job is done;
+    // false when the end was not reported in time.
+    [[nodiscard]] bool RunBatch(BatchConnections connections) {
+        processor_.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+        const bool ended = WaitFor(listener_.ended.get_future());
         processor_.Stop();
+        return ended;
     }
+    [[nodiscard]] bool RunBatch() { return RunBatch(Connections()); }
 
     TestFolder folder_;
     fs::path source_;
@@ -134,7 +138,7 @@ TEST_F(ConvertJobTest, QueuesEveryEntryInNameOrderButNoFolder) {
     fs::create_directories(source_ / "sub2");
     fs::create_directory_symlink(source_ / "sub1", source_ / "link-to-sub1");
 
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
 
     EXPECT_EQ(converted_, (Names{u".hidden", u"a.bmp", u"A.jpg", u"b.png", u"notes.txt"}));
     // One name template for the whole batch, built from RenameCommand.
@@ -149,7 +153,7 @@ TEST_F(ConvertJobTest, QueuesEveryEntryInNameOrderButNoFolder) {
 
 TEST_F(ConvertJobTest, EmptyFolderGivesRangeZeroAndEndsAtOnce) {
     settings_.Flag(setting::kNavigateAfterConversion, true);
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
     EXPECT_TRUE(converted_.empty());
     EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
     EXPECT_EQ(listener_.calls, 1);
@@ -158,7 +162,7 @@ TEST_F(ConvertJobTest, EmptyFolderGivesRangeZeroAndEndsAtOnce) {
 
 TEST_F(ConvertJobTest, MissingSourceFolderConvertsNothingAndEnds) {
     SetFolders((folder_.path() / "missing").string(), destination_.string());
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
     EXPECT_TRUE(converted_.empty());
     EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
     EXPECT_EQ(listener_.calls, 1);
@@ -173,7 +177,7 @@ TEST_P(EmptyFolderTextTest, ConvertsNothingCreatesNothingAndEnds) {
     const bool sourceEmpty = GetParam();
     SetFolders(sourceEmpty ? "" : source_.string(), sourceEmpty ? destination_.string() : "");
     settings_.Flag(setting::kNavigateAfterConversion, true);
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
     EXPECT_TRUE(converted_.empty());
     EXPECT_EQ(progress_.Get(), (Events{"range 0", "pos 0"}));
     EXPECT_EQ(listener_.calls, 1);
@@ -203,7 +207,7 @@ TEST_P(FolderFormTest, ListsTheSameFilesAndCreatesTheSameFolder) {
     WriteFile(source_ / "two.png", "x");
     SetFolders(GetParam().source(source_.string()), GetParam().destination(destination_.string()));
     settings_.Flag(setting::kNavigateAfterConversion, true);
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
     EXPECT_EQ(converted_, (Names{u"one.png", u"two.png"}));
     EXPECT_TRUE(fs::is_directory(destination_));
     EXPECT_EQ(opened_, (std::vector<fs::path>{destination_}));
@@ -231,14 +235,15 @@ TEST_F(ConvertJobTest, CancelDuringRunFinishesTheCurrentFileOnly) {
     onConvert_ = [&](const std::u16string& name) {
         if (name == u"1.png") {
             started.set_value();
-            released.wait();
+            EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         }
     };
     processor_.Post(1, std::make_unique<ConvertJob>(Connections()));
-    WaitFor(started.get_future());
+    const bool cameToTheFirstFile = WaitFor(started.get_future());
     processor_.Clear();  // what Cancel does
     release.set_value();
     processor_.Stop();
+    ASSERT_TRUE(cameToTheFirstFile);
 
     EXPECT_EQ(converted_, (Names{u"1.png"}));
     EXPECT_EQ(progress_.Get(), (Events{"range 3", "pos 0", "pos 1"}));
@@ -253,7 +258,7 @@ TEST_F(ConvertJobTest, OutputsWrittenIntoTheSourceAreNotPickedUp) {
     onConvert_ = [this](const std::u16string& name) {
         WriteFile(source_ / ("0-" + ToUtf8(name)), "y");
     };
-    RunBatch();
+    ASSERT_TRUE(RunBatch());
     EXPECT_EQ(converted_, (Names{u"a.png", u"b.png"}));
 }
 
@@ -270,9 +275,7 @@ TEST_F(ConvertJobTest, RealFolderConvertsImagesAndCountsNonImages) {
     settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
     BatchConnections connections = Connections();
     connections.convert = nullptr;  // the real per-file conversion
-    processor_.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
-    WaitFor(listener_.ended.get_future());
-    processor_.Stop();
+    ASSERT_TRUE(RunBatch(std::move(connections)));
 
     EXPECT_EQ(progress_.Get(), (Events{"range 3", "pos 0", "pos 1", "pos 2", "pos 3"}));
     std::vector<std::string> written;
@@ -281,6 +284,25 @@ TEST_F(ConvertJobTest, RealFolderConvertsImagesAndCountsNonImages) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+// Folder texts as a user may type them, through the real per-file
+// conversion: backslashes and a trailing separator on both folders.
+TEST_F(ConvertJobTest, RealConversionTakesBackslashedFolderTexts) {
+    Image image;
+    ASSERT_TRUE(image.Create(3, 2, 24));
+    ASSERT_TRUE(image.Save(source_ / "a.bmp", kFormatBmp));
+    SetFolders(WithBackslashes(source_.string()) + "\\",
+               WithBackslashes(destination_.string()) + "\\");
+    settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+    BatchConnections connections = Connections();
+    connections.convert = nullptr;
+    ASSERT_TRUE(RunBatch(std::move(connections)));
+
+    Image output;
+    ASSERT_TRUE(output.Load(destination_ / "a.bmp"));
+    EXPECT_EQ(output.GetWidth(), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), 1);
 }
 
 }  // namespace

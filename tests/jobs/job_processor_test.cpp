@@ -45,10 +45,10 @@ class Journal {
 class Gate {
   public:
     void Open() { promise_.set_value(); }
-    // Fails the test instead of hanging it forever when the signal never comes.
-    void Wait() {
-        ASSERT_EQ(future_.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-            << "gate never opened";
+    // False instead of hanging the test when the signal never comes; the
+    // caller asserts, so a failed wait ends the test there.
+    [[nodiscard]] bool Wait() const {
+        return future_.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     }
 
   private:
@@ -85,18 +85,19 @@ class JobProcessorTest : public ::testing::Test {
     std::unique_ptr<Job> MakeBlockingJob(std::string name, std::function<void()> after = {}) {
         return MakeJob(std::move(name), [this, after] {
             started_.Open();
-            release_.Wait();
+            EXPECT_TRUE(release_.Wait()) << "never released";
             if (after) {
                 after();
             }
         });
     }
 
-    // Waits until every job posted so far at priority 2 or higher has run.
-    void Drain() {
-        Gate done;
-        processor_.Post(2, MakeJob("drain", [&done] { done.Open(); }));
-        done.Wait();
+    // Waits until every job posted so far at priority 2 or higher has run;
+    // false when that does not happen in time.
+    [[nodiscard]] bool Drain() {
+        auto done = std::make_shared<Gate>();  // the job may outlive a failed wait
+        processor_.Post(2, MakeJob("drain", [done] { done->Open(); }));
+        return done->Wait();
     }
 
     Journal journal_;
@@ -110,14 +111,14 @@ using Names = std::vector<std::string>;
 TEST_F(JobProcessorTest, PriorityZeroPostedDuringRunOvertakesWaitingJobs) {
     processor_.Start();
     processor_.Post(1, MakeBlockingJob("running"));
-    started_.Wait();
+    ASSERT_TRUE(started_.Wait());
     processor_.Post(2, MakeJob("p2-a"));
     processor_.Post(1, MakeJob("p1-a"));
     processor_.Post(1, MakeJob("p1-b"));
     processor_.Post(2, MakeJob("p2-b"));
     processor_.Post(0, MakeJob("p0"));
     release_.Open();
-    Drain();
+    ASSERT_TRUE(Drain());
     EXPECT_EQ(journal_.ran(), (Names{"running", "p0", "p1-a", "p1-b", "p2-a", "p2-b", "drain"}));
 }
 
@@ -130,21 +131,21 @@ TEST_F(JobProcessorTest, JobPostsFurtherJobsThatRunAfterItInPriorityOrder) {
                         processor_.Post(1, MakeJob("file-2"));
                         processor_.Post(0, MakeJob("urgent"));
                     }));
-    finalRan.Wait();
+    ASSERT_TRUE(finalRan.Wait());
     EXPECT_EQ(journal_.ran(), (Names{"batch", "urgent", "file-1", "file-2", "final"}));
 }
 
 TEST_F(JobProcessorTest, ClearDropsQueuedJobsUnrunAndLetsTheRunningJobPostAgain) {
     processor_.Start();
     processor_.Post(1, MakeBlockingJob("running", [this] { processor_.Post(1, MakeJob("late")); }));
-    started_.Wait();
+    ASSERT_TRUE(started_.Wait());
     processor_.Post(1, MakeJob("queued-1"));
     processor_.Post(2, MakeJob("queued-2"));
     processor_.Clear();
     // The removed jobs are destroyed by Clear itself, before the running one ends.
     EXPECT_EQ(journal_.destroyed(), (Names{"queued-1", "queued-2"}));
     release_.Open();
-    Drain();
+    ASSERT_TRUE(Drain());
     EXPECT_EQ(journal_.ran(), (Names{"running", "late", "drain"}));
 }
 
@@ -152,10 +153,10 @@ TEST_F(JobProcessorTest, ClearOnEmptyQueuesLeavesTheWorkerServing) {
     processor_.Start();
     processor_.Clear();
     processor_.Clear();
-    Drain();
+    ASSERT_TRUE(Drain());
     processor_.Clear();
     processor_.Post(1, MakeJob("after"));
-    Drain();
+    ASSERT_TRUE(Drain());
     EXPECT_EQ(journal_.ran(), (Names{"drain", "after", "drain"}));
 }
 
@@ -163,7 +164,7 @@ TEST_F(JobProcessorTest, CallerOwnedJobRunsAndIsNotDestroyed) {
     processor_.Start();
     TestJob kept("kept", journal_);
     processor_.Post(1, kept);
-    Drain();
+    ASSERT_TRUE(Drain());
     processor_.Stop();  // every job run so far has been released
     EXPECT_EQ(journal_.ran(), (Names{"kept", "drain"}));
     EXPECT_EQ(journal_.destroyed(), (Names{"drain"}));
@@ -179,12 +180,18 @@ TEST_F(JobProcessorTest, StopDuringLongJobWaitsForItAndRefusesEveryPost) {
                         refusedInsideJob =
                             !destroyed.empty() && destroyed.back() == "from-running-job";
                     }));
-    started_.Wait();
+    ASSERT_TRUE(started_.Wait());
     processor_.Post(1, MakeJob("queued"));
 
     std::thread stopper([this] { processor_.Stop(); });
-    while (!processor_.Stopping()) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!processor_.Stopping() && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::yield();
+    }
+    if (!processor_.Stopping()) {
+        release_.Open();
+        stopper.join();
+        FAIL() << "Stop never began";
     }
     processor_.Post(0, MakeJob("from-outside"));
     const auto refusedAtOnce = journal_.destroyed();

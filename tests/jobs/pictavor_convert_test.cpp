@@ -142,10 +142,24 @@ class Program {
         return failed == 0 ? child : -1;
     }
 
+    // A program that has not ended within two minutes is killed and reported
+    // with status -1, so a hang fails the test instead of stalling the suite.
     Result Wait(pid_t child) {
         Result result;
         int status = 0;
-        if (child > 0 && waitpid(child, &status, 0) == child) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        pid_t ended = 0;
+        while (child > 0 && ended == 0) {
+            ended = waitpid(child, &status, WNOHANG);
+            if (ended == 0 && std::chrono::steady_clock::now() >= giveUp) {
+                ::kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ended = -1;
+            } else if (ended == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (ended == child) {
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         result.out = ReadFile(scratch_ / "stdout");
@@ -343,8 +357,34 @@ TEST_F(PictavorConvertTest, InterruptFinishesTheCurrentFileAndExitsWith130) {
     EXPECT_EQ(total, kFiles);
     EXPECT_LT(converted, kFiles);
     // Whatever was reported converted is there whole, and nothing else.
-    const auto written = std::distance(fs::directory_iterator(destination_), {});
-    EXPECT_EQ(written, converted);
+    int whole = 0;
+    for (const auto& entry : fs::directory_iterator(destination_)) {
+        Image output;
+        const bool decoded = output.Load(entry.path());
+        EXPECT_TRUE(decoded) << entry.path().filename();
+        EXPECT_EQ(output.GetWidth(), 1600) << entry.path().filename();
+        EXPECT_EQ(output.GetHeight(), 1200) << entry.path().filename();
+        whole += decoded ? 1 : 0;
+    }
+    EXPECT_EQ(whole, converted);
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), converted);
+}
+
+// A destination that cannot be created (it would lie under a regular file):
+// the run still ends normally, and every file is reported as failed.
+TEST_F(PictavorConvertTest, UncreatableDestinationFailsEveryFileAndEndsNormally) {
+    WriteBmp(source_ / "a.bmp", 4, 4);
+    WriteBmp(source_ / "b.bmp", 4, 4);
+    WriteFile(folder_.path() / "plain-file", "not a folder");
+    const Result result =
+        program_.Run({"-q", source_.string(), (folder_.path() / "plain-file" / "out").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "converted 0 of 2 files\n");
+    for (const char* line :
+         {"a.bmp: cannot write (output a.bmp)\n", "b.bmp: cannot write (output b.bmp)\n"}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadFile(folder_.path() / "plain-file"), "not a folder");
 }
 
 }  // namespace

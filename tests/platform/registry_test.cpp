@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/test_folder.h"
 #include "platform/hive_file.h"
 #include "platform/registry.h"
 #include "platform/registry_hive.h"
@@ -49,27 +50,17 @@ std::string Document(std::string_view body) {
            std::string(body) + "\n";
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 // A fresh folder per test, removed afterwards; the hive lives in a subfolder
 // that does not exist yet, as on a first run.
 class TempFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "registry_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        root_ = folder_.path();
         hive_ = root_ / "Brenholt" / "Pictavor.reg";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
+    TestFolder folder_;
     fs::path root_;
     fs::path hive_;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/test_folder.h"
 #include "platform/hive_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -41,12 +42,10 @@ std::vector<std::uint8_t> Dword(std::uint32_t value) {
 class PersistenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "persistence_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        root_ = folder_.path();
         hive_ = root_ / "Brenholt" / "Pictavor.reg";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Stores values as another program would have left them.
     void Store(std::u16string_view key, std::u16string_view name, RegistryValue value) {
@@ -70,6 +69,7 @@ class PersistenceTest : public ::testing::Test {
         return SaveSettings(store, registry, kProductPath);
     }
 
+    TestFolder folder_;
     fs::path root_;
     fs::path hive_;
 };

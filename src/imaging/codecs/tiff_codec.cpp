@@ -121,6 +121,7 @@ struct Layout {
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t inkSet = INKSET_CMYK;
     std::uint16_t alpha = 0;  // EXTRASAMPLE_* of the first extra sample, or 0
 };
 
@@ -135,6 +136,7 @@ Layout ReadLayout(TIFF* tif) {
     }
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &layout.inkSet);
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
@@ -175,8 +177,13 @@ bool ReadsAsGreyAlpha(const Layout& layout) {
            layout.bitsPerSample == 8 && layout.alpha != 0;
 }
 
-bool ReadsAsRgb(const Layout& layout) {
-    return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_RGB &&
+// Colour samples of 8 or 16 bits, pixel by pixel: RGB, or CMYK inks
+// (libtiff's RGBA reader takes only 8-bit inks).
+bool ReadsAsColour(const Layout& layout) {
+    const bool cmyk = layout.photometric == PHOTOMETRIC_SEPARATED && layout.inkSet == INKSET_CMYK &&
+                      layout.samplesPerPixel >= 4;
+    return layout.planar == PLANARCONFIG_CONTIG &&
+           (layout.photometric == PHOTOMETRIC_RGB || cmyk) &&
            layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel >= 3 &&
            layout.samplesPerPixel <= kMaxDirectSamples &&
            (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
@@ -382,13 +389,24 @@ std::uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
                : static_cast<std::uint8_t>(std::min(255u, (colour * 255 + alpha / 2) / alpha));
 }
 
-ImageStatus ReadRgb(TIFF* tif, const Layout& layout, Image& image) {
+// The printed colour of cyan, magenta, yellow and black ink amounts, as
+// libtiff's RGBA reader works it out for 8-bit inks.
+void InksToRgb(unsigned (&value)[4]) {
+    const unsigned white = 255 - value[3];
+    for (int c = 0; c < 3; ++c) {
+        value[c] = white * (255 - value[c]) / 255;
+    }
+    value[3] = 255;
+}
+
+ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
     const auto width = static_cast<std::int32_t>(layout.width);
     const auto height = static_cast<std::int32_t>(layout.height);
     if (!image.Create(width, height, 24)) {
         return ImageStatus::kNotAnImage;
     }
-    const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
+    const bool inks = layout.photometric == PHOTOMETRIC_SEPARATED;
+    const bool alpha = !inks && layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
         image.AlphaCreate();
     }
@@ -401,7 +419,7 @@ ImageStatus ReadRgb(TIFF* tif, const Layout& layout, Image& image) {
         std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
         for (std::int32_t x = 0; x < width; ++x) {
             unsigned value[4] = {0, 0, 0, 255};
-            for (std::size_t s = 0; s < (alpha ? 4u : 3u); ++s) {
+            for (std::size_t s = 0; s < (alpha || inks ? 4u : 3u); ++s) {
                 const std::size_t index = static_cast<std::size_t>(x) * samples + s;
                 if (wide) {
                     std::uint16_t sample;
@@ -411,7 +429,9 @@ ImageStatus ReadRgb(TIFF* tif, const Layout& layout, Image& image) {
                     value[s] = row[index];
                 }
             }
-            if (associated) {
+            if (inks) {
+                InksToRgb(value);
+            } else if (associated) {
                 for (int c = 0; c < 3; ++c) {
                     value[c] = Unpremultiply(value[c], value[3]);
                 }
@@ -476,8 +496,13 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
     }
     const bool premultiplied = alpha && !IsGrey(layout);
     reader.req_orientation = ORIENTATION_TOPLEFT;
-    const std::uint32_t bandRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-        (std::uint64_t{4} << 20) / (std::uint64_t{layout.width} * 4), 16, layout.height));
+    // Bands of about 4 MiB that start on a multiple of 16 rows: libtiff hands
+    // out old-style JPEG as raw subsampled YCbCr, and a band that began inside
+    // a block of subsampled rows would come out garbled.
+    constexpr std::uint64_t kBandAlignment = 16;
+    const std::uint64_t fitting = (std::uint64_t{4} << 20) / (std::uint64_t{layout.width} * 4);
+    const auto bandRows = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        std::max(fitting - fitting % kBandAlignment, kBandAlignment), layout.height));
     std::vector<std::uint32_t> band(static_cast<std::size_t>(layout.width) * bandRows);
     for (std::uint32_t y = 0; y < layout.height; y += bandRows) {
         const std::uint32_t rows = std::min(bandRows, layout.height - y);
@@ -657,8 +682,8 @@ class TiffCodec final : public Codec {
             status = ReadWideGrey(tif.get(), layout, image);
         } else if (ReadsAsGreyAlpha(layout)) {
             status = ReadGreyAlpha(tif.get(), layout, image);
-        } else if (ReadsAsRgb(layout)) {
-            status = ReadRgb(tif.get(), layout, image);
+        } else if (ReadsAsColour(layout)) {
+            status = ReadColour(tif.get(), layout, image);
         } else {
             status = ReadThroughRgba(tif.get(), layout, image);
         }
