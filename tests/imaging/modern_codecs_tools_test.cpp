@@ -13,6 +13,7 @@
 
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -46,15 +47,8 @@ std::string Quoted(const fs::path& path) {
 
 class ToolFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pictavor_modern_tools_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    TestFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 // ---- Independent decoders read what we write --------------------------------
