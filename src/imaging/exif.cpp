@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "imaging/codecs/byte_cursor.h"
+
 namespace pictavor::exif {
 
 namespace {
@@ -36,12 +38,12 @@ class Tiff {
     }
 
     std::uint16_t Read16(std::size_t offset) const {
-        const std::uint16_t a = block_[offset], b = block_[offset + 1];
-        return static_cast<std::uint16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
+        ByteCursor cursor(block_, offset);
+        return bigEndian_ ? cursor.U16BE() : cursor.U16LE();
     }
     std::uint32_t Read32(std::size_t offset) const {
-        const std::uint32_t high = Read16(offset), low = Read16(offset + 2);
-        return bigEndian_ ? (high << 16) | low : (low << 16) | high;
+        ByteCursor cursor(block_, offset);
+        return bigEndian_ ? cursor.U32BE() : cursor.U32LE();
     }
 
     bool BigEndian() const { return bigEndian_; }
