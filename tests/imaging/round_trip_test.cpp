@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct RoundTrip {
     std::int32_t width = 37;
     std::int32_t height = 21;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
