@@ -1,5 +1,6 @@
-// Round trips, interoperability with Pillow, detection by content and hostile
-// input for the JPEG, PNG, GIF and TIFF codecs.
+// Interoperability with Pillow, detection by content, encoder defaults and
+// hostile input for the JPEG, PNG, GIF and TIFF codecs (the round trips of
+// every format are one table in round_trip_test.cpp).
 
 #include <gif_lib.h>
 // clang-format off
@@ -60,95 +61,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Fill { kColour, kGreyRamp, kBlackWhite, kWhiteBlack };
-
-// A deterministic picture of the given depth. Paletted images use every
-// index; kColour palettes have distinct, non-grey entries.
-Image MakePicture(std::int32_t bpp, Fill fill, std::int32_t width = 37, std::int32_t height = 21) {
-    Image image;
-    EXPECT_TRUE(image.Create(width, height, bpp));
-    if (bpp != 24) {
-        PaletteEntry* palette = image.GetPalette();
-        const std::uint32_t n = image.GetPaletteSize();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const auto v = static_cast<std::uint8_t>(i);
-            palette[i] = fill == Fill::kGreyRamp
-                             ? PaletteEntry{v, v, v, 0}
-                             : PaletteEntry{static_cast<std::uint8_t>(255 - i * 7 % 256),
-                                            static_cast<std::uint8_t>(i * 13 % 256),
-                                            static_cast<std::uint8_t>(i * 29 % 200 + 20), 0};
-        }
-        if (bpp == 1 && fill == Fill::kBlackWhite) {
-            palette[0] = {0, 0, 0, 0};
-            palette[1] = {255, 255, 255, 0};
-        } else if (bpp == 1 && fill == Fill::kWhiteBlack) {
-            palette[0] = {255, 255, 255, 0};
-            palette[1] = {0, 0, 0, 0};
-        }
-    }
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (bpp == 24) {
-                image.SetPixelColor(
-                    x, y,
-                    {static_cast<std::uint8_t>(x * 6 + y), static_cast<std::uint8_t>(y * 11),
-                     static_cast<std::uint8_t>(128 + x * 3 - y * 2), 255});
-            } else {
-                image.SetPixelIndex(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) % (1 << bpp)));
-            }
-        }
-    }
-    return image;
-}
-
-void AddAlphaPlane(Image& image) {
-    image.AlphaCreate();
-    for (std::int32_t row = 0; row < image.GetHeight(); ++row) {
-        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-            image.GetAlphaRow(row)[x] = static_cast<std::uint8_t>(x * 9 + row * 5);
-        }
-    }
-}
-
-// Palette alpha with one fully transparent entry, the others opaque.
-void AddPaletteAlpha(Image& image, std::uint32_t transparent) {
-    for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
-        image.GetPalette()[i].alpha = i == transparent ? 0 : 255;
-    }
-    image.AlphaPaletteEnable(true);
-}
-
-// Largest difference of any channel (alpha included) over all pixels.
-int LargestDifference(const Image& a, const Image& b) {
-    int largest = 0;
-    for (std::int32_t y = 0; y < a.GetHeight(); ++y) {
-        for (std::int32_t x = 0; x < a.GetWidth(); ++x) {
-            const PaletteEntry p = a.GetPixelColor(x, y);
-            const PaletteEntry q = b.GetPixelColor(x, y);
-            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
-                                std::abs(p.blue - q.blue), std::abs(p.alpha - q.alpha)});
-        }
-    }
-    return largest;
-}
-
-// Same against RGBA bytes, top row first, as Pillow's tobytes() gives them.
-int LargestDifference(const Image& image, const Bytes& rgba) {
-    const std::size_t pixels = static_cast<std::size_t>(image.GetWidth()) * image.GetHeight();
-    if (rgba.size() != pixels * 4) {
-        return 1000;
-    }
-    int largest = 0;
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-            const PaletteEntry p = image.GetPixelColor(x, y);
-            const std::uint8_t* q = &rgba[(static_cast<std::size_t>(y) * image.GetWidth() + x) * 4];
-            largest = std::max({largest, std::abs(p.red - q[0]), std::abs(p.green - q[1]),
-                                std::abs(p.blue - q[2]), std::abs(p.alpha - q[3])});
-        }
-    }
-    return largest;
-}
+using testing::MakePicture;
+using testing::Picture;
+using testing::PixelsMatch;
+using testing::RgbaPixels;
+using testing::Transparency;
 
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -167,82 +84,8 @@ Bytes Encode(const Image& image, std::uint32_t format) {
     return out;
 }
 
-// ---- round trips ----
-
-struct RoundTrip {
-    const char* name;
-    std::uint32_t format;
-    std::int32_t bpp;
-    Fill fill;
-    bool alphaPlane;
-    bool paletteAlpha;
-    std::int32_t decodedBpp;
-    int tolerance;  // 0 for lossless
-};
-
-class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
-
-TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
-    const RoundTrip& c = GetParam();
-    Image source = MakePicture(c.bpp, c.fill);
-    if (c.alphaPlane) {
-        AddAlphaPlane(source);
-    }
-    if (c.paletteAlpha) {
-        AddPaletteAlpha(source, 3);
-    }
-    const Bytes encoded = Encode(source, c.format);
-    Image decoded;
-    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
-    EXPECT_EQ(decoded.GetType(), c.format);
-    EXPECT_EQ(decoded.GetBpp(), c.decodedBpp);
-    ASSERT_EQ(decoded.GetWidth(), source.GetWidth());
-    ASSERT_EQ(decoded.GetHeight(), source.GetHeight());
-    EXPECT_LE(LargestDifference(source, decoded), c.tolerance);
-    EXPECT_EQ(decoded.HasAlpha(), c.alphaPlane);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formats, CodecRoundTrip,
-    ::testing::Values(
-        RoundTrip{"JpegColour", kFormatJpg, 24, Fill::kColour, false, false, 24, 12},
-        RoundTrip{"JpegGrey", kFormatJpg, 8, Fill::kGreyRamp, false, false, 8, 12},
-        RoundTrip{"PngBlackWhite", kFormatPng, 1, Fill::kBlackWhite, false, false, 1, 0},
-        RoundTrip{"PngPalette4", kFormatPng, 4, Fill::kColour, false, false, 4, 0},
-        RoundTrip{"PngPalette8", kFormatPng, 8, Fill::kColour, false, false, 8, 0},
-        RoundTrip{"PngPaletteAlpha", kFormatPng, 8, Fill::kColour, false, true, 8, 0},
-        RoundTrip{"PngGrey", kFormatPng, 8, Fill::kGreyRamp, false, false, 8, 0},
-        RoundTrip{"PngGreyAlpha", kFormatPng, 8, Fill::kGreyRamp, true, false, 8, 0},
-        RoundTrip{"PngColour", kFormatPng, 24, Fill::kColour, false, false, 24, 0},
-        RoundTrip{"PngColourAlpha", kFormatPng, 24, Fill::kColour, true, false, 24, 0},
-        RoundTrip{"PngPaletteWithAlphaPlane", kFormatPng, 4, Fill::kColour, true, false, 24, 0},
-        RoundTrip{"GifBlackWhite", kFormatGif, 1, Fill::kBlackWhite, false, false, 1, 0},
-        RoundTrip{"GifPalette4", kFormatGif, 4, Fill::kColour, false, false, 4, 0},
-        RoundTrip{"GifPalette8", kFormatGif, 8, Fill::kColour, false, false, 8, 0},
-        RoundTrip{"GifTransparent", kFormatGif, 8, Fill::kColour, false, true, 8, 0},
-        RoundTrip{"TiffBlackWhite", kFormatTif, 1, Fill::kBlackWhite, false, false, 1, 0},
-        RoundTrip{"TiffWhiteBlack", kFormatTif, 1, Fill::kWhiteBlack, false, false, 1, 0},
-        RoundTrip{"TiffTwoColours", kFormatTif, 1, Fill::kColour, false, false, 1, 0},
-        RoundTrip{"TiffPalette4", kFormatTif, 4, Fill::kColour, false, false, 4, 0},
-        RoundTrip{"TiffPalette8", kFormatTif, 8, Fill::kColour, false, false, 8, 0},
-        RoundTrip{"TiffGrey", kFormatTif, 8, Fill::kGreyRamp, false, false, 8, 0},
-        RoundTrip{"TiffGreyAlpha", kFormatTif, 8, Fill::kGreyRamp, true, false, 8, 0},
-        RoundTrip{"TiffColourJpeg", kFormatTif, 24, Fill::kColour, false, false, 24, 12},
-        RoundTrip{"TiffColourAlpha", kFormatTif, 24, Fill::kColour, true, false, 24, 0}),
-    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
-
-TEST(GifCodec, ReducesColourImagesToEightBitsOnACopy) {
-    const Image source = MakePicture(24, Fill::kColour);
-    const Bytes encoded = Encode(source, kFormatGif);
-    EXPECT_EQ(source.GetBpp(), 24);
-    Image decoded;
-    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
-    EXPECT_EQ(decoded.GetBpp(), 8);
-    EXPECT_LE(LargestDifference(source, decoded), 40);
-}
-
 TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
-    Image source = MakePicture(1, Fill::kWhiteBlack);
+    Image source = MakePicture(Picture::kWhiteBlack);
     const Bytes encoded = Encode(source, kFormatTif);
     Image decoded;
     ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
@@ -253,20 +96,15 @@ TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
 
 TEST(TiffCodec, YCbCrFilesLargerThanOneBandDecodeWhole) {
     // Rows are fetched in bands of a few megabytes; this picture takes two.
-    Image source;
-    ASSERT_TRUE(source.Create(1500, 1000, 24));
-    for (std::int32_t y = 0; y < source.GetHeight(); ++y) {
-        for (std::int32_t x = 0; x < source.GetWidth(); ++x) {
-            // Smooth, so that the lossy compression stays within the tolerance.
-            source.SetPixelColor(
-                x, y,
-                {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 100, 255});
-        }
-    }
+    // Smooth, so that the lossy compression stays within the tolerance.
+    const Image source = testing::MakeRgb(1500, 1000, [](std::int32_t x, std::int32_t y) {
+        return testing::Bgra(100, static_cast<std::uint8_t>(y / 5),
+                             static_cast<std::uint8_t>(x / 8));
+    });
     const Bytes encoded = Encode(source, kFormatTif);
     Image decoded;
     ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
-    EXPECT_LE(LargestDifference(source, decoded), 12);
+    EXPECT_TRUE(PixelsMatch(source, decoded, 12, testing::AlphaRule::kNone));
 }
 
 // A GIF written through giflib: an 8 x 6 screen with a 4-colour map and
@@ -348,7 +186,7 @@ TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
     TestFolder dir;
     const fs::path target = dir.path() / "out.jpg";
     WriteBytes(target, {'k', 'e', 'e', 'p'});
-    for (const Image& image : {MakePicture(8, Fill::kColour), MakePicture(1, Fill::kBlackWhite)}) {
+    for (const Image& image : {MakePicture(Picture::kPalette), MakePicture(Picture::kBlackWhite)}) {
         EXPECT_FALSE(image.Save(target, kFormatJpg));
         EXPECT_EQ(image.LastStatus(), ImageStatus::kRefused);
     }
@@ -356,7 +194,7 @@ TEST(JpegCodec, RefusesPalettesThatAreNotTheGreyRamp) {
     EXPECT_EQ(fs::directory_iterator(dir.path())->path(), target);  // no temporary left
 
     // An 8-bit colour GIF as loaded, then as a JPEG: refused.
-    const Bytes gif = Encode(MakePicture(8, Fill::kColour), kFormatGif);
+    const Bytes gif = Encode(MakePicture(Picture::kPalette), kFormatGif);
     Image loaded;
     ASSERT_TRUE(loaded.Decode(gif.data(), gif.size()));
     EXPECT_FALSE(loaded.Save(target, kFormatJpg));
@@ -390,7 +228,7 @@ TEST(CodecProbes, AcceptOnlyTheirSignatures) {
 // ---- damaged and hostile input ----
 
 TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
-    const Bytes whole = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
+    const Bytes whole = Encode(MakePicture(Picture::kColour), kFormatJpg);
     ASSERT_EQ(whole[whole.size() - 2], 0xFF);
     ASSERT_EQ(whole[whole.size() - 1], 0xD9);
     Image image;
@@ -428,7 +266,7 @@ Bytes ProgressiveJpeg(const Image& picture) {
 // Files that other programs open although they are damaged: the part that
 // is missing comes out grey (libjpeg's own behaviour), the rest as written.
 TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
-    const Image picture = MakePicture(24, Fill::kColour, 64, 64);
+    const Image picture = MakePicture(Picture::kColour, Transparency::kNone, 64, 64);
     const Bytes baseline = Encode(picture, kFormatJpg);
     const Bytes progressive = ProgressiveJpeg(picture);
     Bytes strayBytes(baseline.begin(), baseline.end() - 2);
@@ -511,7 +349,8 @@ Bytes WithHugeSize(std::uint32_t format) {
             break;
     }
     const bool grey = format == kFormatJpg || format == kFormatJp2 || format == kFormatJpc;
-    Bytes data = Encode(MakePicture(8, grey ? Fill::kGreyRamp : Fill::kColour, 8, 8), format);
+    Bytes data = Encode(
+        MakePicture(grey ? Picture::kGrey : Picture::kPalette, Transparency::kNone, 8, 8), format);
     switch (format) {
         case kFormatJpg:
             for (std::size_t i = 2; i + 9 < data.size(); ++i) {
@@ -681,7 +520,7 @@ int FrameMarker(const Bytes& jpeg) {
 }
 
 TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
-    const Bytes jpeg = Encode(MakePicture(24, Fill::kColour), kFormatJpg);
+    const Bytes jpeg = Encode(MakePicture(Picture::kColour), kFormatJpg);
     EXPECT_EQ(FrameMarker(jpeg), 0xC0);
     EXPECT_EQ(QuantisationTables(jpeg), (std::vector<std::vector<unsigned>>{
                                             QualityNinetyTable(false), QualityNinetyTable(true)}));
@@ -691,24 +530,23 @@ TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
 // horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
 TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
     struct Case {
-        std::int32_t bpp;
-        Fill fill;
+        Picture picture;
         std::uint16_t compression;
         std::uint16_t predictor;
     };
     const Case cases[] = {
-        {1, Fill::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {1, Fill::kColour, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {4, Fill::kColour, COMPRESSION_LZW, PREDICTOR_NONE},
-        {8, Fill::kColour, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {8, Fill::kGreyRamp, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {24, Fill::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
+        {Picture::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {Picture::kTwoColours, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {Picture::kPalette4, COMPRESSION_LZW, PREDICTOR_NONE},
+        {Picture::kPalette, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {Picture::kGrey, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {Picture::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
     };
     TestFolder dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.bpp << " bits, fill " << static_cast<int>(c.fill));
+        SCOPED_TRACE(::testing::Message() << "picture " << static_cast<int>(c.picture));
         const fs::path path = dir.path() / "default.tif";
-        WriteBytes(path, Encode(MakePicture(c.bpp, c.fill), kFormatTif));
+        WriteBytes(path, Encode(MakePicture(c.picture), kFormatTif));
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         ASSERT_NE(tif, nullptr);
         std::uint16_t compression = 0;
@@ -903,7 +741,7 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
         {"separate_alpha", false, 8, true, EXTRASAMPLE_UNASSALPHA},
     };
     TestFolder dir;
-    Image source = MakePicture(24, Fill::kColour, 45, 33);
+    Image source = MakePicture(Picture::kColour, Transparency::kNone, 45, 33);
     for (const TiffVariant& v : variants) {
         source.AlphaDelete();
         if (v.alpha) {
@@ -923,7 +761,9 @@ TEST(TiffCodec, ReadsTilesWideSamplesPlanesAndAlpha) {
         EXPECT_EQ(decoded.HasAlpha(), v.alpha != 0) << v.name;
         // Un-premultiplying a half-transparent sample may be a step or so off.
         const int tolerance = v.alpha == EXTRASAMPLE_ASSOCALPHA || (v.alpha && v.separate) ? 2 : 0;
-        EXPECT_LE(LargestDifference(source, decoded), tolerance) << v.name;
+        EXPECT_TRUE(PixelsMatch(source, decoded, tolerance,
+                                v.alpha ? testing::AlphaRule::kKept : testing::AlphaRule::kNone))
+            << v.name;
     }
 }
 
@@ -1248,8 +1088,8 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
             << c.name << ": " << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), c.format) << c.name;
         EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
-        EXPECT_LE(LargestDifference(image, ReadBytes(dir.path() / (std::string(c.name) + ".rgba"))),
-                  c.tolerance)
+        EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadBytes(dir.path() / (std::string(c.name) + ".rgba"))),
+                                image, c.tolerance))
             << c.name;
     }
 }
@@ -1282,29 +1122,26 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
                          int tolerance = 0) {
         cases.push_back({name, format, std::move(image), tolerance});
     };
-    Image paletteAlpha = MakePicture(8, Fill::kColour);
-    AddPaletteAlpha(paletteAlpha, 3);
-    Image colourAlpha = MakePicture(24, Fill::kColour);
-    AddAlphaPlane(colourAlpha);
-    Image greyAlpha = MakePicture(8, Fill::kGreyRamp);
-    AddAlphaPlane(greyAlpha);
-    add("colour.jpg", kFormatJpg, MakePicture(24, Fill::kColour), 12);
-    add("grey.jpg", kFormatJpg, MakePicture(8, Fill::kGreyRamp), 12);
+    const Image paletteAlpha = MakePicture(Picture::kPalette, Transparency::kPaletteEntry);
+    const Image colourAlpha = MakePicture(Picture::kColour, Transparency::kPlane);
+    const Image greyAlpha = MakePicture(Picture::kGrey, Transparency::kPlane);
+    add("colour.jpg", kFormatJpg, MakePicture(Picture::kColour), 12);
+    add("grey.jpg", kFormatJpg, MakePicture(Picture::kGrey), 12);
     for (const auto& [extension, format] :
          {std::pair{".png", kFormatPng}, std::pair{".gif", kFormatGif},
           std::pair{".tif", kFormatTif}}) {
-        add(std::string("bw") + extension, format, MakePicture(1, Fill::kBlackWhite));
-        add(std::string("two") + extension, format, MakePicture(1, Fill::kColour));
-        add(std::string("p4") + extension, format, MakePicture(4, Fill::kColour));
-        add(std::string("p8") + extension, format, MakePicture(8, Fill::kColour));
-        add(std::string("grey") + extension, format, MakePicture(8, Fill::kGreyRamp));
+        add(std::string("bw") + extension, format, MakePicture(Picture::kBlackWhite));
+        add(std::string("two") + extension, format, MakePicture(Picture::kTwoColours));
+        add(std::string("p4") + extension, format, MakePicture(Picture::kPalette4));
+        add(std::string("p8") + extension, format, MakePicture(Picture::kPalette));
+        add(std::string("grey") + extension, format, MakePicture(Picture::kGrey));
     }
     add("palette_alpha.png", kFormatPng, paletteAlpha);
     add("palette_alpha.gif", kFormatGif, paletteAlpha);
-    add("colour.png", kFormatPng, MakePicture(24, Fill::kColour));
+    add("colour.png", kFormatPng, MakePicture(Picture::kColour));
     add("colour_alpha.png", kFormatPng, colourAlpha);
     add("grey_alpha.png", kFormatPng, greyAlpha);
-    add("colour.tif", kFormatTif, MakePicture(24, Fill::kColour), 12);
+    add("colour.tif", kFormatTif, MakePicture(Picture::kColour), 12);
     add("colour_alpha.tif", kFormatTif, colourAlpha);
     add("grey_alpha.tif", kFormatTif, greyAlpha);
     for (const Case& c : cases) {
@@ -1313,8 +1150,9 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
     ASSERT_TRUE(
         testing::RunPillowScript(dir.path(), kPillowReads, "'" + dir.path().string() + "'"));
     for (const Case& c : cases) {
-        EXPECT_LE(LargestDifference(c.image, ReadBytes(dir.path() / "ours" / (c.name + ".rgba"))),
-                  c.tolerance)
+        // Pillow's reading against our picture.
+        EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadBytes(dir.path() / "ours" / (c.name + ".rgba"))),
+                                c.image, c.tolerance))
             << c.name;
     }
 }

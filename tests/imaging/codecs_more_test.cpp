@@ -1,5 +1,6 @@
-// Round trips, refusals, detection and hostile input for the ICO/CUR, TGA,
-// PCX, WBMP, JPEG 2000, PGX, PNM and Sun raster codecs.
+// Refusals, detection and hostile input for the ICO/CUR, TGA, PCX, WBMP,
+// JPEG 2000, PGX, PNM and Sun raster codecs (the round trips of every format
+// are one table in round_trip_test.cpp).
 
 #include <gtest/gtest.h>
 #include <openjpeg.h>
@@ -17,144 +18,18 @@
 #include "imaging/codec.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "test_images.h"
 
 namespace pictavor {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// --- images made by the tests --------------------------------------------
-
-enum class Kind { kBlackWhite1, kColour1, kPalette4, kGrey8, kPalette8, kRgb24, kRgba24 };
-
-const char* KindName(Kind kind) {
-    switch (kind) {
-        case Kind::kBlackWhite1:
-            return "bw1";
-        case Kind::kColour1:
-            return "colour1";
-        case Kind::kPalette4:
-            return "pal4";
-        case Kind::kGrey8:
-            return "grey8";
-        case Kind::kPalette8:
-            return "pal8";
-        case Kind::kRgb24:
-            return "rgb24";
-        case Kind::kRgba24:
-            return "rgba24";
-    }
-    return "?";
-}
-
-int DepthOf(Kind kind) {
-    switch (kind) {
-        case Kind::kBlackWhite1:
-        case Kind::kColour1:
-            return 1;
-        case Kind::kPalette4:
-            return 4;
-        case Kind::kGrey8:
-        case Kind::kPalette8:
-            return 8;
-        default:
-            return 24;
-    }
-}
-
-// A picture with a different colour at most pixels, so that a swapped
-// channel, a flipped row or a lost column shows.
-Image MakeImage(Kind kind, std::int32_t width = 13, std::int32_t height = 7) {
-    Image image;
-    EXPECT_TRUE(image.Create(width, height, DepthOf(kind)));
-    PaletteEntry* palette = image.GetPalette();
-    switch (kind) {
-        case Kind::kBlackWhite1:
-            palette[1] = {255, 255, 255, 0};
-            break;
-        case Kind::kColour1:
-            palette[0] = {200, 40, 10, 0};
-            palette[1] = {5, 90, 250, 0};
-            break;
-        case Kind::kGrey8:
-            for (int i = 0; i < 256; ++i) {
-                palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
-                              static_cast<std::uint8_t>(i), 0};
-            }
-            break;
-        case Kind::kPalette4:
-        case Kind::kPalette8:
-            for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
-                palette[i] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
-                              static_cast<std::uint8_t>(i * 13 + 5), 0};
-            }
-            break;
-        default:
-            break;
-    }
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (DepthOf(kind) == 24) {
-                image.SetPixelColor(
-                    x, y,
-                    {static_cast<std::uint8_t>(x * 19 + y), static_cast<std::uint8_t>(y * 37),
-                     static_cast<std::uint8_t>(x * 11 + y * 5 + 1), 0});
-            } else {
-                const int colours = 1 << DepthOf(kind);
-                image.SetPixelIndex(x, y,
-                                    static_cast<std::uint8_t>((x * 7 + y * 3 + x * y) % colours));
-            }
-        }
-    }
-    if (kind == Kind::kRgba24) {
-        image.AlphaCreate();
-        for (std::int32_t row = 0; row < height; ++row) {
-            for (std::int32_t x = 0; x < width; ++x) {
-                image.GetAlphaRow(row)[x] =
-                    static_cast<std::uint8_t>((x + row) % 3 == 0 ? 0 : 255 - x);
-            }
-        }
-    }
-    return image;
-}
-
-struct Rgba {
-    std::uint8_t r, g, b, a;
-    friend bool operator==(const Rgba&, const Rgba&) = default;
-};
-
-// Colours top row first; alpha 255 where the image has no alpha plane.
-std::vector<Rgba> Pixels(const Image& image) {
-    std::vector<Rgba> out;
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-            const PaletteEntry c = image.GetPixelColor(x, y);
-            out.push_back({c.red, c.green, c.blue, image.HasAlpha() ? c.alpha : std::uint8_t{255}});
-        }
-    }
-    return out;
-}
-
-// Compares pixel by pixel and reports the first difference.
-::testing::AssertionResult SamePixels(const std::vector<Rgba>& expected, const Image& actual) {
-    const std::vector<Rgba> got = Pixels(actual);
-    if (got.size() != expected.size()) {
-        return ::testing::AssertionFailure()
-               << "pixel count " << got.size() << " != " << expected.size();
-    }
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (!(got[i] == expected[i])) {
-            const Rgba& g = got[i];
-            const Rgba& e = expected[i];
-            return ::testing::AssertionFailure()
-                   << "pixel " << i << " (" << i % actual.GetWidth() << "," << i / actual.GetWidth()
-                   << "): got " << int(g.r) << "," << int(g.g) << "," << int(g.b) << "," << int(g.a)
-                   << " expected " << int(e.r) << "," << int(e.g) << "," << int(e.b) << ","
-                   << int(e.a);
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using testing::MakePicture;
+using testing::Picture;
+using testing::PixelsMatch;
+using testing::Rgba;
+using testing::Transparency;
 
 Bytes FromText(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -173,109 +48,23 @@ void PutU32BE(Bytes& b, std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-// --- round trips ----------------------------------------------------------
-
-struct RoundTrip {
-    ImageFormat format;
-    Kind kind;
-    int decodedBpp;
-    bool keepsAlpha;
-};
-
-class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
-
-// Encodes, then decodes with detection by content: the decoder that takes
-// the file must be the format's own, and every pixel must come back.
-TEST_P(RoundTripTest, PixelsSurviveAndFormatIsRecognised) {
-    const RoundTrip& c = GetParam();
-    const Image original = MakeImage(c.kind);
-    Bytes encoded;
-    ASSERT_TRUE(original.Encode(c.format, encoded)) << Describe(original.LastStatus());
-    Image decoded;
-    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
-    EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(c.format));
-    EXPECT_EQ(decoded.GetBpp(), c.decodedBpp);
-    std::vector<Rgba> expected = Pixels(original);
-    if (!c.keepsAlpha) {
-        for (Rgba& p : expected)
-            p.a = 255;
-    }
-    EXPECT_TRUE(SamePixels(expected, decoded));
-}
-
-std::string RoundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
-    return "format" + std::to_string(info.param.format) + "_" + KindName(info.param.kind);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codecs, RoundTripTest,
-                         ::testing::Values(RoundTrip{kFormatIco, Kind::kBlackWhite1, 1, true},
-                                           RoundTrip{kFormatIco, Kind::kColour1, 1, true},
-                                           RoundTrip{kFormatIco, Kind::kPalette4, 4, true},
-                                           RoundTrip{kFormatIco, Kind::kPalette8, 8, true},
-                                           RoundTrip{kFormatIco, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatIco, Kind::kRgba24, 24, true},
-                                           RoundTrip{kFormatTga, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatTga, Kind::kPalette8, 8, true},
-                                           RoundTrip{kFormatTga, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatTga, Kind::kRgba24, 24, true},
-                                           RoundTrip{kFormatPcx, Kind::kBlackWhite1, 1, true},
-                                           RoundTrip{kFormatPcx, Kind::kColour1, 4, true},
-                                           RoundTrip{kFormatPcx, Kind::kPalette4, 4, true},
-                                           RoundTrip{kFormatPcx, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatPcx, Kind::kPalette8, 8, true},
-                                           RoundTrip{kFormatPcx, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatPcx, Kind::kRgba24, 24, false},
-                                           RoundTrip{kFormatWbmp, Kind::kBlackWhite1, 1, true},
-                                           RoundTrip{kFormatJp2, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatJp2, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatJp2, Kind::kRgba24, 24, true},
-                                           RoundTrip{kFormatJpc, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatJpc, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatJpc, Kind::kRgba24, 24, true},
-                                           RoundTrip{kFormatPgx, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatPnm, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatPnm, Kind::kRgb24, 24, true},
-                                           RoundTrip{kFormatPnm, Kind::kRgba24, 24, false},
-                                           RoundTrip{kFormatRas, Kind::kBlackWhite1, 1, true},
-                                           RoundTrip{kFormatRas, Kind::kColour1, 1, true},
-                                           RoundTrip{kFormatRas, Kind::kPalette4, 8, true},
-                                           RoundTrip{kFormatRas, Kind::kGrey8, 8, true},
-                                           RoundTrip{kFormatRas, Kind::kPalette8, 8, true},
-                                           RoundTrip{kFormatRas, Kind::kRgb24, 24, true}),
-                         RoundTripName);
-
-TEST(RoundTripSizes, LargestAndSmallestEncodableSidesSurvive) {
-    struct Case {
-        ImageFormat format;
-        Kind kind;
-        std::int32_t width, height;
-    };
-    const Case cases[] = {
-        {kFormatIco, Kind::kRgba24, 255, 3},     {kFormatWbmp, Kind::kBlackWhite1, 255, 255},
-        {kFormatWbmp, Kind::kBlackWhite1, 1, 1}, {kFormatJp2, Kind::kRgb24, 1, 1},
-        {kFormatJpc, Kind::kGrey8, 70, 2},       {kFormatPcx, Kind::kBlackWhite1, 1, 1},
-        {kFormatTga, Kind::kRgb24, 1, 1},        {kFormatPnm, Kind::kRgb24, 1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.width) + "x" +
-                     std::to_string(c.height));
-        const Image original = MakeImage(c.kind, c.width, c.height);
-        Bytes encoded;
-        ASSERT_TRUE(original.Encode(c.format, encoded));
-        Image decoded;
-        ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
-        EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(c.format));
-        EXPECT_TRUE(SamePixels(Pixels(original), decoded));
-    }
-}
-
 // --- refusals -------------------------------------------------------------
 
 TEST(Refusals, EachFormatRefusesExactlyTheImagesItCannotCarry) {
-    const std::vector<Kind> kinds = {Kind::kBlackWhite1, Kind::kColour1,  Kind::kPalette4,
-                                     Kind::kGrey8,       Kind::kPalette8, Kind::kRgb24,
-                                     Kind::kRgba24};
-    // One letter per kind, in the order above: o = saved, r = refused.
+    const struct {
+        const char* name;
+        Picture picture;
+        Transparency transparency;
+    } pictures[] = {
+        {"black and white", Picture::kBlackWhite, Transparency::kNone},
+        {"two colours", Picture::kTwoColours, Transparency::kNone},
+        {"16 colours", Picture::kPalette4, Transparency::kNone},
+        {"grey", Picture::kGrey, Transparency::kNone},
+        {"256 colours", Picture::kPalette, Transparency::kNone},
+        {"colour", Picture::kColour, Transparency::kNone},
+        {"colour with alpha", Picture::kColour, Transparency::kPlane},
+    };
+    // One letter per picture, in the order above: o = saved, r = refused.
     struct Row {
         ImageFormat format;
         const char* outcome;
@@ -286,11 +75,11 @@ TEST(Refusals, EachFormatRefusesExactlyTheImagesItCannotCarry) {
         {kFormatPgx, "rrrorrr"},  {kFormatPnm, "rrroroo"}, {kFormatRas, "ooooooo"},
     };
     for (const Row& row : rows) {
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (std::size_t k = 0; k < std::size(pictures); ++k) {
             SCOPED_TRACE(std::string("format ") + std::to_string(row.format) + " " +
-                         KindName(kinds[k]));
+                         pictures[k].name);
             Bytes out;
-            const Image image = MakeImage(kinds[k]);
+            const Image image = MakePicture(pictures[k].picture, pictures[k].transparency);
             const bool saved = image.Encode(row.format, out);
             EXPECT_EQ(saved ? 'o' : 'r', row.outcome[k]);
             EXPECT_EQ(image.LastStatus(), saved ? ImageStatus::kOk : ImageStatus::kRefused);
@@ -302,58 +91,26 @@ TEST(Refusals, EachFormatRefusesExactlyTheImagesItCannotCarry) {
 TEST(Refusals, SizeLimitsOfIconAndWirelessBitmap) {
     struct Case {
         ImageFormat format;
-        Kind kind;
+        Picture picture;
         std::int32_t width, height;
         bool saved;
     };
     const Case cases[] = {
-        {kFormatIco, Kind::kRgb24, 255, 255, true},
-        {kFormatIco, Kind::kRgb24, 256, 256, true},
-        {kFormatIco, Kind::kRgb24, 257, 1, false},
-        {kFormatIco, Kind::kPalette8, 1, 257, false},
-        {kFormatWbmp, Kind::kBlackWhite1, 255, 255, true},
-        {kFormatWbmp, Kind::kBlackWhite1, 256, 2, false},
-        {kFormatWbmp, Kind::kBlackWhite1, 2, 256, false},
+        {kFormatIco, Picture::kColour, 255, 255, true},
+        {kFormatIco, Picture::kColour, 256, 256, true},
+        {kFormatIco, Picture::kColour, 257, 1, false},
+        {kFormatIco, Picture::kPalette, 1, 257, false},
+        {kFormatWbmp, Picture::kBlackWhite, 255, 255, true},
+        {kFormatWbmp, Picture::kBlackWhite, 256, 2, false},
+        {kFormatWbmp, Picture::kBlackWhite, 2, 256, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.width) + "x" +
                      std::to_string(c.height));
         Bytes out;
-        const Image image = MakeImage(c.kind, c.width, c.height);
+        const Image image = MakePicture(c.picture, Transparency::kNone, c.width, c.height);
         EXPECT_EQ(image.Encode(c.format, out), c.saved);
         EXPECT_EQ(image.LastStatus(), c.saved ? ImageStatus::kOk : ImageStatus::kRefused);
-    }
-}
-
-// Grey and true-colour TGA files carry an alpha plane as attribute bits.
-TEST(RoundTripAlpha, GreyTgaKeepsItsAlphaPlane) {
-    Image grey = MakeImage(Kind::kGrey8);
-    grey.AlphaCreate();
-    grey.GetAlphaRow(0)[0] = 0;
-    grey.GetAlphaRow(3)[5] = 77;
-    Bytes encoded;
-    ASSERT_TRUE(grey.Encode(kFormatTga, encoded));
-    Image decoded;
-    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
-    EXPECT_EQ(decoded.GetBpp(), 8);
-    EXPECT_TRUE(decoded.IsGrayRamp());
-    ASSERT_TRUE(decoded.HasAlpha());
-    EXPECT_TRUE(SamePixels(Pixels(grey), decoded));
-}
-
-// A grey-ramp palette of 16 entries is still a grey ramp.
-TEST(Refusals, FourBitGreyRampIsAcceptedAsGrey) {
-    Image image = MakeImage(Kind::kPalette4);
-    for (int i = 0; i < 16; ++i) {
-        image.GetPalette()[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
-                                 static_cast<std::uint8_t>(i), 0};
-    }
-    for (ImageFormat format : {kFormatPgx, kFormatPnm, kFormatJp2}) {
-        Bytes out;
-        ASSERT_TRUE(image.Encode(format, out)) << format;
-        Image decoded;
-        ASSERT_TRUE(decoded.Decode(out.data(), out.size()));
-        EXPECT_TRUE(SamePixels(Pixels(image), decoded)) << format;
     }
 }
 
@@ -706,7 +463,7 @@ TEST(HandMadeFiles, DecodeToTheExpectedPixels) {
         EXPECT_EQ(image.GetBpp(), f.bpp);
         EXPECT_EQ(image.GetWidth(), f.width);
         EXPECT_EQ(image.GetHeight(), f.height);
-        EXPECT_TRUE(SamePixels(f.pixels, image));
+        EXPECT_TRUE(PixelsMatch(f.pixels, image));
     }
 }
 
@@ -725,7 +482,7 @@ TEST(HandMadeFiles, GreyOutputsCarryTheGreyRamp) {
 TEST(IconEntries, PngEntryIsDecoded) {
     const Codec* png = CodecForFormat(kFormatPng);
     ASSERT_NE(png, nullptr);
-    const Image picture = MakeImage(Kind::kRgba24, 16, 12);
+    const Image picture = MakePicture(Picture::kColour, Transparency::kPlane, 16, 12);
     Bytes pngBytes;
     ASSERT_EQ(png->Encode(picture, pngBytes), ImageStatus::kOk);
     const Bytes small = DibEntry(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0});
@@ -734,7 +491,7 @@ TEST(IconEntries, PngEntryIsDecoded) {
     ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
     EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatIco));
     EXPECT_EQ(image.GetWidth(), 16);
-    EXPECT_TRUE(SamePixels(Pixels(picture), image));
+    EXPECT_TRUE(PixelsMatch(picture, image));
 }
 
 // A modern icon (16, 32 and 256 pixels, the largest as PNG) is decoded at
@@ -742,7 +499,7 @@ TEST(IconEntries, PngEntryIsDecoded) {
 TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
     const Codec* png = CodecForFormat(kFormatPng);
     ASSERT_NE(png, nullptr);
-    const Image large = MakeImage(Kind::kRgba24, 256, 256);
+    const Image large = MakePicture(Picture::kColour, Transparency::kPlane, 256, 256);
     Bytes largeBytes;
     ASSERT_EQ(png->Encode(large, largeBytes), ImageStatus::kOk);
     std::vector<Bytes> entries;
@@ -764,7 +521,7 @@ TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
     Image reread;
     ASSERT_TRUE(reread.Decode(saved.data(), saved.size()));
     EXPECT_EQ(reread.GetType(), static_cast<std::uint32_t>(kFormatIco));
-    EXPECT_TRUE(SamePixels(Pixels(large), reread));
+    EXPECT_TRUE(PixelsMatch(large, reread));
 }
 
 // --- detection ------------------------------------------------------------
@@ -776,21 +533,21 @@ TEST(Detection, ContentDecidesOverTheExtension) {
     const std::filesystem::path& dir = folder.path();
     struct Case {
         ImageFormat written;
-        Kind kind;
+        Picture picture;
         const char* name;
     };
     const Case cases[] = {
-        {kFormatRas, Kind::kRgb24, "a.ico"},     {kFormatPnm, Kind::kGrey8, "b.tga"},
-        {kFormatPgx, Kind::kGrey8, "c.pcx"},     {kFormatWbmp, Kind::kBlackWhite1, "d.bmp"},
-        {kFormatJpc, Kind::kRgb24, "e.jp2"},     {kFormatJp2, Kind::kRgb24, "f.jpg"},
-        {kFormatTga, Kind::kRgb24, "g.ico"},     {kFormatPcx, Kind::kPalette8, "h.tga"},
-        {kFormatIco, Kind::kPalette8, "i.bmp"},  {kFormatPnm, Kind::kRgb24, "j.wbmp"},
-        {kFormatJpg, Kind::kRgb24, "photo.png"}, {kFormatPng, Kind::kRgb24, "k.gif"},
-        {kFormatGif, Kind::kRgb24, "l.tif"},     {kFormatTif, Kind::kRgb24, "m.jpg"},
+        {kFormatRas, Picture::kColour, "a.ico"},     {kFormatPnm, Picture::kGrey, "b.tga"},
+        {kFormatPgx, Picture::kGrey, "c.pcx"},       {kFormatWbmp, Picture::kBlackWhite, "d.bmp"},
+        {kFormatJpc, Picture::kColour, "e.jp2"},     {kFormatJp2, Picture::kColour, "f.jpg"},
+        {kFormatTga, Picture::kColour, "g.ico"},     {kFormatPcx, Picture::kPalette, "h.tga"},
+        {kFormatIco, Picture::kPalette, "i.bmp"},    {kFormatPnm, Picture::kColour, "j.wbmp"},
+        {kFormatJpg, Picture::kColour, "photo.png"}, {kFormatPng, Picture::kColour, "k.gif"},
+        {kFormatGif, Picture::kColour, "l.tif"},     {kFormatTif, Picture::kColour, "m.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Image image = MakeImage(c.kind);
+        const Image image = MakePicture(c.picture);
         ASSERT_TRUE(image.Save(dir / c.name, c.written));
         Image loaded;
         ASSERT_TRUE(loaded.Load(dir / c.name));
@@ -880,18 +637,30 @@ TEST(Detection, WbmpNeedsTheExactLength) {
 // A JPEG cut after its header decodes (the missing part grey, as libjpeg
 // leaves it), so it is cut inside the header only.
 TEST(HostileInput, TruncatedFilesFailCleanly) {
-    const std::vector<std::pair<ImageFormat, Kind>> cases = {
-        {kFormatIco, Kind::kRgba24},       {kFormatIco, Kind::kPalette8},
-        {kFormatTga, Kind::kRgb24},        {kFormatTga, Kind::kPalette8},
-        {kFormatPcx, Kind::kRgb24},        {kFormatPcx, Kind::kPalette8},
-        {kFormatWbmp, Kind::kBlackWhite1}, {kFormatJp2, Kind::kRgb24},
-        {kFormatJpc, Kind::kGrey8},        {kFormatPgx, Kind::kGrey8},
-        {kFormatPnm, Kind::kRgb24},        {kFormatRas, Kind::kPalette8},
-        {kFormatJpg, Kind::kRgb24},        {kFormatPng, Kind::kRgb24},
-        {kFormatGif, Kind::kPalette8},     {kFormatTif, Kind::kRgb24},
+    const struct {
+        ImageFormat format;
+        Picture picture;
+        Transparency transparency;
+    } cases[] = {
+        {kFormatIco, Picture::kColour, Transparency::kPlane},
+        {kFormatIco, Picture::kPalette, Transparency::kNone},
+        {kFormatTga, Picture::kColour, Transparency::kNone},
+        {kFormatTga, Picture::kPalette, Transparency::kNone},
+        {kFormatPcx, Picture::kColour, Transparency::kNone},
+        {kFormatPcx, Picture::kPalette, Transparency::kNone},
+        {kFormatWbmp, Picture::kBlackWhite, Transparency::kNone},
+        {kFormatJp2, Picture::kColour, Transparency::kNone},
+        {kFormatJpc, Picture::kGrey, Transparency::kNone},
+        {kFormatPgx, Picture::kGrey, Transparency::kNone},
+        {kFormatPnm, Picture::kColour, Transparency::kNone},
+        {kFormatRas, Picture::kPalette, Transparency::kNone},
+        {kFormatJpg, Picture::kColour, Transparency::kNone},
+        {kFormatPng, Picture::kColour, Transparency::kNone},
+        {kFormatGif, Picture::kPalette, Transparency::kNone},
+        {kFormatTif, Picture::kColour, Transparency::kNone},
     };
-    for (const auto& [format, kind] : cases) {
-        const Image original = MakeImage(kind, 64, 48);
+    for (const auto& [format, picture, transparency] : cases) {
+        const Image original = MakePicture(picture, transparency, 64, 48);
         Bytes encoded;
         ASSERT_TRUE(original.Encode(format, encoded));
         std::vector<std::size_t> lengths = {0, 5, 12, 20};
@@ -1111,8 +880,8 @@ TEST(Jpeg2000Components, CmykIsConvertedToRgb) {
     ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
     EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(kFormatJp2));
     EXPECT_FALSE(image.HasAlpha());
-    EXPECT_TRUE(
-        SamePixels({{255, 255, 255, 255}, {0, 255, 255, 255}, {127, 127, 127, 255}}, image));
+    EXPECT_TRUE(PixelsMatch(
+        std::vector<Rgba>{{255, 255, 255, 255}, {0, 255, 255, 255}, {127, 127, 127, 255}}, image));
 }
 
 }  // namespace
