@@ -1,0 +1,149 @@
+#include "imaging/codecs/zlib_stripes.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+
+#include "imaging/work_pool.h"
+
+namespace pictavor {
+
+namespace {
+
+// A stripe that run-length coding shrinks to this fraction or less is tried
+// with the full search too.
+constexpr std::size_t kRepetitiveRatio = 4;
+constexpr int kFullSearchLevel = 6;
+// CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
+// dictionary for the stream as a whole, the fastest level.
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+
+struct Stripe {
+    std::span<const std::uint8_t> dictionary;
+    std::span<const std::uint8_t> data;
+    bool last = false;
+};
+
+// Raw deflate of one stripe appended to `out`; false when zlib fails.
+bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
+                       std::vector<std::uint8_t>& out) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+        return false;
+    }
+    bool ok = stripe.dictionary.empty() ||
+              deflateSetDictionary(&stream, stripe.dictionary.data(),
+                                   static_cast<uInt>(stripe.dictionary.size())) == Z_OK;
+    const std::size_t start = out.size();
+    // The bound plus room for the flush marker: one call normally does it all.
+    std::size_t written = 0;
+    out.resize(start + deflateBound(&stream, stripe.data.size()) + 16);
+    stream.next_in = const_cast<Bytef*>(stripe.data.data());
+    stream.avail_in = static_cast<uInt>(stripe.data.size());
+    const int flush = stripe.last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        stream.next_out = out.data() + start + written;
+        stream.avail_out = static_cast<uInt>(out.size() - start - written);
+        const int result = deflate(&stream, flush);
+        written = out.size() - start - stream.avail_out;
+        if (result == Z_STREAM_ERROR) {
+            ok = false;
+        } else if (stripe.last ? result == Z_STREAM_END
+                               : stream.avail_in == 0 && stream.avail_out > 0) {
+            break;
+        } else if (stream.avail_out == 0) {
+            out.resize(out.size() + out.size() / 2 + 64);
+        }
+    }
+    out.resize(start + written);
+    deflateEnd(&stream);
+    return ok;
+}
+
+bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    if (!DeflateStripeWith(stripe, 1, Z_RLE, out)) {
+        return false;
+    }
+    const std::size_t runLength = out.size() - start;
+    if (runLength * kRepetitiveRatio > stripe.data.size()) {
+        return true;
+    }
+    std::vector<std::uint8_t> searched;
+    if (DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, searched) &&
+        searched.size() < runLength) {
+        out.resize(start);
+        out.insert(out.end(), searched.begin(), searched.end());
+    }
+    return true;
+}
+
+void AppendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
+std::uint32_t Adler32(std::span<const std::uint8_t> data) {
+    uLong adler = adler32(0, nullptr, 0);
+    for (std::size_t done = 0; done < data.size();) {
+        const auto part = static_cast<uInt>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        adler = adler32(adler, data.data() + done, part);
+        done += part;
+    }
+    return static_cast<std::uint32_t>(adler);
+}
+
+}  // namespace
+
+bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
+                      const PieceConsumer& consume) {
+    std::vector<std::vector<std::uint8_t>> pieces(stripes);
+    std::vector<bool> ready(stripes, false);
+    std::vector<std::uint32_t> adlers(stripes);
+    std::vector<std::size_t> lengths(stripes);
+    std::mutex mutex;
+    std::size_t consumed = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    bool failed = false;
+    WorkPool::Shared().Run(stripes, [&](std::size_t index) {
+        std::vector<std::uint8_t> bytes;
+        const std::size_t produced = produce(index, bytes);
+        const std::size_t lead = std::min(produced, bytes.size());
+        const std::size_t window = std::min(lead, kDeflateWindowBytes);
+        const Stripe stripe{{bytes.data() + lead - window, window},
+                            {bytes.data() + lead, bytes.size() - lead},
+                            index + 1 == stripes};
+        std::vector<std::uint8_t> piece;
+        if (index == 0) {
+            piece.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
+        }
+        const bool ok = DeflateStripe(stripe, piece);
+        const std::uint32_t stripeAdler = Adler32(stripe.data);
+        // Pieces leave in stream order, each as soon as those before it have
+        // left, so that few are held at once.
+        std::lock_guard lock(mutex);
+        failed = failed || !ok;
+        pieces[index] = std::move(piece);
+        adlers[index] = stripeAdler;
+        lengths[index] = stripe.data.size();
+        ready[index] = true;
+        for (; consumed < stripes && ready[consumed]; ++consumed) {
+            adler =
+                adler32_combine(adler, adlers[consumed], static_cast<z_off_t>(lengths[consumed]));
+            if (consumed + 1 == stripes) {
+                AppendBigEndian32(static_cast<std::uint32_t>(adler), pieces[consumed]);
+            }
+            if (!failed) {
+                consume(pieces[consumed]);
+            }
+            std::vector<std::uint8_t>().swap(pieces[consumed]);
+        }
+    });
+    return !failed && stripes > 0;
+}
+
+}  // namespace pictavor
