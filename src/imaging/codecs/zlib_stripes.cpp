@@ -12,6 +12,13 @@ namespace pictavor {
 
 namespace {
 
+// A stripe is coded with the full search when, on samples of it, the fastest
+// search gives at most this percentage of the run-length size (on the rows
+// of photographs it gives more than 100: short matches cost more than the
+// literals they replace).
+constexpr std::size_t kMatchesPayPercent = 90;
+constexpr std::size_t kSamples = 4;
+constexpr std::size_t kSampleBytes = 8192;
 // A stripe that run-length coding shrinks to this fraction or less is tried
 // with the full search too.
 constexpr std::size_t kRepetitiveRatio = 4;
@@ -62,7 +69,32 @@ bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
     return ok;
 }
 
+// Whether matches at a distance pay on this data: a few samples of it are
+// coded with the fastest search and with run lengths only, and compared.
+bool MatchesPay(std::span<const std::uint8_t> data) {
+    const std::size_t samples = data.size() > kSamples * kSampleBytes ? kSamples : 1;
+    const std::size_t sampleBytes = samples == 1 ? data.size() : kSampleBytes;
+    std::size_t runLength = 0;
+    std::size_t searched = 0;
+    std::vector<std::uint8_t> scratch;
+    for (std::size_t k = 0; k < samples; ++k) {
+        const std::size_t offset =
+            samples == 1 ? 0 : (data.size() - sampleBytes) * k / (samples - 1);
+        const Stripe sample{{}, data.subspan(offset, sampleBytes), true};
+        scratch.clear();
+        DeflateStripeWith(sample, 1, Z_RLE, scratch);
+        runLength += scratch.size();
+        scratch.clear();
+        DeflateStripeWith(sample, 1, Z_DEFAULT_STRATEGY, scratch);
+        searched += scratch.size();
+    }
+    return searched * kMatchesPayPercent < runLength * 100;
+}
+
 bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
+    if (MatchesPay(stripe.data)) {
+        return DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, out);
+    }
     const std::size_t start = out.size();
     if (!DeflateStripeWith(stripe, 1, Z_RLE, out)) {
         return false;

@@ -5,11 +5,12 @@
 // before it and flushed to a byte boundary, so that the pieces, laid end to
 // end, form one valid stream; their Adler-32 values are combined in order.
 //
-// Each stripe is first coded with run-length matches only, the fast choice
-// for rows of small residuals such as filtered photographs, where the long
-// matches of the full search buy little. A stripe that this already shrinks
-// to a quarter or less has long repeats (drawings, flat areas), and is coded
-// again with the full search when that is smaller.
+// Stripes are coded with run-length matches only, the fast choice for rows
+// of small residuals such as filtered photographs, where the matches of a
+// search cost more than they save. Stripes with repeats at a distance
+// (drawings, patterns), found on samples, take zlib's full search instead,
+// and so does a stripe that run lengths already shrink to a quarter or less
+// (flat areas) when the search makes it smaller still.
 
 #include <cstddef>
 #include <cstdint>
