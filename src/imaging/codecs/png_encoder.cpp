@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/png_filter.h"
 #include "imaging/codecs/zlib_stripes.h"
 
@@ -140,32 +141,27 @@ class FilteredStripes {
 
 class ChunkWriter {
   public:
-    explicit ChunkWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit ChunkWriter(std::vector<std::uint8_t>& out) : out_(out), bytes_(out) {}
 
     void Chunk(const char (&type)[5], std::span<const std::uint8_t> data) {
-        BigEndian32(static_cast<std::uint32_t>(data.size()));
+        bytes_.U32BE(static_cast<std::uint32_t>(data.size()));
         const std::size_t typeAt = out_.size();
-        out_.insert(out_.end(), type, type + 4);
-        out_.insert(out_.end(), data.begin(), data.end());
+        bytes_.Text({type, 4});
+        bytes_.Bytes(data.data(), data.size());
         const uLong crc = crc32(0, out_.data() + typeAt, static_cast<uInt>(4 + data.size()));
-        BigEndian32(static_cast<std::uint32_t>(crc));
-    }
-
-    void BigEndian32(std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            out_.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
+        bytes_.U32BE(static_cast<std::uint32_t>(crc));
     }
 
   private:
     std::vector<std::uint8_t>& out_;
+    ByteWriter bytes_;
 };
 
 std::vector<std::uint8_t> HeaderData(const Image& image, const Form& form) {
     std::vector<std::uint8_t> data;
-    ChunkWriter fields(data);
-    fields.BigEndian32(static_cast<std::uint32_t>(image.GetWidth()));
-    fields.BigEndian32(static_cast<std::uint32_t>(image.GetHeight()));
+    ByteWriter fields(data);
+    fields.U32BE(static_cast<std::uint32_t>(image.GetWidth()));
+    fields.U32BE(static_cast<std::uint32_t>(image.GetHeight()));
     // Bit depth, colour type; deflate, adaptive filtering, no interlace.
     data.insert(data.end(), {form.bitDepth, form.colourType, 0, 0, 0});
     return data;

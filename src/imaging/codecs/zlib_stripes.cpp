@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/work_pool.h"
 
 namespace pictavor {
@@ -112,12 +113,6 @@ bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-void AppendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
 // Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
 std::uint32_t Adler32(std::span<const std::uint8_t> data) {
     uLong adler = adler32(0, nullptr, 0);
@@ -167,7 +162,7 @@ bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
             adler =
                 adler32_combine(adler, adlers[consumed], static_cast<z_off_t>(lengths[consumed]));
             if (consumed + 1 == stripes) {
-                AppendBigEndian32(static_cast<std::uint32_t>(adler), pieces[consumed]);
+                ByteWriter(pieces[consumed]).U32BE(static_cast<std::uint32_t>(adler));
             }
             if (!failed) {
                 consume(pieces[consumed]);
