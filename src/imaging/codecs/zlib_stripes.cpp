@@ -24,6 +24,7 @@ constexpr std::size_t kSampleBytes = 8192;
 // with the full search too.
 constexpr std::size_t kRepetitiveRatio = 4;
 constexpr int kFullSearchLevel = 6;
+constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
 // dictionary for the stream as a whole, the fastest level.
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
@@ -113,6 +114,27 @@ bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
     return true;
 }
 
+// A thread's buffers for its stripes, kept from one stripe to the next so
+// that their pages are not mapped and cleared again for each; buffers that
+// one very wide row made large are let go.
+struct Scratch {
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> output;
+
+    void LetGoOfLargeBuffers() {
+        for (std::vector<std::uint8_t>* buffer : {&input, &output}) {
+            if (buffer->capacity() > kKeptScratchBytes) {
+                std::vector<std::uint8_t>().swap(*buffer);
+            }
+        }
+    }
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 // Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
 std::uint32_t Adler32(std::span<const std::uint8_t> data) {
     uLong adler = adler32(0, nullptr, 0);
@@ -137,26 +159,32 @@ bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
     uLong adler = adler32(0, nullptr, 0);
     bool failed = false;
     WorkPool::Shared().Run(stripes, [&](std::size_t index) {
-        std::vector<std::uint8_t> bytes;
+        Scratch& scratch = ThreadScratch();
+        std::vector<std::uint8_t>& bytes = scratch.input;
+        bytes.clear();
         const std::size_t produced = produce(index, bytes);
         const std::size_t lead = std::min(produced, bytes.size());
         const std::size_t window = std::min(lead, kDeflateWindowBytes);
         const Stripe stripe{{bytes.data() + lead - window, window},
                             {bytes.data() + lead, bytes.size() - lead},
                             index + 1 == stripes};
-        std::vector<std::uint8_t> piece;
+        std::vector<std::uint8_t>& coded = scratch.output;
+        coded.clear();
         if (index == 0) {
-            piece.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
+            coded.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
         }
-        const bool ok = DeflateStripe(stripe, piece);
+        const bool ok = DeflateStripe(stripe, coded);
+        std::vector<std::uint8_t> piece(coded.begin(), coded.end());
         const std::uint32_t stripeAdler = Adler32(stripe.data);
+        const std::size_t stripeLength = stripe.data.size();
+        scratch.LetGoOfLargeBuffers();
         // Pieces leave in stream order, each as soon as those before it have
         // left, so that few are held at once.
         std::lock_guard lock(mutex);
         failed = failed || !ok;
         pieces[index] = std::move(piece);
         adlers[index] = stripeAdler;
-        lengths[index] = stripe.data.size();
+        lengths[index] = stripeLength;
         ready[index] = true;
         for (; consumed < stripes && ready[consumed]; ++consumed) {
             adler =
