@@ -26,7 +26,8 @@ constexpr std::size_t kRepetitiveRatio = 4;
 constexpr int kFullSearchLevel = 6;
 constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
-// dictionary for the stream as a whole, the fastest level.
+// dictionary for the stream as a whole, level hint 0 (the hint is
+// informative only, and stripes may differ).
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
 
 struct Stripe {
@@ -49,6 +50,7 @@ bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
     // The bound plus room for the flush marker: one call normally does it all.
     std::size_t written = 0;
     out.resize(start + deflateBound(&stream, stripe.data.size()) + 16);
+    // A stripe is a few rows, and a row is far below 4 GiB.
     stream.next_in = const_cast<Bytef*>(stripe.data.data());
     stream.avail_in = static_cast<uInt>(stripe.data.size());
     const int flush = stripe.last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -57,7 +59,7 @@ bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
         stream.avail_out = static_cast<uInt>(out.size() - start - written);
         const int result = deflate(&stream, flush);
         written = out.size() - start - stream.avail_out;
-        if (result == Z_STREAM_ERROR) {
+        if (result == Z_STREAM_ERROR || (result == Z_BUF_ERROR && stream.avail_out > 0)) {
             ok = false;
         } else if (stripe.last ? result == Z_STREAM_END
                                : stream.avail_in == 0 && stream.avail_out > 0) {
