@@ -19,7 +19,7 @@ namespace {
 // literals they replace).
 constexpr std::size_t kMatchesPayPercent = 90;
 constexpr std::size_t kSamples = 4;
-constexpr std::size_t kSampleBytes = 8192;
+constexpr std::size_t kSampleBytes = 4096;
 // A stripe that run-length coding shrinks to this fraction or less is tried
 // with the full search too.
 constexpr std::size_t kRepetitiveRatio = 4;
