@@ -1,6 +1,8 @@
 #include "imaging/work_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 
@@ -67,6 +69,11 @@ void WorkPool::StartLocked() {
 }
 
 void WorkPool::HelperLoop() {
+    // Signals are for the threads of the program, which may wait for them:
+    // a helper started by any thread never takes one.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::unique_lock lock(mutex_);
     while (true) {
         workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
