@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "imaging/codecs/byte_cursor.h"
@@ -49,6 +50,8 @@ Form ChooseForm(const Image& image) {
     } else {
         form.bitDepth = static_cast<std::uint8_t>(image.GetBpp());
     }
+    // Bytes a pixel by colour type (1 and 5 are no types); packed palette
+    // pixels count as one byte, the distance the filters look left.
     constexpr std::size_t kPixelBytes[] = {1, 0, 3, 1, 2, 0, 4};
     form.pixelBytes = kPixelBytes[form.colourType];
     const std::size_t width = static_cast<std::size_t>(image.GetWidth());
