@@ -1,6 +1,7 @@
 // Interoperability with Pillow, detection by content, encoder defaults and
-// hostile input for the JPEG, PNG, GIF and TIFF codecs (the round trips of
-// every format are one table in round_trip_test.cpp).
+// hostile input for the JPEG, PNG, GIF and TIFF codecs, and the PNG encoder's
+// forms and stripes read back by libpng and Pillow (the round trips of every
+// format are one table in round_trip_test.cpp).
 
 #include <gif_lib.h>
 // clang-format off
@@ -8,6 +9,7 @@
 #include <jpeglib.h>
 // clang-format on
 #include <gtest/gtest.h>
+#include <png.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "imaging/codecs/png_encoder.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
 #include "metafile_writer.h"
@@ -1155,6 +1158,154 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
                                 c.image, c.tolerance))
             << c.name;
     }
+}
+
+// ---- the PNG encoder: every form, size and stripe split ----
+
+// Pixels as libpng's own reader gives them: RGBA, top row first.
+Bytes ReadWithLibpng(const Bytes& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Bytes rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return rgba;
+}
+
+// The chunk types in file order.
+std::string ChunkTypes(const Bytes& file) {
+    std::string types;
+    for (std::size_t at = 8; at + 8 <= file.size();) {
+        const std::size_t length = (std::size_t{file[at]} << 24) | (file[at + 1] << 16) |
+                                   (file[at + 2] << 8) | file[at + 3];
+        types += std::string(file.begin() + at + 4, file.begin() + at + 8) + " ";
+        at += 12 + length;
+    }
+    return types;
+}
+
+// Pseudo-random colours: nothing repeats, as in the noise of a photograph.
+Image Noise(std::int32_t width, std::int32_t height) {
+    Image image;
+    image.Create(width, height, 24);
+    std::uint32_t seed = 7;
+    for (std::int32_t row = 0; row < height; ++row) {
+        for (std::int32_t i = 0; i < 3 * width; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            image.GetBits(row)[i] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    return image;
+}
+
+// A 7 x 5 tile of unrelated colours repeated: long repeats that run-length
+// coding alone cannot find.
+Image Tiled(std::int32_t width, std::int32_t height) {
+    const Image tile = Noise(7, 5);
+    Image image;
+    image.Create(width, height, 24);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            image.SetPixelColor(x, y, tile.GetPixelColor(x % 7, y % 5));
+        }
+    }
+    return image;
+}
+
+struct PngCase {
+    std::string name;
+    Image image;
+    int colourType;
+    int bitDepth;
+    std::size_t stripeBytes = PngEncoderOptions{}.stripeBytes;
+};
+
+std::vector<PngCase> PngCases() {
+    constexpr std::size_t kOneRow = 1;
+    std::vector<PngCase> cases;
+    const auto add = [&](std::string name, Image image, int colourType, int bitDepth,
+                         std::size_t stripeBytes = PngEncoderOptions{}.stripeBytes) {
+        cases.push_back({std::move(name), std::move(image), colourType, bitDepth, stripeBytes});
+    };
+    add("bilevel", MakePicture(Picture::kBlackWhite), PNG_COLOR_TYPE_PALETTE, 1);
+    add("palette4", MakePicture(Picture::kPalette4), PNG_COLOR_TYPE_PALETTE, 4);
+    add("palette8", MakePicture(Picture::kPalette), PNG_COLOR_TYPE_PALETTE, 8);
+    add("palette8_transparent", MakePicture(Picture::kPalette, Transparency::kPaletteEntry),
+        PNG_COLOR_TYPE_PALETTE, 8);
+    add("palette4_alpha_plane", MakePicture(Picture::kPalette4, Transparency::kPlane),
+        PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    add("grey", MakePicture(Picture::kGrey), PNG_COLOR_TYPE_GRAY, 8);
+    add("grey_alpha", MakePicture(Picture::kGrey, Transparency::kPlane), PNG_COLOR_TYPE_GRAY_ALPHA,
+        8);
+    add("rgb", MakePicture(Picture::kColour), PNG_COLOR_TYPE_RGB, 8);
+    add("rgba", MakePicture(Picture::kColour, Transparency::kPlane), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    add("one_pixel_bilevel", MakePicture(Picture::kBlackWhite, Transparency::kNone, 1, 1),
+        PNG_COLOR_TYPE_PALETTE, 1);
+    add("one_pixel_rgb", MakePicture(Picture::kColour, Transparency::kNone, 1, 1),
+        PNG_COLOR_TYPE_RGB, 8);
+    add("one_pixel_grey_alpha", MakePicture(Picture::kGrey, Transparency::kPlane, 1, 1),
+        PNG_COLOR_TYPE_GRAY_ALPHA, 8);
+    // Rows longer than the deflate window, one row a stripe.
+    add("wide_rgb", MakePicture(Picture::kColour, Transparency::kNone, 40000, 3),
+        PNG_COLOR_TYPE_RGB, 8, kOneRow);
+    add("wide_bilevel", MakePicture(Picture::kBlackWhite, Transparency::kNone, 300001, 2),
+        PNG_COLOR_TYPE_PALETTE, 1, kOneRow);
+    // Short rows, one a stripe: each stripe is primed with many rows before it.
+    add("rgb_row_stripes", MakePicture(Picture::kColour), PNG_COLOR_TYPE_RGB, 8, kOneRow);
+    add("palette4_row_stripes", MakePicture(Picture::kPalette4), PNG_COLOR_TYPE_PALETTE, 4,
+        kOneRow);
+    add("rgba_row_stripes", MakePicture(Picture::kColour, Transparency::kPlane),
+        PNG_COLOR_TYPE_RGB_ALPHA, 8, kOneRow);
+    // Both ways of coding a stripe, over several stripes.
+    add("noise_stripes", Noise(301, 97), PNG_COLOR_TYPE_RGB, 8, 9000);
+    add("tiled_stripes", Tiled(301, 97), PNG_COLOR_TYPE_RGB, 8, 9000);
+    return cases;
+}
+
+TEST(PngEncoder, LibpngAndPillowReadEveryFormAndStripeSplitExactly) {
+    TestFolder dir;
+    fs::create_directories(dir.path() / "ours");
+    const std::vector<PngCase> cases = PngCases();
+    for (const PngCase& c : cases) {
+        Bytes file;
+        ASSERT_EQ(EncodePng(c.image, file, {c.stripeBytes}), ImageStatus::kOk) << c.name;
+        ASSERT_GT(file.size(), 33u) << c.name;
+        EXPECT_EQ(file[24], c.bitDepth) << c.name;
+        EXPECT_EQ(file[25], c.colourType) << c.name;
+        const bool transparent = c.image.AlphaPaletteIsEnabled() && !c.image.HasAlpha();
+        const std::string expectedChunks = c.colourType == PNG_COLOR_TYPE_PALETTE
+                                               ? (transparent ? "IHDR PLTE tRNS " : "IHDR PLTE ")
+                                               : "IHDR ";
+        EXPECT_EQ(ChunkTypes(file).substr(0, expectedChunks.size() + 5), expectedChunks + "IDAT ")
+            << c.name;
+        EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadWithLibpng(file)), c.image)) << c.name;
+        WriteBytes(dir.path() / "ours" / (c.name + ".png"), file);
+    }
+    if (testing::PillowPython().empty()) {
+        GTEST_SKIP() << "python3 with PIL is not available";
+    }
+    ASSERT_TRUE(
+        testing::RunPillowScript(dir.path(), kPillowReads, "'" + dir.path().string() + "'"));
+    for (const PngCase& c : cases) {
+        EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadBytes(dir.path() / "ours" / (c.name + ".png.rgba"))),
+                                c.image))
+            << c.name;
+    }
+}
+
+// Drawings keep the size that a full search gives: run-length coding alone
+// would leave this tiled picture at about a third of its rows.
+TEST(PngEncoder, RepetitivePicturesAreCodedWithTheFullSearch) {
+    const Image image = Tiled(700, 300);
+    Bytes file;
+    ASSERT_EQ(EncodePng(image, file, {20000}), ImageStatus::kOk);
+    EXPECT_LT(file.size(), 700u * 300 * 3 / 20);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "imaging/codecs/png_codec.h"
+#include "imaging/codecs/png_encoder.h"
 
 #include <png.h>
 
@@ -9,7 +10,6 @@ namespace pictavor {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Ancillary chunks are small; a hostile file declaring a huge text or
 // profile chunk must not make libpng allocate it.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
@@ -37,13 +37,6 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
     reader->position += count;
 }
 
-void AppendToVector(png_structp png, png_bytep bytes, png_size_t count) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), bytes, bytes + count);
-}
-
-void FlushNothing(png_structp) {}
-
 // How decoded rows reach the image: straight into its storage rows, or
 // through a buffer that is then converted.
 enum class Layout {
@@ -60,15 +53,6 @@ struct ReadState {
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> buffer;
     ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-};
-
-struct WriteState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    int colourType = PNG_COLOR_TYPE_PALETTE;
-    int channels = 0;  // bytes per pixel of a built row; 0: rows written as stored
-    std::vector<std::uint8_t> row;
-    ~WriteState() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
 std::int32_t StoredDepth(int bitDepth) {
@@ -196,29 +180,13 @@ Layout PrepareImage(png_structp png, png_infop info, Image& image) {
     return layout;
 }
 
-// 24 bits as RGB(A); the 8-bit grey ramp as grey (+alpha); other paletted
-// images as a palette, or as RGBA when they carry an alpha plane.
-void ChooseForm(const Image& image, WriteState& state) {
-    const bool alphaPlane = image.HasAlpha();
-    if (image.GetBpp() == 24) {
-        state.colourType = alphaPlane ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-        state.channels = alphaPlane ? 4 : 0;
-    } else if (image.GetBpp() == 8 && image.IsGrayRamp()) {
-        state.colourType = alphaPlane ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
-        state.channels = alphaPlane ? 2 : 0;
-    } else if (alphaPlane) {
-        state.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-        state.channels = 4;
-    }
-}
-
 class PngCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatPng; }
 
     bool Probe(std::span<const std::uint8_t> data) const override {
-        return data.size() >= sizeof kSignature &&
-               std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
+        return data.size() >= sizeof kPngSignature &&
+               std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0;
     }
 
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
@@ -270,96 +238,7 @@ class PngCodec final : public Codec {
     }
 
     ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
-        out.clear();
-        auto state = std::make_unique<WriteState>();
-        state->png =
-            png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
-        if (state->png == nullptr ||
-            (state->info = png_create_info_struct(state->png)) == nullptr) {
-            return ImageStatus::kCannotWrite;
-        }
-        const std::int32_t width = image.GetWidth();
-        const std::int32_t height = image.GetHeight();
-        ChooseForm(image, *state);
-        state->row.resize(static_cast<std::size_t>(width) *
-                          (state->channels ? state->channels : 1));
-        png_structp png = state->png;
-        png_infop info = state->info;
-        if (setjmp(png_jmpbuf(png))) {
-            out.clear();
-            return ImageStatus::kCannotWrite;
-        }
-        // Set after setjmp, so a jump cannot leave them stale.
-        const int colourType = state->colourType;
-        const int channels = state->channels;
-        png_set_write_fn(png, &out, AppendToVector, FlushNothing);
-        const int bitDepth = colourType == PNG_COLOR_TYPE_PALETTE ? image.GetBpp() : 8;
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                     bitDepth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        if (colourType == PNG_COLOR_TYPE_PALETTE) {
-            WritePalette(png, info, image);
-        }
-        png_write_info(png, info);
-        if (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
-            png_set_bgr(png);
-        }
-        for (std::int32_t y = 0; y < height; ++y) {
-            const std::int32_t storageRow = height - 1 - y;
-            if (channels == 0) {
-                png_write_row(png, image.GetBits(storageRow));
-                continue;
-            }
-            BuildRow(image, y, channels, state->row.data());
-            png_write_row(png, state->row.data());
-        }
-        png_write_end(png, info);
-        return ImageStatus::kOk;
-    }
-
-  private:
-    // PLTE holds every entry of the palette; tRNS only when palette alpha is
-    // in use, cut after the last entry that is not opaque.
-    static void WritePalette(png_structp png, png_infop info, const Image& image) {
-        png_color colours[256];
-        png_byte alpha[256];
-        const PaletteEntry* palette = image.GetPalette();
-        const int count = static_cast<int>(image.GetPaletteSize());
-        int alphaCount = 0;
-        for (int i = 0; i < count; ++i) {
-            colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
-            alpha[i] = palette[i].alpha;
-            if (alpha[i] != 255) {
-                alphaCount = i + 1;
-            }
-        }
-        png_set_PLTE(png, info, colours, count);
-        if (image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid() && alphaCount > 0) {
-            png_set_tRNS(png, info, alpha, alphaCount, nullptr);
-        }
-    }
-
-    // One top-down row y as grey+alpha (2) or BGRA (4) bytes per pixel.
-    static void BuildRow(const Image& image, std::int32_t y, int channels, std::uint8_t* row) {
-        const std::int32_t storageRow = image.GetHeight() - 1 - y;
-        const std::uint8_t* alpha = image.GetAlphaRow(storageRow);
-        const std::uint8_t* bits = image.GetBits(storageRow);
-        for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-            if (channels == 2) {
-                row[2 * x] = bits[x];
-                row[2 * x + 1] = alpha[x];
-                continue;
-            }
-            if (image.GetBpp() == 24) {
-                std::memcpy(row + 4 * x, bits + 3 * x, 3);
-            } else {
-                const PaletteEntry colour = image.GetPalette()[image.GetPixelIndex(x, y)];
-                row[4 * x] = colour.blue;
-                row[4 * x + 1] = colour.green;
-                row[4 * x + 2] = colour.red;
-            }
-            row[4 * x + 3] = alpha[x];
-        }
+        return EncodePng(image, out);
     }
 };
 

@@ -8,8 +8,6 @@
 // plus an alpha plane, so it stays grey; RGB becomes 24 bits, RGBA (or RGB
 // with a tRNS colour key) 24 bits plus an alpha plane; 16-bit samples keep
 // their high byte. Interlaced files are supported.
-// Encoding (zlib defaults): 24 bits as RGB, or RGBA with an alpha plane; the
-// 8-bit grey ramp as grey, or grey+alpha with an alpha plane; other paletted
-// images as a palette file (tRNS from the palette alpha when it is enabled and
-// valid), or as RGBA when they carry an alpha plane.
+// Encoding: our own stream writer around zlib, filtering and compressing in
+// stripes on all cores (png_encoder.h says which forms it writes).
 #include "imaging/codecs/codecs.h"

@@ -1,0 +1,249 @@
+#include "imaging/codecs/png_encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/png_filter.h"
+#include "imaging/codecs/zlib_stripes.h"
+
+namespace pictavor {
+
+namespace {
+
+constexpr std::size_t kChunkFrameBytes = 12;  // length, type, CRC
+constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
+// The zlib header or trailer and the flush marker that a stripe may add.
+constexpr std::size_t kStripeOverheadBytes = 16;
+
+enum ColourType : std::uint8_t {
+    kGrey = 0,
+    kRgb = 2,
+    kPalette = 3,
+    kGreyAlpha = 4,
+    kRgba = 6,
+};
+
+// How the rows of an image are written.
+struct Form {
+    ColourType colourType = kPalette;
+    std::uint8_t bitDepth = 8;
+    std::size_t pixelBytes = 1;  // bytes a pixel in a file row; 1 for packed pixels
+    std::size_t rowBytes = 0;
+};
+
+Form ChooseForm(const Image& image) {
+    Form form;
+    const bool alphaPlane = image.HasAlpha();
+    if (image.GetBpp() == 24) {
+        form.colourType = alphaPlane ? kRgba : kRgb;
+    } else if (image.GetBpp() == 8 && image.IsGrayRamp()) {
+        form.colourType = alphaPlane ? kGreyAlpha : kGrey;
+    } else if (alphaPlane) {
+        form.colourType = kRgba;
+    } else {
+        form.bitDepth = static_cast<std::uint8_t>(image.GetBpp());
+    }
+    // Bytes a pixel by colour type (1 and 5 are no types); packed palette
+    // pixels count as one byte, the distance the filters look left.
+    constexpr std::size_t kPixelBytes[] = {1, 0, 3, 1, 2, 0, 4};
+    form.pixelBytes = kPixelBytes[form.colourType];
+    const std::size_t width = static_cast<std::size_t>(image.GetWidth());
+    form.rowBytes =
+        form.colourType == kPalette ? (width * form.bitDepth + 7) / 8 : width * form.pixelBytes;
+    return form;
+}
+
+// Top-down row y in the file's layout.
+void BuildRow(const Image& image, const Form& form, std::int32_t y, std::uint8_t* row) {
+    const std::int32_t storageRow = image.GetHeight() - 1 - y;
+    const std::uint8_t* bits = image.GetBits(storageRow);
+    const std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+    const std::int32_t width = image.GetWidth();
+    switch (form.colourType) {
+        case kGrey:
+        case kPalette:
+            std::memcpy(row, bits, form.rowBytes);
+            break;
+        case kRgb:
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[3 * x] = bits[3 * x + 2];
+                row[3 * x + 1] = bits[3 * x + 1];
+                row[3 * x + 2] = bits[3 * x];
+            }
+            break;
+        case kGreyAlpha:
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[2 * x] = bits[x];
+                row[2 * x + 1] = alpha[x];
+            }
+            break;
+        case kRgba:
+            for (std::int32_t x = 0; x < width; ++x) {
+                const PaletteEntry colour =
+                    image.GetBpp() == 24
+                        ? PaletteEntry{bits[3 * x], bits[3 * x + 1], bits[3 * x + 2], 0}
+                        : image.GetPalette()[image.GetPixelIndex(x, y)];
+                row[4 * x] = colour.red;
+                row[4 * x + 1] = colour.green;
+                row[4 * x + 2] = colour.blue;
+                row[4 * x + 3] = alpha[x];
+            }
+            break;
+    }
+}
+
+// The filtered rows of the image in stripes of whole rows; each stripe is
+// preceded by as many earlier rows as cover the deflate window.
+class FilteredStripes {
+  public:
+    FilteredStripes(const Image& image, const Form& form, std::size_t stripeBytes)
+        : image_(image),
+          form_(form),
+          lineBytes_(form.rowBytes + 1),
+          height_(static_cast<std::size_t>(image.GetHeight())),
+          rowsPerStripe_(std::max<std::size_t>(1, stripeBytes / lineBytes_)),
+          leadRows_((kDeflateWindowBytes + lineBytes_ - 1) / lineBytes_) {}
+
+    std::size_t Height() const { return height_; }
+    std::size_t Count() const { return (height_ + rowsPerStripe_ - 1) / rowsPerStripe_; }
+
+    std::size_t Produce(std::size_t index, std::vector<std::uint8_t>& bytes) const {
+        const std::size_t first = index * rowsPerStripe_;
+        const std::size_t end = std::min(height_, first + rowsPerStripe_);
+        const std::size_t from = first - std::min(first, leadRows_);
+        bytes.resize((end - from) * lineBytes_);
+        std::vector<std::uint8_t> above(form_.rowBytes, 0);
+        std::vector<std::uint8_t> row(form_.rowBytes);
+        if (from > 0) {
+            BuildRow(image_, form_, static_cast<std::int32_t>(from - 1), above.data());
+        }
+        PngRowFilter filter(form_.rowBytes, form_.pixelBytes, form_.colourType != kPalette);
+        for (std::size_t y = from; y < end; ++y) {
+            BuildRow(image_, form_, static_cast<std::int32_t>(y), row.data());
+            filter.Filter(row.data(), above.data(), bytes.data() + (y - from) * lineBytes_);
+            std::swap(row, above);
+        }
+        return (first - from) * lineBytes_;
+    }
+
+  private:
+    const Image& image_;
+    const Form form_;
+    const std::size_t lineBytes_;
+    const std::size_t height_;
+    const std::size_t rowsPerStripe_;
+    const std::size_t leadRows_;
+};
+
+class ChunkWriter {
+  public:
+    explicit ChunkWriter(std::vector<std::uint8_t>& out) : out_(out), bytes_(out) {}
+
+    void Chunk(const char (&type)[5], std::span<const std::uint8_t> data) {
+        bytes_.U32BE(static_cast<std::uint32_t>(data.size()));
+        const std::size_t typeAt = out_.size();
+        bytes_.Text({type, 4});
+        bytes_.Bytes(data.data(), data.size());
+        const uLong crc = crc32(0, out_.data() + typeAt, static_cast<uInt>(4 + data.size()));
+        bytes_.U32BE(static_cast<std::uint32_t>(crc));
+    }
+
+  private:
+    std::vector<std::uint8_t>& out_;
+    ByteWriter bytes_;
+};
+
+std::vector<std::uint8_t> HeaderData(const Image& image, const Form& form) {
+    std::vector<std::uint8_t> data;
+    ByteWriter fields(data);
+    fields.U32BE(static_cast<std::uint32_t>(image.GetWidth()));
+    fields.U32BE(static_cast<std::uint32_t>(image.GetHeight()));
+    // Bit depth, colour type; deflate, adaptive filtering, no interlace.
+    data.insert(data.end(), {form.bitDepth, form.colourType, 0, 0, 0});
+    return data;
+}
+
+// PLTE holds every entry of the palette; tRNS only when palette alpha is in
+// use, cut after the last entry that is not opaque (empty otherwise).
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> PaletteData(const Image& image) {
+    std::vector<std::uint8_t> colours;
+    std::vector<std::uint8_t> alpha;
+    const PaletteEntry* palette = image.GetPalette();
+    std::size_t alphaCount = 0;
+    for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+        colours.insert(colours.end(), {palette[i].red, palette[i].green, palette[i].blue});
+        alpha.push_back(palette[i].alpha);
+        if (palette[i].alpha != 255) {
+            alphaCount = i + 1;
+        }
+    }
+    const bool transparency = image.AlphaPaletteIsEnabled() && image.AlphaPaletteIsValid();
+    alpha.resize(transparency ? alphaCount : 0);
+    return {std::move(colours), std::move(alpha)};
+}
+
+}  // namespace
+
+ImageStatus EncodePng(const Image& image, std::vector<std::uint8_t>& out,
+                      const PngEncoderOptions& options) {
+    out.clear();
+    if (!image.IsValid()) {
+        return ImageStatus::kCannotWrite;
+    }
+    try {
+        const Form form = ChooseForm(image);
+        const FilteredStripes stripes(image, form, options.stripeBytes);
+        const std::vector<std::uint8_t> header = HeaderData(image, form);
+        std::vector<std::uint8_t> colours;
+        std::vector<std::uint8_t> alpha;
+        if (form.colourType == kPalette) {
+            std::tie(colours, alpha) = PaletteData(image);
+        }
+        // Room for the largest stream deflate can make, reserved once: the
+        // pages that the file does not fill are never touched, so they cost
+        // address space only, and the file is never copied to grow.
+        const std::size_t filteredBytes = (form.rowBytes + 1) * stripes.Height();
+        out.reserve(sizeof kPngSignature + 4 * kChunkFrameBytes + header.size() + colours.size() +
+                    alpha.size() + stripes.Count() * (kChunkFrameBytes + kStripeOverheadBytes) +
+                    compressBound(filteredBytes) +
+                    filteredBytes / kMaxChunkData * kChunkFrameBytes);
+        out.insert(out.end(), std::begin(kPngSignature), std::end(kPngSignature));
+        ChunkWriter writer(out);
+        writer.Chunk("IHDR", header);
+        if (!colours.empty()) {
+            writer.Chunk("PLTE", colours);
+        }
+        if (!alpha.empty()) {
+            writer.Chunk("tRNS", alpha);
+        }
+        const bool compressed = DeflateInStripes(
+            stripes.Count(),
+            [&stripes](std::size_t index, std::vector<std::uint8_t>& bytes) {
+                return stripes.Produce(index, bytes);
+            },
+            [&writer](std::span<const std::uint8_t> piece) {
+                for (std::size_t done = 0; done < piece.size(); done += kMaxChunkData) {
+                    writer.Chunk("IDAT",
+                                 piece.subspan(done, std::min(kMaxChunkData, piece.size() - done)));
+                }
+            });
+        if (!compressed) {
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
+        writer.Chunk("IEND", {});
+        return ImageStatus::kOk;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return ImageStatus::kCannotWrite;
+    }
+}
+
+}  // namespace pictavor

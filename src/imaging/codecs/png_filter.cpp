@@ -1,0 +1,123 @@
+#include "imaging/codecs/png_filter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// The loops below are written for the vectoriser (this file is built at -O3):
+// each output byte depends on input bytes only, with no branch per byte.
+
+namespace pictavor {
+
+namespace {
+
+enum FilterType : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+// Sums of magnitudes are kept in 32 bits over runs of this many bytes.
+constexpr std::size_t kRunBytes = std::size_t{1} << 24;
+
+inline std::uint32_t Magnitude(std::uint8_t residual) {
+    return static_cast<std::uint32_t>(
+        std::abs(static_cast<int>(static_cast<std::int8_t>(residual))));
+}
+
+// The predictor of Paeth in its branch-free form: the neighbour (left a,
+// above b, upper left c) nearest to a + b - c, preferring a, then b.
+inline int Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int nearer = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : nearer;
+}
+
+inline int Predict(FilterType type, int a, int b, int c) {
+    switch (type) {
+        case kSub:
+            return a;
+        case kUp:
+            return b;
+        case kAverage:
+            return (a + b) >> 1;
+        case kPaeth:
+            return Paeth(a, b, c);
+        default:
+            return 0;
+    }
+}
+
+// Residuals of bytes [begin, end) of one row, all of which have a left
+// neighbour `step` bytes before; returns their sum of magnitudes.
+template <FilterType type>
+std::uint32_t FilterRun(const std::uint8_t* row, const std::uint8_t* above, std::size_t step,
+                        std::size_t begin, std::size_t end, std::uint8_t* out) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const int predicted = Predict(type, row[i - step], above[i], above[i - step]);
+        out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+        sum += Magnitude(out[i]);
+    }
+    return sum;
+}
+
+// One filter over a whole row; the first pixel's missing left neighbours
+// count as zero.
+template <FilterType type>
+std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                        std::size_t step, std::uint8_t* out) {
+    std::uint64_t sum = 0;
+    const std::size_t first = std::min(step, bytes);
+    for (std::size_t i = 0; i < first; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - Predict(type, 0, above[i], 0));
+        sum += Magnitude(out[i]);
+    }
+    for (std::size_t begin = first; begin < bytes; begin += kRunBytes) {
+        const std::size_t end = std::min(bytes, begin + kRunBytes);
+        sum += FilterRun<type>(row, above, step, begin, end, out);
+    }
+    return sum;
+}
+
+using RowFilter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
+                                    std::size_t, std::uint8_t*);
+
+}  // namespace
+
+PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, bool adaptive)
+    : rowBytes_(rowBytes),
+      pixelBytes_(pixelBytes),
+      adaptive_(adaptive),
+      candidate_(adaptive ? rowBytes : 0) {}
+
+void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
+    std::uint8_t* best = out + 1;
+    out[0] = kNone;
+    std::memcpy(best, row, rowBytes_);
+    if (!adaptive_) {
+        return;
+    }
+    std::uint64_t bestSum = 0;
+    for (std::size_t i = 0; i < rowBytes_; ++i) {
+        bestSum += Magnitude(row[i]);
+    }
+    // The best row so far stays in `out`; a better candidate is copied over
+    // it. On equal sums the lower filter type is kept.
+    static constexpr struct {
+        FilterType type;
+        RowFilter filter;
+    } kCandidates[] = {{kSub, FilterRow<kSub>},
+                       {kUp, FilterRow<kUp>},
+                       {kAverage, FilterRow<kAverage>},
+                       {kPaeth, FilterRow<kPaeth>}};
+    for (const auto& candidate : kCandidates) {
+        const std::uint64_t sum =
+            candidate.filter(row, above, rowBytes_, pixelBytes_, candidate_.data());
+        if (sum < bestSum) {
+            bestSum = sum;
+            out[0] = candidate.type;
+            std::memcpy(best, candidate_.data(), rowBytes_);
+        }
+    }
+}
+
+}  // namespace pictavor

@@ -1,0 +1,206 @@
+#include "imaging/codecs/zlib_stripes.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+
+#include "imaging/codecs/byte_cursor.h"
+#include "imaging/work_pool.h"
+
+namespace pictavor {
+
+namespace {
+
+// A stripe is coded with the full search when, on samples of it, the fastest
+// search gives at most this percentage of the run-length size (on the rows
+// of photographs it gives more than 100: short matches cost more than the
+// literals they replace).
+constexpr std::size_t kMatchesPayPercent = 90;
+constexpr std::size_t kSamples = 4;
+constexpr std::size_t kSampleBytes = 4096;
+// A stripe that run-length coding shrinks to this fraction or less is tried
+// with the full search too.
+constexpr std::size_t kRepetitiveRatio = 4;
+constexpr int kFullSearchLevel = 6;
+constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
+// CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
+// dictionary for the stream as a whole, level hint 0 (the hint is
+// informative only, and stripes may differ).
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+
+struct Stripe {
+    std::span<const std::uint8_t> dictionary;
+    std::span<const std::uint8_t> data;
+    bool last = false;
+};
+
+// Raw deflate of one stripe appended to `out`; false when zlib fails.
+bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
+                       std::vector<std::uint8_t>& out) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+        return false;
+    }
+    bool ok = stripe.dictionary.empty() ||
+              deflateSetDictionary(&stream, stripe.dictionary.data(),
+                                   static_cast<uInt>(stripe.dictionary.size())) == Z_OK;
+    const std::size_t start = out.size();
+    // The bound plus room for the flush marker: one call normally does it all.
+    std::size_t written = 0;
+    out.resize(start + deflateBound(&stream, stripe.data.size()) + 16);
+    // A stripe is a few rows, and a row is far below 4 GiB.
+    stream.next_in = const_cast<Bytef*>(stripe.data.data());
+    stream.avail_in = static_cast<uInt>(stripe.data.size());
+    const int flush = stripe.last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        stream.next_out = out.data() + start + written;
+        stream.avail_out = static_cast<uInt>(out.size() - start - written);
+        const int result = deflate(&stream, flush);
+        written = out.size() - start - stream.avail_out;
+        if (result == Z_STREAM_ERROR || (result == Z_BUF_ERROR && stream.avail_out > 0)) {
+            ok = false;
+        } else if (stripe.last ? result == Z_STREAM_END
+                               : stream.avail_in == 0 && stream.avail_out > 0) {
+            break;
+        } else if (stream.avail_out == 0) {
+            out.resize(out.size() + out.size() / 2 + 64);
+        }
+    }
+    out.resize(start + written);
+    deflateEnd(&stream);
+    return ok;
+}
+
+// Whether matches at a distance pay on this data: a few samples of it are
+// coded with the fastest search and with run lengths only, and compared.
+bool MatchesPay(std::span<const std::uint8_t> data) {
+    const std::size_t samples = data.size() > kSamples * kSampleBytes ? kSamples : 1;
+    const std::size_t sampleBytes = samples == 1 ? data.size() : kSampleBytes;
+    std::size_t runLength = 0;
+    std::size_t searched = 0;
+    std::vector<std::uint8_t> scratch;
+    for (std::size_t k = 0; k < samples; ++k) {
+        const std::size_t offset =
+            samples == 1 ? 0 : (data.size() - sampleBytes) * k / (samples - 1);
+        const Stripe sample{{}, data.subspan(offset, sampleBytes), true};
+        scratch.clear();
+        DeflateStripeWith(sample, 1, Z_RLE, scratch);
+        runLength += scratch.size();
+        scratch.clear();
+        DeflateStripeWith(sample, 1, Z_DEFAULT_STRATEGY, scratch);
+        searched += scratch.size();
+    }
+    return searched * kMatchesPayPercent < runLength * 100;
+}
+
+bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
+    if (MatchesPay(stripe.data)) {
+        return DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, out);
+    }
+    const std::size_t start = out.size();
+    if (!DeflateStripeWith(stripe, 1, Z_RLE, out)) {
+        return false;
+    }
+    const std::size_t runLength = out.size() - start;
+    if (runLength * kRepetitiveRatio > stripe.data.size()) {
+        return true;
+    }
+    std::vector<std::uint8_t> searched;
+    if (DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, searched) &&
+        searched.size() < runLength) {
+        out.resize(start);
+        out.insert(out.end(), searched.begin(), searched.end());
+    }
+    return true;
+}
+
+// A thread's buffers for its stripes, kept from one stripe to the next so
+// that their pages are not mapped and cleared again for each; buffers that
+// one very wide row made large are let go.
+struct Scratch {
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> output;
+
+    void LetGoOfLargeBuffers() {
+        for (std::vector<std::uint8_t>* buffer : {&input, &output}) {
+            if (buffer->capacity() > kKeptScratchBytes) {
+                std::vector<std::uint8_t>().swap(*buffer);
+            }
+        }
+    }
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
+std::uint32_t Adler32(std::span<const std::uint8_t> data) {
+    uLong adler = adler32(0, nullptr, 0);
+    for (std::size_t done = 0; done < data.size();) {
+        const auto part = static_cast<uInt>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        adler = adler32(adler, data.data() + done, part);
+        done += part;
+    }
+    return static_cast<std::uint32_t>(adler);
+}
+
+}  // namespace
+
+bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
+                      const PieceConsumer& consume) {
+    std::vector<std::vector<std::uint8_t>> pieces(stripes);
+    std::vector<bool> ready(stripes, false);
+    std::vector<std::uint32_t> adlers(stripes);
+    std::vector<std::size_t> lengths(stripes);
+    std::mutex mutex;
+    std::size_t consumed = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    bool failed = false;
+    WorkPool::Shared().Run(stripes, [&](std::size_t index) {
+        Scratch& scratch = ThreadScratch();
+        std::vector<std::uint8_t>& bytes = scratch.input;
+        bytes.clear();
+        const std::size_t produced = produce(index, bytes);
+        const std::size_t lead = std::min(produced, bytes.size());
+        const std::size_t window = std::min(lead, kDeflateWindowBytes);
+        const Stripe stripe{{bytes.data() + lead - window, window},
+                            {bytes.data() + lead, bytes.size() - lead},
+                            index + 1 == stripes};
+        std::vector<std::uint8_t>& coded = scratch.output;
+        coded.clear();
+        if (index == 0) {
+            coded.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
+        }
+        const bool ok = DeflateStripe(stripe, coded);
+        std::vector<std::uint8_t> piece(coded.begin(), coded.end());
+        const std::uint32_t stripeAdler = Adler32(stripe.data);
+        const std::size_t stripeLength = stripe.data.size();
+        scratch.LetGoOfLargeBuffers();
+        // Pieces leave in stream order, each as soon as those before it have
+        // left, so that few are held at once.
+        std::lock_guard lock(mutex);
+        failed = failed || !ok;
+        pieces[index] = std::move(piece);
+        adlers[index] = stripeAdler;
+        lengths[index] = stripeLength;
+        ready[index] = true;
+        for (; consumed < stripes && ready[consumed]; ++consumed) {
+            adler =
+                adler32_combine(adler, adlers[consumed], static_cast<z_off_t>(lengths[consumed]));
+            if (consumed + 1 == stripes) {
+                ByteWriter(pieces[consumed]).U32BE(static_cast<std::uint32_t>(adler));
+            }
+            if (!failed) {
+                consume(pieces[consumed]);
+            }
+            std::vector<std::uint8_t>().swap(pieces[consumed]);
+        }
+    });
+    return !failed && stripes > 0;
+}
+
+}  // namespace pictavor

@@ -1,0 +1,116 @@
+#include "imaging/work_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+
+namespace pictavor {
+
+namespace {
+
+std::size_t CoresThisProcessMayUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+WorkPool::WorkPool(std::size_t helpers) : helpers_(helpers) {}
+
+WorkPool::~WorkPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+WorkPool& WorkPool::Shared() {
+    static WorkPool pool(CoresThisProcessMayUse() - 1);
+    return pool;
+}
+
+void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) {
+        return;
+    }
+    Batch batch;
+    batch.task = &task;
+    batch.count = count;
+    std::unique_lock lock(mutex_);
+    if (helpers_ > 0 && count > 1) {
+        StartLocked();
+        queue_.push_back(&batch);
+        workAvailable_.notify_all();
+    }
+    while (RunOneItem(batch, lock)) {
+    }
+    batchFinished_.wait(lock, [&] { return batch.finished == batch.count; });
+    if (batch.error) {
+        std::rethrow_exception(batch.error);
+    }
+}
+
+void WorkPool::StartLocked() {
+    if (threads_.empty()) {
+        for (std::size_t i = 0; i < helpers_; ++i) {
+            threads_.emplace_back([this] { HelperLoop(); });
+        }
+    }
+}
+
+void WorkPool::HelperLoop() {
+    // Signals are for the threads of the program, which may wait for them:
+    // a helper started by any thread never takes one.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock lock(mutex_);
+    while (true) {
+        workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        RunOneItem(*queue_.front(), lock);
+    }
+}
+
+bool WorkPool::RunOneItem(Batch& batch, std::unique_lock<std::mutex>& lock) {
+    if (batch.next == batch.count) {
+        return false;
+    }
+    const std::size_t item = batch.next++;
+    if (batch.next == batch.count) {
+        // Nothing left to hand out: helpers move on to the next batch.
+        const auto queued = std::find(queue_.begin(), queue_.end(), &batch);
+        if (queued != queue_.end()) {
+            queue_.erase(queued);
+        }
+    }
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        (*batch.task)(item);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !batch.error) {
+        batch.error = error;
+    }
+    if (++batch.finished == batch.count) {
+        batchFinished_.notify_all();
+    }
+    return true;
+}
+
+}  // namespace pictavor
