@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kRowJpg = 3;
+constexpr std::uint32_t kRowTif = 6;
 constexpr std::uint32_t kResizePercentage = 1;
 const std::string kXmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>holiday</x:xmpmeta>";
 
@@ -45,6 +46,7 @@ std::string PillowReads(const fs::path& file, const fs::path& scratch) {
             "xmp = im.info.get('xmp') or im.info.get('XML:com.adobe.xmp') or b''\n"
             "if isinstance(xmp, str): xmp = xmp.encode()\n"
             "xmp += b''.join(d for m, d in getattr(im, 'applist', []) if m == 'APP1')\n"
+            "xmp += bytes(getattr(im, 'tag_v2', {}).get(700, b''))\n"
             "print(e.get(0x0112), e.get(0x010F).replace(' ', '_'), e.get(0x0110).replace(' ', "
             "'_'),\n"
             "      sub.get(0x9003).replace(' ', '_'), sub.get(0xA002), sub.get(0xA003),\n"
@@ -115,30 +117,41 @@ class MetadataConversionTest : public ::testing::Test {
 };
 
 TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoThumbnail) {
-    settings_.Number(setting::kFormat, kRowJpg);
-    settings_.Number(setting::kResizeType, kResizePercentage);
-    settings_.Number(setting::kPercentage, 50);
-    ASSERT_TRUE(Convert());
+    const struct {
+        std::uint32_t row;
+        const char* file;
+    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowTif, "photo.tif"}};
+    for (const auto& output : outputs) {
+        settings_.Number(setting::kFormat, output.row);
+        settings_.Number(setting::kResizeType, kResizePercentage);
+        settings_.Number(setting::kPercentage, 50);
+        ASSERT_TRUE(Convert()) << output.file;
 
-    const fs::path written = destination_ / "photo.jpg";
-    Image out;
-    ASSERT_TRUE(out.Load(written));
-    ASSERT_EQ(out.GetWidth(), 32);
-    const Bytes& block = out.Metadata().exif;
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
-    EXPECT_FALSE(exif::HasThumbnail(block));
-    EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end()));
-    EXPECT_EQ(out.Metadata().icc, icc_);
+        const fs::path written = destination_ / output.file;
+        Image out;
+        ASSERT_TRUE(out.Load(written)) << output.file;
+        ASSERT_EQ(out.GetWidth(), 32) << output.file;
+        const Bytes& block = out.Metadata().exif;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u) << output.file;
+        if (output.row == kRowJpg) {  // a TIFF file's own IFD0 gives its size
+            EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
+        }
+        EXPECT_FALSE(exif::HasThumbnail(block)) << output.file;
+        EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end())) << output.file;
+        EXPECT_EQ(out.Metadata().icc, icc_) << output.file;
 
+        if (PillowAvailable()) {
+            EXPECT_EQ(PillowReads(written, folder_.path()),
+                      "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " +
+                          std::to_string(icc_.size()) + " True\n")
+                << output.file;
+        }
+    }
     if (!PillowAvailable()) {
         GTEST_SKIP() << "python3 with PIL is not installed: the independent check is skipped";
     }
-    EXPECT_EQ(PillowReads(written, folder_.path()),
-              "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " + std::to_string(icc_.size()) +
-                  " True\n");
 }
 
 TEST_F(MetadataConversionTest, AnUnchangedPhotoKeepsItsThumbnailLinkAndStripDropsEverything) {
