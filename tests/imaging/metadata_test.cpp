@@ -152,6 +152,7 @@ struct Carrier {
 constexpr Carrier kCarriers[] = {
     {kFormatJpg, "jpeg", false, false, true},
     {kFormatTif, "tiff", true, false, true},
+    {kFormatWebp, "webp", false, false, false},
 };
 
 // What a reader sees of an EXIF block: the camera's IFD0 tags and the
