@@ -153,6 +153,7 @@ constexpr Carrier kCarriers[] = {
     {kFormatJpg, "jpeg", false, false, true},
     {kFormatTif, "tiff", true, false, true},
     {kFormatWebp, "webp", false, false, false},
+    {kFormatAvif, "avif", false, true, true},
 };
 
 // What a reader sees of an EXIF block: the camera's IFD0 tags and the
