@@ -154,6 +154,7 @@ constexpr Carrier kCarriers[] = {
     {kFormatTif, "tiff", true, false, true},
     {kFormatWebp, "webp", false, false, false},
     {kFormatAvif, "avif", false, true, true},
+    {kFormatHeif, "heif", false, true, false},
 };
 
 // What a reader sees of an EXIF block: the camera's IFD0 tags and the
