@@ -147,14 +147,16 @@ struct Carrier {
     bool exifRebuilt;       // the block comes back as the same entries, not the same bytes
     bool turnsUpright;      // the orientation is the container's, applied by the decoder
     bool writesGreyPixels;  // a grey picture is stored as grey, so a colour profile must go
+    bool needsUsableIcc;    // the encoder converts from the profile: a header-only one is left out
 };
 
 constexpr Carrier kCarriers[] = {
-    {kFormatJpg, "jpeg", false, false, true},
-    {kFormatTif, "tiff", true, false, true},
-    {kFormatWebp, "webp", false, false, false},
-    {kFormatAvif, "avif", false, true, true},
-    {kFormatHeif, "heif", false, true, false},
+    {kFormatJpg, "jpeg", false, false, true, false},
+    {kFormatTif, "tiff", true, false, true, false},
+    {kFormatWebp, "webp", false, false, false, false},
+    {kFormatAvif, "avif", false, true, true, false},
+    {kFormatHeif, "heif", false, true, false, false},
+    {kFormatJxl, "jxl", false, true, true, true},
 };
 
 // What a reader sees of an EXIF block: the camera's IFD0 tags and the
@@ -199,9 +201,8 @@ TEST(MetadataTest, EveryCarryingFormatKeepsTheBlocksAndTheSamePixelsWithOrWithou
                 }
                 EXPECT_EQ(back.Metadata().xmp, original.Metadata().xmp) << name;
                 // An RGB profile is not written onto grey pixels.
-                const bool greyPixels = grey && carrier.writesGreyPixels;
-                EXPECT_EQ(back.Metadata().icc, greyPixels ? Bytes{} : original.Metadata().icc)
-                    << name;
+                const bool dropped = (grey && carrier.writesGreyPixels) || carrier.needsUsableIcc;
+                EXPECT_EQ(back.Metadata().icc, dropped ? Bytes{} : original.Metadata().icc) << name;
                 EXPECT_TRUE(plain.Metadata().Empty()) << name;
 
                 const bool turned = carrier.turnsUpright && orientation == 6;
