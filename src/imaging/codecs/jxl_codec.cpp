@@ -111,13 +111,24 @@ class BoxReader {
     ImageMetadata metadata_;
 };
 
-// The original ICC profile, when the file carries one rather than a colour
-// encoding that libjxl can describe without one.
+bool IsSrgb(const JxlColorEncoding& encoding) {
+    return encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
+            (encoding.color_space == JXL_COLOR_SPACE_RGB &&
+             encoding.primaries == JXL_PRIMARIES_SRGB)) &&
+           encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The original colours as an ICC profile: the file's own, or one libjxl
+// writes for a colour description other than sRGB (a photo's profile that
+// such a description fits is stored as the description). Plain sRGB, the
+// default everywhere, gives none.
 void ReadProfile(JxlDecoder* decoder, ImageMetadata& metadata) {
     JxlColorEncoding encoding;
     std::size_t size = 0;
-    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
-                                           &encoding) == JXL_DEC_SUCCESS ||
+    if ((JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                            &encoding) == JXL_DEC_SUCCESS &&
+         IsSrgb(encoding)) ||
         JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
             JXL_DEC_SUCCESS ||
         size == 0 || size > ImageMetadata::kMaxIccBytes) {
