@@ -228,6 +228,9 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
                 break;
             }
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                if (complete) {
+                    return store();  // the next frame of an animation: the first is kept
+                }
                 std::size_t needed = 0;
                 if (pixels.bytes.empty() ||
                     JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) !=

@@ -497,7 +497,7 @@ constexpr std::uint16_t kDescriptiveTags[] = {
     0x8298,  // Copyright
 };
 
-std::size_t ValueBytes(const std::vector<exif::Entry>& entries) {
+std::size_t StoredBytes(const std::vector<exif::Entry>& entries) {
     std::size_t bytes = 0;
     for (const exif::Entry& entry : entries) {
         bytes += entry.value.size() + 12;
@@ -514,7 +514,7 @@ void ReadExif(std::span<const std::uint8_t> file, std::uint16_t orientation,
     std::size_t budget = ImageMetadata::kMaxExifBytes - 64;
     const auto read = [&](exif::Directory directory, std::span<const std::uint16_t> only) {
         std::vector<exif::Entry> entries = exif::ReadEntries(file, directory, budget, only);
-        budget -= std::min(budget, ValueBytes(entries));
+        budget -= std::min(budget, StoredBytes(entries));
         return entries;
     };
     const std::vector<exif::Entry> ifd0 = read(exif::Directory::kIfd0, kDescriptiveTags);
@@ -690,8 +690,9 @@ RowForm DescribeDirectory(TIFF* tif, const Image& image) {
 
 // IFD0's descriptive text tags from the EXIF block, and its orientation:
 // the rows are written as the image holds them, exactly as a camera writes
-// its own, so the photo's orientation (6 for a camera held upright) is what
-// TIFF readers and EXIF readers alike must apply to show it upright.
+// its own, so the photo's orientation (6 for a portrait shot whose rows run
+// up the picture) is what TIFF readers and EXIF readers alike apply to show
+// it upright.
 void WriteDescriptiveTags(TIFF* tif, std::span<const std::uint8_t> block) {
     TIFFSetField(tif, TIFFTAG_ORIENTATION, exif::OrientationOf(block));
     constexpr std::uint16_t kTypeAscii = 2;
