@@ -7,9 +7,32 @@
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
 
+namespace {
+
+// The directories of any structure, found behind any container framing,
+// are copied within bounds into a block that can be read again.
+void Rebuild(std::span<const std::uint8_t> payload) {
+    namespace exif = pictavor::exif;
+    const std::span<const std::uint8_t> structure = exif::TiffStructureIn(payload);
+    if (!exif::IsReadable(structure)) {
+        return;
+    }
+    constexpr std::size_t kBudget = pictavor::ImageMetadata::kMaxExifBytes;
+    const std::vector<std::uint8_t> block = exif::BuildBlock(
+        exif::IsBigEndian(structure), exif::ReadEntries(structure, exif::Directory::kIfd0, kBudget),
+        exif::ReadEntries(structure, exif::Directory::kExif, kBudget),
+        exif::ReadEntries(structure, exif::Directory::kGps, kBudget));
+    if (!exif::IsReadable(block)) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
 // Any block is either dropped, or read and mended without growing, crashing
 // or looping; a mended block stays readable.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Rebuild(std::span<const std::uint8_t>(data, size));
     pictavor::ImageMetadata metadata;
     if (!metadata.SetExif(std::span<const std::uint8_t>(data, size))) {
         return 0;

@@ -1,7 +1,10 @@
 #include "imaging/exif.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "imaging/codecs/byte_cursor.h"
 
@@ -47,6 +50,7 @@ class Tiff {
     }
 
     bool BigEndian() const { return bigEndian_; }
+    const std::uint8_t* At(std::size_t offset) const { return block_.data() + offset; }
 
     // The entries of the directory at `offset`: its entry count, or nothing
     // when the directory does not lie inside the block.
@@ -97,8 +101,11 @@ class Tiff {
     }
 
     // The EXIF sub-directory, when IFD0 links one that is not IFD0 itself.
-    std::optional<std::uint32_t> ExifIfd() const {
-        const auto entry = FindEntry(FirstIfd(), kTagExifIfd);
+    std::optional<std::uint32_t> ExifIfd() const { return SubIfd(kTagExifIfd); }
+
+    // The sub-directory that IFD0's entry `tag` links, when it is not IFD0.
+    std::optional<std::uint32_t> SubIfd(std::uint16_t tag) const {
+        const auto entry = FindEntry(FirstIfd(), tag);
         if (!entry || Read32(*entry + 4) != 1) {
             return std::nullopt;
         }
@@ -210,6 +217,177 @@ bool DropThumbnail(std::vector<std::uint8_t>& block) {
     }
     Write32(block, tiff.NextIfdField(tiff.FirstIfd()), 0, tiff.BigEndian());
     return true;
+}
+
+namespace {
+
+constexpr std::uint16_t kTagInteroperabilityIfd = 0xA005;
+
+// Bytes per value of each TIFF field type, 0 for a type not known here.
+std::size_t TypeBytes(std::uint16_t type) {
+    static constexpr std::array<std::uint8_t, 13> kBytes = {1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type >= 1 && type <= kBytes.size() ? kBytes[type - 1] : 0;
+}
+
+bool IsLink(std::uint16_t tag, std::uint16_t type) {
+    return tag == kTagExifIfd || tag == kTagGpsIfd || tag == kTagInteroperabilityIfd ||
+           type == 13;  // a value of type IFD is an offset too
+}
+
+bool StartsWithTiffHeader(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kLittle[] = {'I', 'I', 42, 0};
+    static constexpr std::uint8_t kBig[] = {'M', 'M', 0, 42};
+    return bytes.size() >= kHeaderBytes &&
+           (std::memcmp(bytes.data(), kLittle, 4) == 0 || std::memcmp(bytes.data(), kBig, 4) == 0);
+}
+
+std::vector<std::uint8_t> Encoded32(std::uint32_t value, bool bigEndian) {
+    std::vector<std::uint8_t> bytes(4);
+    Write32(bytes, 0, value, bigEndian);
+    return bytes;
+}
+
+}  // namespace
+
+std::uint16_t OrientationOf(std::span<const std::uint8_t> block) {
+    const auto orientation = ReadNumber(block, kTagOrientation);
+    return orientation && *orientation >= 1 && *orientation <= 8
+               ? static_cast<std::uint16_t>(*orientation)
+               : 1;
+}
+
+bool SetOrientation(std::vector<std::uint8_t>& block, std::uint16_t orientation) {
+    const Tiff tiff(block);
+    if (!IsReadable(block)) {
+        return false;
+    }
+    const auto entry = tiff.FindEntry(tiff.FirstIfd(), kTagOrientation);
+    if (!entry || !tiff.Number(*entry)) {
+        return false;
+    }
+    SetNumber(block, tiff, *entry, orientation);
+    return true;
+}
+
+std::span<const std::uint8_t> TiffStructureIn(std::span<const std::uint8_t> payload) {
+    static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (StartsWithTiffHeader(payload)) {
+        return payload;
+    }
+    if (payload.size() >= sizeof kExifPrefix &&
+        std::memcmp(payload.data(), kExifPrefix, sizeof kExifPrefix) == 0) {
+        return TiffStructureIn(payload.subspan(sizeof kExifPrefix));
+    }
+    if (payload.size() >= 4) {
+        const std::uint64_t offset = (std::uint64_t{payload[0]} << 24) |
+                                     (std::uint64_t{payload[1]} << 16) |
+                                     (std::uint64_t{payload[2]} << 8) | payload[3];
+        if (offset <= payload.size() - 4 && StartsWithTiffHeader(payload.subspan(4 + offset))) {
+            return payload.subspan(4 + offset);
+        }
+    }
+    return {};
+}
+
+bool IsBigEndian(std::span<const std::uint8_t> tiff) {
+    return Tiff(tiff).BigEndian();
+}
+
+std::vector<Entry> ReadEntries(std::span<const std::uint8_t> structure, Directory directory,
+                               std::size_t budget, std::span<const std::uint16_t> only) {
+    const Tiff tiff(structure);
+    if (!IsReadable(structure)) {
+        return {};
+    }
+    std::optional<std::uint32_t> ifd = tiff.FirstIfd();
+    if (directory != Directory::kIfd0) {
+        ifd = tiff.SubIfd(directory == Directory::kExif ? kTagExifIfd : kTagGpsIfd);
+    }
+    const auto count = ifd ? tiff.EntryCount(*ifd) : std::nullopt;
+    std::vector<Entry> entries;
+    for (std::uint32_t i = 0; count && i < *count; ++i) {
+        const std::size_t at = *ifd + 2 + i * kEntryBytes;
+        Entry entry{tiff.Read16(at), tiff.Read16(at + 2), tiff.Read32(at + 4), {}};
+        const std::uint64_t bytes = std::uint64_t{entry.count} * TypeBytes(entry.type);
+        const bool wanted =
+            only.empty() || std::find(only.begin(), only.end(), entry.tag) != only.end();
+        if (!wanted || bytes == 0 || bytes > budget || IsLink(entry.tag, entry.type)) {
+            continue;
+        }
+        const std::size_t valueAt = bytes <= 4 ? at + 8 : tiff.Read32(at + 8);
+        if (!tiff.Fits(valueAt, bytes)) {
+            continue;
+        }
+        entry.value.assign(tiff.At(valueAt), tiff.At(valueAt) + bytes);
+        budget -= bytes;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::uint32_t AppendDirectory(std::vector<std::uint8_t>& out, bool bigEndian,
+                              const std::vector<Entry>& entries) {
+    std::vector<const Entry*> sorted;
+    for (const Entry& entry : entries) {
+        sorted.push_back(&entry);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Entry* a, const Entry* b) { return a->tag < b->tag; });
+    if (out.size() % 2 != 0) {
+        out.push_back(0);
+    }
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    out.resize(out.size() + 2 + sorted.size() * kEntryBytes + 4, 0);
+    Write16(out, offset, static_cast<std::uint16_t>(sorted.size()), bigEndian);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Entry& entry = *sorted[i];
+        const std::size_t at = offset + 2 + i * kEntryBytes;
+        Write16(out, at, entry.tag, bigEndian);
+        Write16(out, at + 2, entry.type, bigEndian);
+        Write32(out, at + 4, entry.count, bigEndian);
+        if (entry.value.size() <= 4) {
+            std::copy(entry.value.begin(), entry.value.end(), out.begin() + at + 8);
+            continue;
+        }
+        if (out.size() % 2 != 0) {
+            out.push_back(0);  // values start on even offsets
+        }
+        Write32(out, at + 8, static_cast<std::uint32_t>(out.size()), bigEndian);
+        out.insert(out.end(), entry.value.begin(), entry.value.end());
+    }
+    return offset;
+}
+
+bool SetLink(std::vector<std::uint8_t>& structure, std::uint16_t tag, std::uint32_t offset) {
+    const Tiff tiff(structure);
+    if (!IsReadable(structure)) {
+        return false;
+    }
+    const auto entry = tiff.FindEntry(tiff.FirstIfd(), tag);
+    if (!entry || tiff.Read32(*entry + 4) != 1) {
+        return false;
+    }
+    Write32(structure, *entry + 8, offset, tiff.BigEndian());
+    return true;
+}
+
+std::vector<std::uint8_t> BuildBlock(bool bigEndian, const std::vector<Entry>& ifd0,
+                                     const std::vector<Entry>& exifIfd,
+                                     const std::vector<Entry>& gpsIfd) {
+    const auto order = static_cast<std::uint8_t>(bigEndian ? 'M' : 'I');
+    std::vector<std::uint8_t> block = {order, order, 0, 0, 0, 0, 0, 0};
+    Write16(block, 2, 42, bigEndian);
+    std::vector<Entry> first = ifd0;
+    const std::pair<std::uint16_t, const std::vector<Entry>*> links[] = {{kTagExifIfd, &exifIfd},
+                                                                         {kTagGpsIfd, &gpsIfd}};
+    for (const auto& [tag, entries] : links) {
+        if (!entries->empty()) {
+            const std::uint32_t offset = AppendDirectory(block, bigEndian, *entries);
+            first.push_back({tag, kTypeLong, 1, Encoded32(offset, bigEndian)});
+        }
+    }
+    Write32(block, 4, AppendDirectory(block, bigEndian, first), bigEndian);
+    return block;
 }
 
 }  // namespace pictavor::exif

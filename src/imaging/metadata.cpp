@@ -48,6 +48,16 @@ bool ImageMetadata::SetExif(std::span<const std::uint8_t> bytes) {
     return Keep(exif, bytes, exif::IsReadable(bytes), kMaxExifBytes);
 }
 
+bool ImageMetadata::SetExifPayload(std::span<const std::uint8_t> payload, bool pixelsUpright) {
+    if (!SetExif(exif::TiffStructureIn(payload))) {
+        return false;
+    }
+    if (pixelsUpright) {
+        exif::SetOrientation(exif, 1);
+    }
+    return true;
+}
+
 bool ImageMetadata::SetXmp(std::span<const std::uint8_t> bytes) {
     return Keep(xmp, bytes, true, kMaxXmpBytes);
 }

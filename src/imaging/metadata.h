@@ -29,6 +29,12 @@ struct ImageMetadata {
     bool SetExif(std::span<const std::uint8_t> bytes);
     bool SetXmp(std::span<const std::uint8_t> bytes);
     bool SetIcc(std::span<const std::uint8_t> bytes);
+    // The EXIF block from a container's EXIF payload (bare, after
+    // "Exif\0\0" or after HEIF's and JPEG XL's offset). Formats whose decoder
+    // applies the container's own orientation (AVIF, HEIF, JPEG XL) hand
+    // over pixels that are upright already: their block says orientation 1,
+    // so that no viewer turns the photo a second time.
+    bool SetExifPayload(std::span<const std::uint8_t> payload, bool pixelsUpright);
 };
 
 // The colour model an ICC profile describes.

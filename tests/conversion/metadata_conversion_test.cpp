@@ -25,8 +25,27 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kRowJpg = 3;
+constexpr std::uint32_t kRowTif = 6;
 constexpr std::uint32_t kResizePercentage = 1;
-const std::string kXmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>holiday</x:xmpmeta>";
+const std::string kXmp =
+    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+    "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+    "xmlns:xmp='http://ns.adobe.com/xap/1.0/'><xmp:Label>holiday</xmp:Label></rdf:Description>"
+    "</rdf:RDF></x:xmpmeta>";
+
+// The standard output of a shell command, or an empty text when it cannot run.
+std::string OutputOf(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+        return {};
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
+        out += buffer;
+    }
+    return out;
+}
 
 // What Pillow reads from a file: "orientation make model original-date
 // width height icc-bytes xmp-found", or an empty text when it cannot.
@@ -45,6 +64,7 @@ std::string PillowReads(const fs::path& file, const fs::path& scratch) {
             "xmp = im.info.get('xmp') or im.info.get('XML:com.adobe.xmp') or b''\n"
             "if isinstance(xmp, str): xmp = xmp.encode()\n"
             "xmp += b''.join(d for m, d in getattr(im, 'applist', []) if m == 'APP1')\n"
+            "xmp += bytes(getattr(im, 'tag_v2', {}).get(700, b''))\n"
             "print(e.get(0x0112), e.get(0x010F).replace(' ', '_'), e.get(0x0110).replace(' ', "
             "'_'),\n"
             "      sub.get(0x9003).replace(' ', '_'), sub.get(0xA002), sub.get(0xA003),\n"
@@ -52,18 +72,20 @@ std::string PillowReads(const fs::path& file, const fs::path& scratch) {
             out);
         std::fclose(out);
     }
-    const std::string command =
-        "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        return {};
-    }
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
-        out += buffer;
-    }
-    return out;
+    return OutputOf("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1");
+}
+
+// What exiftool (an independent reader of every container) finds: camera,
+// orientation, date, EXIF size, the XMP label and the profile's class.
+std::string ExiftoolReads(const fs::path& file) {
+    return OutputOf(
+        "exiftool -s3 -n -Make -Model -Orientation -DateTimeOriginal -ExifImageWidth "
+        "-ExifImageHeight -XMP-xmp:Label -ProfileClass '" +
+        file.string() + "' 2>&1");
+}
+
+bool ExiftoolAvailable() {
+    return std::system("exiftool -ver >/dev/null 2>&1") == 0;
 }
 
 bool PillowAvailable() {
@@ -96,7 +118,7 @@ class MetadataConversionTest : public ::testing::Test {
         }
         photo.Metadata().SetExif(testing::ExifBuilder().Build(6, 64, 48));
         photo.Metadata().SetXmp(Bytes(kXmp.begin(), kXmp.end()));
-        photo.Metadata().SetIcc(testing::MinimalIccProfile("RGB "));
+        photo.Metadata().SetIcc(testing::UsableIccProfile());
         ASSERT_TRUE(photo.Save(source_ / "photo.jpg", kFormatJpg));
         icc_ = photo.Metadata().icc;
     }
@@ -115,30 +137,73 @@ class MetadataConversionTest : public ::testing::Test {
 };
 
 TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoThumbnail) {
-    settings_.Number(setting::kFormat, kRowJpg);
-    settings_.Number(setting::kResizeType, kResizePercentage);
-    settings_.Number(setting::kPercentage, 50);
-    ASSERT_TRUE(Convert());
+    const struct {
+        std::uint32_t row;
+        const char* file;
+    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowTif, "photo.tif"}};
+    for (const auto& output : outputs) {
+        settings_.Number(setting::kFormat, output.row);
+        settings_.Number(setting::kResizeType, kResizePercentage);
+        settings_.Number(setting::kPercentage, 50);
+        ASSERT_TRUE(Convert()) << output.file;
 
-    const fs::path written = destination_ / "photo.jpg";
-    Image out;
-    ASSERT_TRUE(out.Load(written));
-    ASSERT_EQ(out.GetWidth(), 32);
-    const Bytes& block = out.Metadata().exif;
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u);
-    EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
-    EXPECT_FALSE(exif::HasThumbnail(block));
-    EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end()));
-    EXPECT_EQ(out.Metadata().icc, icc_);
+        const fs::path written = destination_ / output.file;
+        Image out;
+        ASSERT_TRUE(out.Load(written)) << output.file;
+        ASSERT_EQ(out.GetWidth(), 32) << output.file;
+        const Bytes& block = out.Metadata().exif;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u) << output.file;
+        if (output.row == kRowJpg) {  // a TIFF file's own IFD0 gives its size
+            EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
+        }
+        EXPECT_FALSE(exif::HasThumbnail(block)) << output.file;
+        EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end())) << output.file;
+        EXPECT_EQ(out.Metadata().icc, icc_) << output.file;
 
+        if (PillowAvailable()) {
+            EXPECT_EQ(PillowReads(written, folder_.path()),
+                      "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " +
+                          std::to_string(icc_.size()) + " True\n")
+                << output.file;
+        }
+    }
     if (!PillowAvailable()) {
         GTEST_SKIP() << "python3 with PIL is not installed: the independent check is skipped";
     }
-    EXPECT_EQ(PillowReads(written, folder_.path()),
-              "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " + std::to_string(icc_.size()) +
-                  " True\n");
+}
+
+// Each format that carries metadata frames it so that another reader finds
+// it: TIFF's sub-directories, WebP's chunks, the HEIF and AVIF items and the
+// JPEG XL boxes.
+TEST_F(MetadataConversionTest, ExiftoolReadsTheMetadataOfEveryCarryingFormat) {
+    if (!ExiftoolAvailable()) {
+        GTEST_SKIP() << "exiftool (Debian's libimage-exiftool-perl) is not installed: the "
+                        "independent check is skipped";
+    }
+    const struct {
+        std::uint32_t row;  // the rows added after the first fifteen follow them
+        const char* file;
+    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowTif, "photo.tif"}, {15, "photo.webp"},
+                   {16, "photo.avif"},     {17, "photo.heic"},     {18, "photo.jxl"}};
+    settings_.Number(setting::kResizeType, kResizePercentage);
+    settings_.Number(setting::kPercentage, 50);
+    for (const auto& output : outputs) {
+        settings_.Number(setting::kFormat, output.row);
+        ASSERT_TRUE(Convert()) << output.file;
+        // JPEG XL keeps a profile that a colour description fits as that
+        // description, inside the codestream, where exiftool does not look;
+        // our decoder writes it out as a profile again.
+        const bool jxl = output.row == 18;
+        EXPECT_EQ(ExiftoolReads(destination_ / output.file),
+                  std::string("Pictavor Cam\nModel 7\n6\n2026:07:14 10:30:00\n32\n24\nholiday\n") +
+                      (jxl ? "" : "mntr\n"))
+            << output.file;
+        Image back;
+        ASSERT_TRUE(back.Load(destination_ / output.file)) << output.file;
+        EXPECT_EQ(ColourSpaceOf(back.Metadata().icc), IccColourSpace::kRgb) << output.file;
+    }
 }
 
 TEST_F(MetadataConversionTest, AnUnchangedPhotoKeepsItsThumbnailLinkAndStripDropsEverything) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,58 @@ inline std::vector<std::uint8_t> MinimalIccProfile(const char* space) {
     }
     const std::string mark = "acsp";
     std::copy(mark.begin(), mark.end(), icc.begin() + 36);
+    return icc;
+}
+
+// A profile that colour engines can use: sRGB's D50 colorants and white
+// point with a 2.2 gamma curve, as a version 2 matrix/curve display profile.
+inline std::vector<std::uint8_t> UsableIccProfile() {
+    constexpr std::size_t kTable = 128, kData = kTable + 4 + 7 * 12, kCurve = kData + 4 * 20;
+    std::vector<std::uint8_t> icc = MinimalIccProfile("RGB ");
+    icc.resize(kCurve + 16, 0);
+    const auto put32 = [&icc](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            icc[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+        }
+    };
+    const auto fixed = [](double v) { return static_cast<std::uint32_t>(v * 65536 + 0.5); };
+    const auto tag = [&](std::size_t index, const char* signature, std::size_t at,
+                         std::size_t size) {
+        const std::size_t entry = kTable + 4 + 12 * index;
+        std::copy_n(signature, 4, icc.begin() + entry);
+        put32(entry + 4, static_cast<std::uint32_t>(at));
+        put32(entry + 8, static_cast<std::uint32_t>(size));
+    };
+    put32(0, static_cast<std::uint32_t>(icc.size()));
+    icc[8] = 2;  // version 2.1
+    icc[9] = 0x10;
+    const struct {
+        const char* signature;
+        double x, y, z;
+    } colours[] = {{"wtpt", 0.9642, 1.0, 0.8249},
+                   {"rXYZ", 0.4361, 0.2225, 0.0139},
+                   {"gXYZ", 0.3851, 0.7169, 0.0971},
+                   {"bXYZ", 0.1431, 0.0606, 0.7141}};
+    put32(68, fixed(colours[0].x));  // the D50 illuminant
+    put32(72, fixed(colours[0].y));
+    put32(76, fixed(colours[0].z));
+    put32(kTable, 7);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = kData + 20 * i;
+        tag(i, colours[i].signature, at, 20);
+        std::copy_n("XYZ ", 4, icc.begin() + at);
+        put32(at + 8, fixed(colours[i].x));
+        put32(at + 12, fixed(colours[i].y));
+        put32(at + 16, fixed(colours[i].z));
+    }
+    const char* curves[] = {"rTRC", "gTRC", "bTRC"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        tag(4 + i, curves[i], kCurve, 14);  // the three share one curve
+    }
+    std::copy_n("curv", 4, icc.begin() + kCurve);
+    put32(kCurve + 8, 1);
+    icc[kCurve + 12] = 2;  // gamma 2.2 as u8Fixed8: 0x0233
+    icc[kCurve + 13] = 0x33;
     return icc;
 }
 

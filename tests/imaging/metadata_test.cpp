@@ -78,6 +78,7 @@ TEST(ExifTest, HostileBlocksAreRefusedOrReadWithinBounds) {
         Bytes block = c.block;
         EXPECT_EQ(exif::IsReadable(block), c.readable) << c.name;
         exif::ReadNumber(block, exif::kTagPixelXDimension);
+        exif::ReadEntries(block, exif::Directory::kExif, ImageMetadata::kMaxExifBytes);
         EXPECT_EQ(exif::SetPixelDimensions(block, 10, 10), c.readable) << c.name;
         EXPECT_EQ(exif::DropThumbnail(block), c.readable) << c.name;
         EXPECT_EQ(block.size(), c.block.size()) << c.name;
@@ -116,7 +117,7 @@ TEST(MetadataTest, ProfilesGoOnlyWithTheColoursTheyDescribe) {
 }
 
 // A 24-bit picture and a grey one, each with a full set of metadata.
-Image Picture(bool grey) {
+Image Picture(bool grey, std::uint16_t orientation = 6) {
     Image image;
     image.Create(12, 7, grey ? 8 : 24);
     if (grey) {
@@ -133,36 +134,122 @@ Image Picture(bool grey) {
             }
         }
     }
-    image.Metadata().SetExif(ExifBuilder(true).Build(6, 12, 7));
+    image.Metadata().SetExif(ExifBuilder(true).Build(orientation, 12, 7));
     const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>Pictavor</x:xmpmeta>";
     image.Metadata().SetXmp(Bytes(xmp.begin(), xmp.end()));
     image.Metadata().SetIcc(MinimalIccProfile("RGB "));
     return image;
 }
 
-TEST(MetadataTest, JpegCarriesEveryBlockAndTheSamePixelsWithOrWithout) {
-    for (const bool grey : {false, true}) {
-        const Image original = Picture(grey);
-        Bytes with, without;
-        ASSERT_TRUE(original.Encode(kFormatJpg, with));
-        Image stripped = original;
-        stripped.Metadata().Clear();
-        ASSERT_TRUE(stripped.Encode(kFormatJpg, without));
+struct Carrier {
+    ImageFormat format;
+    const char* name;
+    bool exifRebuilt;       // the block comes back as the same entries, not the same bytes
+    bool turnsUpright;      // the orientation is the container's, applied by the decoder
+    bool writesGreyPixels;  // a grey picture is stored as grey, so a colour profile must go
+    bool needsUsableIcc;    // the encoder converts from the profile: a header-only one is left out
+};
 
-        Image back, plain;
-        ASSERT_TRUE(back.Decode(with.data(), with.size()));
-        ASSERT_TRUE(plain.Decode(without.data(), without.size()));
-        EXPECT_EQ(back.Metadata().exif, original.Metadata().exif) << grey;
-        EXPECT_EQ(back.Metadata().xmp, original.Metadata().xmp) << grey;
-        // An RGB profile is not written onto grey pixels.
-        EXPECT_EQ(back.Metadata().icc, grey ? Bytes{} : original.Metadata().icc);
-        EXPECT_TRUE(plain.Metadata().Empty());
-        ASSERT_EQ(back.GetHeight(), plain.GetHeight());
-        for (std::int32_t row = 0; row < back.GetHeight(); ++row) {
-            EXPECT_TRUE(std::equal(back.GetBits(row), back.GetBits(row) + back.GetStride(),
-                                   plain.GetBits(row)))
-                << "row " << row;
+constexpr Carrier kCarriers[] = {
+    {kFormatJpg, "jpeg", false, false, true, false},
+    {kFormatTif, "tiff", true, false, true, false},
+    {kFormatWebp, "webp", false, false, false, false},
+    {kFormatAvif, "avif", false, true, true, false},
+    {kFormatHeif, "heif", false, true, false, false},
+    {kFormatJxl, "jxl", false, true, true, true},
+};
+
+// What a reader sees of an EXIF block: the camera's IFD0 tags and the
+// whole EXIF sub-directory.
+std::vector<exif::Entry> Described(const Bytes& block) {
+    constexpr std::uint16_t kCameraTags[] = {0x010F, 0x0110, 0x0112, 0x0132};
+    std::vector<exif::Entry> entries =
+        exif::ReadEntries(block, exif::Directory::kIfd0, block.size(), kCameraTags);
+    for (exif::Entry& entry : exif::ReadEntries(block, exif::Directory::kExif, block.size())) {
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Every format that carries metadata gives back the three blocks, and the
+// file with them decodes to the same pixels as the file without (turned as
+// the photo's orientation says where the format's decoder applies it).
+TEST(MetadataTest, EveryCarryingFormatKeepsTheBlocksAndTheSamePixelsWithOrWithout) {
+    for (const Carrier& carrier : kCarriers) {
+        for (const bool grey : {false, true}) {
+            for (const std::uint16_t orientation : {1, 6}) {
+                const std::string name = std::string(carrier.name) + (grey ? " grey" : " colour") +
+                                         " orientation " + std::to_string(orientation);
+                const Image original = Picture(grey, orientation);
+                Bytes with, without;
+                ASSERT_TRUE(original.Encode(carrier.format, with)) << name;
+                Image stripped = original;
+                stripped.Metadata().Clear();
+                ASSERT_TRUE(stripped.Encode(carrier.format, without)) << name;
+
+                Image back, plain;
+                ASSERT_TRUE(back.Decode(with.data(), with.size())) << name;
+                ASSERT_TRUE(plain.Decode(without.data(), without.size())) << name;
+                Bytes expectedExif = original.Metadata().exif;
+                if (carrier.turnsUpright) {
+                    exif::SetOrientation(expectedExif, 1);
+                }
+                if (carrier.exifRebuilt) {
+                    EXPECT_EQ(Described(back.Metadata().exif), Described(expectedExif)) << name;
+                } else {
+                    EXPECT_EQ(back.Metadata().exif, expectedExif) << name;
+                }
+                EXPECT_EQ(back.Metadata().xmp, original.Metadata().xmp) << name;
+                // An RGB profile is not written onto grey pixels.
+                const bool dropped = (grey && carrier.writesGreyPixels) || carrier.needsUsableIcc;
+                EXPECT_EQ(back.Metadata().icc, dropped ? Bytes{} : original.Metadata().icc) << name;
+                EXPECT_TRUE(plain.Metadata().Empty()) << name;
+
+                const bool turned = carrier.turnsUpright && orientation == 6;
+                ASSERT_EQ(back.GetWidth(), turned ? plain.GetHeight() : plain.GetWidth()) << name;
+                ASSERT_EQ(back.GetHeight(), turned ? plain.GetWidth() : plain.GetHeight()) << name;
+                int differing = 0;
+                for (std::int32_t y = 0; y < plain.GetHeight(); ++y) {
+                    for (std::int32_t x = 0; x < plain.GetWidth(); ++x) {
+                        // Orientation 6: the stored picture turned clockwise.
+                        const PaletteEntry seen =
+                            turned ? back.GetPixelColor(plain.GetHeight() - 1 - y, x)
+                                   : back.GetPixelColor(x, y);
+                        differing += seen == plain.GetPixelColor(x, y) ? 0 : 1;
+                    }
+                }
+                EXPECT_EQ(differing, 0) << name;
+            }
         }
+    }
+}
+
+// A TIFF file whose EXIF sub-directory link loops back to IFD0, points past
+// the end or at a directory that does not fit: the picture is read, and the
+// camera's tags still come with it.
+TEST(MetadataTest, HostileTiffDirectoryLinksAreReadWithinBounds) {
+    Bytes good;
+    ASSERT_TRUE(Picture(false).Encode(kFormatTif, good));
+    const std::uint32_t ifd0 = (std::uint32_t{good[4]} << 24) | (std::uint32_t{good[5]} << 16) |
+                               (std::uint32_t{good[6]} << 8) |
+                               good[7];  // big-endian like the block
+    const struct {
+        const char* name;
+        std::uint32_t offset;
+    } cases[] = {
+        {"loops to IFD0", ifd0},
+        {"past the end", 0xFFFFFFF0u},
+        {"on the last two bytes", static_cast<std::uint32_t>(good.size() - 2)},
+    };
+    for (const auto& c : cases) {
+        Bytes file = good;
+        ASSERT_TRUE(exif::SetLink(file, exif::kTagExifIfd, c.offset)) << c.name;
+        Image back;
+        ASSERT_TRUE(back.Decode(file.data(), file.size())) << c.name;
+        EXPECT_EQ(back.GetWidth(), 12) << c.name;
+        EXPECT_EQ(exif::ReadNumber(back.Metadata().exif, exif::kTagOrientation), 6u) << c.name;
+        EXPECT_FALSE(exif::ReadNumber(back.Metadata().exif, exif::kTagPixelXDimension).has_value())
+            << c.name;
     }
 }
 

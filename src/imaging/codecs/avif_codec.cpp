@@ -8,6 +8,7 @@
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/file_type_box.h"
 #include "imaging/codecs/interleaved_pixels.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -119,7 +120,14 @@ ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
         return ImageStatus::kNotAnImage;
     }
     // Monochrome converts to equal red, green and blue.
-    return StoreTransformed(*source, rgb.View(), grey, image);
+    const ImageStatus status = StoreTransformed(*source, rgb.View(), grey, image);
+    if (status == ImageStatus::kOk) {
+        ImageMetadata& metadata = image.Metadata();
+        metadata.SetExifPayload({source->exif.data, source->exif.size}, true);
+        metadata.SetXmp({source->xmp.data, source->xmp.size});
+        metadata.SetIcc({source->icc.data, source->icc.size});
+    }
+    return status;
 }
 
 ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
@@ -142,6 +150,18 @@ ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     source.rowBytes = static_cast<std::uint32_t>(colour.Stride());
     if (avifImageRGBToYUV(target.get(), &source) != AVIF_RESULT_OK) {
         return ImageStatus::kCannotWrite;
+    }
+    // libavif turns the EXIF orientation into the container's rotation and
+    // mirror, which AVIF viewers apply (they ignore the EXIF tag).
+    const ImageMetadata& metadata = image.Metadata();
+    if (!metadata.exif.empty()) {
+        avifImageSetMetadataExif(target.get(), metadata.exif.data(), metadata.exif.size());
+    }
+    if (!metadata.xmp.empty()) {
+        avifImageSetMetadataXMP(target.get(), metadata.xmp.data(), metadata.xmp.size());
+    }
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
+        avifImageSetProfileICC(target.get(), metadata.icc.data(), metadata.icc.size());
     }
     encoder->maxThreads = 1;
     encoder->speed = kSpeed;

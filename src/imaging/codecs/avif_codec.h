@@ -7,13 +7,17 @@ namespace pictavor {
 // AVIF through libavif (factory MakeAvifCodec in codecs.h).
 // Decoding: the primary image (of an image sequence, the first frame), with
 // the clean-aperture crop, rotation and mirror the file declares applied in
-// that order; an EXIF orientation is left alone. Samples above 8 bits are
+// that order; the EXIF block then says orientation 1, since the pixels are
+// upright. Samples above 8 bits are
 // reduced to 8; 4:0:0 (monochrome) files become the 8-bit grey ramp, others
 // 24 bits; an alpha channel becomes the alpha plane.
 // Encoding: lossy at quality 90 (quantizer 6 of 63, colour and alpha) at
 // speed 6, 4:4:4 chroma; images whose palette is all grey are written as
 // monochrome, other paletted and 1-bit images are expanded to RGB; alpha
 // kept. Nothing is refused.
+// Metadata: EXIF, XMP and the ICC profile both ways. On writing, libavif
+// turns the EXIF orientation into the rotation and mirror AVIF viewers
+// apply; a profile goes only with matching colours (grey with monochrome).
 class AvifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatAvif; }

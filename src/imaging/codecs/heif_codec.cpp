@@ -9,6 +9,8 @@
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/file_type_box.h"
 #include "imaging/codecs/interleaved_pixels.h"
+#include "imaging/exif.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -74,6 +76,53 @@ HeifPtr<heif_image> MakeHeifImage(const InterleavedPixels& pixels) {
     return image;
 }
 
+// The first metadata item of `type` (and, when given, content type) that
+// is no larger than `limit`.
+std::vector<std::uint8_t> MetadataItem(const heif_image_handle* handle, const char* type,
+                                       const char* contentType, std::size_t limit) {
+    constexpr int kMaxItems = 16;
+    heif_item_id ids[kMaxItems];
+    const int count =
+        heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids, kMaxItems);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t size = heif_image_handle_get_metadata_size(handle, ids[i]);
+        const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+        if (size == 0 || size > limit ||
+            (contentType != nullptr &&
+             (content == nullptr || std::strcmp(content, contentType) != 0))) {
+            continue;
+        }
+        std::vector<std::uint8_t> bytes(size);
+        if (Succeeded(heif_image_handle_get_metadata(handle, ids[i], bytes.data()))) {
+            return bytes;
+        }
+    }
+    return {};
+}
+
+// EXIF (behind its offset field), XMP and the ICC profile of the primary
+// image. libheif has applied the file's rotation and mirror to the pixels.
+void ReadMetadata(const heif_image_handle* handle, ImageMetadata& metadata) {
+    constexpr std::size_t kExifFraming = 4 + 6;  // offset field, and "Exif\0\0" from some writers
+    metadata.SetExifPayload(
+        MetadataItem(handle, "Exif", nullptr, ImageMetadata::kMaxExifBytes + kExifFraming), true);
+    metadata.SetXmp(
+        MetadataItem(handle, "mime", "application/rdf+xml", ImageMetadata::kMaxXmpBytes));
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if ((type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) &&
+        size > 0 && size <= ImageMetadata::kMaxIccBytes) {
+        std::vector<std::uint8_t> icc(size);
+        if (Succeeded(heif_image_handle_get_raw_color_profile(handle, icc.data()))) {
+            metadata.SetIcc(icc);
+        }
+    }
+}
+
+struct EncodingOptionsDeleter {
+    void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
+};
+
 }  // namespace
 
 bool HeifCodec::Probe(std::span<const std::uint8_t> data) const {
@@ -118,8 +167,12 @@ ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     if (plane == nullptr || width <= 0 || height <= 0) {
         return ImageStatus::kNotAnImage;
     }
-    return StoreInterleaved({plane, static_cast<std::size_t>(stride), width, height, alpha ? 4 : 3},
-                            image);
+    const ImageStatus status = StoreInterleaved(
+        {plane, static_cast<std::size_t>(stride), width, height, alpha ? 4 : 3}, image);
+    if (status == ImageStatus::kOk) {
+        ReadMetadata(handle.get(), image.Metadata());
+    }
+    return status;
 }
 
 ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
@@ -135,10 +188,34 @@ ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     heif_encoder_set_lossy_quality(encoder.get(), kQuality);
     heif_encoder_set_parameter_string(encoder.get(), "preset", kPreset);
     const HeifPtr<heif_image> picture = MakeHeifImage(InterleaveForEncoding(image, false));
+    const std::unique_ptr<heif_encoding_options, EncodingOptionsDeleter> options(
+        heif_encoding_options_alloc());
+    if (!picture || !options) {
+        return ImageStatus::kCannotWrite;
+    }
+    // HEIF viewers turn the picture by the container's rotation and mirror,
+    // not by the EXIF tag: libheif writes those from the photo's orientation.
+    const ImageMetadata& metadata = image.Metadata();
+    options->image_orientation = static_cast<heif_orientation>(exif::OrientationOf(metadata.exif));
+    // The pixels are always written as colour, so only a colour profile fits.
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, false)) {
+        heif_image_set_raw_color_profile(picture.get(), "prof", metadata.icc.data(),
+                                         metadata.icc.size());
+    }
+    heif_image_handle* rawHandle = nullptr;
     heif_writer writer{1, AppendToVector};
-    if (!picture ||
-        !Succeeded(heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr,
-                                             nullptr)) ||
+    if (!Succeeded(heif_context_encode_image(context.get(), picture.get(), encoder.get(),
+                                             options.get(), &rawHandle))) {
+        return ImageStatus::kCannotWrite;
+    }
+    const HeifPtr<heif_image_handle> handle(rawHandle);
+    // libheif puts the offset field in front of the EXIF block itself.
+    if ((!metadata.exif.empty() && !Succeeded(heif_context_add_exif_metadata(
+                                       context.get(), handle.get(), metadata.exif.data(),
+                                       static_cast<int>(metadata.exif.size())))) ||
+        (!metadata.xmp.empty() &&
+         !Succeeded(heif_context_add_XMP_metadata(context.get(), handle.get(), metadata.xmp.data(),
+                                                  static_cast<int>(metadata.xmp.size())))) ||
         !Succeeded(heif_context_write(context.get(), &writer, &out))) {
         out.clear();
         return ImageStatus::kCannotWrite;

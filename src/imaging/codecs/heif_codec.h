@@ -6,14 +6,15 @@ namespace pictavor {
 
 // HEIF/HEIC through libheif (factory MakeHeifCodec in codecs.h).
 // Decoding: the primary image with the crop, rotation and mirror the file
-// declares applied, as libheif does by default; an EXIF orientation is left
-// alone. Samples above 8 bits are reduced to 8. Pictures come back as 24
-// bits, monochrome ones too (libheif offers no cheap way to learn that a
-// picture is monochrome before decoding it), with an alpha plane when the
-// file has an alpha image.
-// Encoding: HEVC (x265, preset medium) at quality 90, 4:2:0 chroma, alpha kept (as an
-// alpha image at the same quality); paletted and 1-bit images are expanded
-// to RGB. Nothing is refused.
+// declares applied, as libheif does by default; the EXIF block then says
+// orientation 1, since the pixels are upright. Samples above 8 bits are reduced to 8. Pictures come
+// back as 24 bits, monochrome ones too (libheif offers no cheap way to learn that a picture is
+// monochrome before decoding it), with an alpha plane when the file has an alpha image. Encoding:
+// HEVC (x265, preset medium) at quality 90, 4:2:0 chroma, alpha kept (as an alpha image at the same
+// quality); paletted and 1-bit images are expanded to RGB. Nothing is refused. Metadata: EXIF
+// (behind the offset field of the item) and XMP items of the primary image, and its raw ICC
+// profile. On writing, the EXIF orientation becomes the container's rotation and mirror (which HEIF
+// viewers apply); the pixels are always colour, so only a colour profile is written.
 class HeifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatHeif; }

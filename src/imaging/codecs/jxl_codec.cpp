@@ -3,12 +3,15 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/interleaved_pixels.h"
+#include "imaging/exif.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -17,9 +20,12 @@ namespace {
 constexpr float kDistance = 1.0f;
 constexpr std::size_t kFirstOutputChunk = 64 * 1024;
 // Each call of the decoder either consumes input or reports an event; with
-// the whole file given at once a valid file needs a handful. The bound only
-// guards against a decoder that stops progressing.
-constexpr int kMaxDecoderSteps = 64;
+// the whole file given at once a valid file needs a handful, and one more
+// per metadata box. The bound only guards against a decoder that stops
+// progressing.
+constexpr int kMaxDecoderSteps = 256;
+// The Exif box holds a 4-byte offset to the TIFF header before the block.
+constexpr std::size_t kExifOffsetBytes = 4;
 
 struct JxlDeleter {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
@@ -54,6 +60,125 @@ bool Encoded(JxlEncoder* encoder, std::vector<std::uint8_t>& out) {
     return status == JXL_ENC_SUCCESS;
 }
 
+// The Exif and xml boxes of the container, read whole into a buffer of the
+// box's own size when that is within the block's bound; other boxes are
+// skipped. Boxes compressed as "brob" are skipped too.
+class BoxReader {
+  public:
+    explicit BoxReader(JxlDecoder* decoder) : decoder_(decoder) {}
+
+    void Start() {
+        Finish();
+        JxlBoxType type;
+        std::uint64_t size = 0;
+        if (JxlDecoderGetBoxType(decoder_, type, JXL_FALSE) != JXL_DEC_SUCCESS ||
+            JxlDecoderGetBoxSizeRaw(decoder_, &size) != JXL_DEC_SUCCESS) {
+            return;
+        }
+        exif_ = std::memcmp(type, "Exif", 4) == 0;
+        const bool xmp = std::memcmp(type, "xml ", 4) == 0;
+        const std::size_t limit = exif_ ? ImageMetadata::kMaxExifBytes + kExifOffsetBytes + 16
+                                        : ImageMetadata::kMaxXmpBytes + 16;
+        if ((exif_ || xmp) && size > 0 && size <= limit) {
+            box_.resize(static_cast<std::size_t>(size));
+            if (JxlDecoderSetBoxBuffer(decoder_, box_.data(), box_.size()) == JXL_DEC_SUCCESS) {
+                return;
+            }
+        }
+        box_.clear();
+    }
+
+    // Keeps the box that was being read, if any.
+    void Finish() {
+        if (box_.empty()) {
+            return;
+        }
+        box_.resize(box_.size() - JxlDecoderReleaseBoxBuffer(decoder_));
+        if (exif_) {
+            metadata_.SetExifPayload(box_, true);  // libjxl turns the pixels upright
+        } else {
+            metadata_.SetXmp(box_);
+        }
+        box_.clear();
+    }
+
+    ImageMetadata& Metadata() { return metadata_; }
+
+  private:
+    JxlDecoder* decoder_;
+    std::vector<std::uint8_t> box_;
+    bool exif_ = false;
+    ImageMetadata metadata_;
+};
+
+bool IsSrgb(const JxlColorEncoding& encoding) {
+    return encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
+            (encoding.color_space == JXL_COLOR_SPACE_RGB &&
+             encoding.primaries == JXL_PRIMARIES_SRGB)) &&
+           encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The original colours as an ICC profile: the file's own, or one libjxl
+// writes for a colour description other than sRGB (a photo's profile that
+// such a description fits is stored as the description). Plain sRGB, the
+// default everywhere, gives none.
+void ReadProfile(JxlDecoder* decoder, ImageMetadata& metadata) {
+    JxlColorEncoding encoding;
+    std::size_t size = 0;
+    if ((JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                            &encoding) == JXL_DEC_SUCCESS &&
+         IsSrgb(encoding)) ||
+        JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0 || size > ImageMetadata::kMaxIccBytes) {
+        return;
+    }
+    std::vector<std::uint8_t> icc(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                       icc.data(), icc.size()) == JXL_DEC_SUCCESS) {
+        metadata.SetIcc(icc);
+    }
+}
+
+// The photo's profile where it suits the written colours and libjxl can
+// read it (the encoder works in a space of its own and must convert from
+// the profile); sRGB otherwise.
+bool SetColour(JxlEncoder* encoder, const ImageMetadata& metadata, bool grey) {
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey) &&
+        JxlEncoderSetICCProfile(encoder, metadata.icc.data(), metadata.icc.size()) ==
+            JXL_ENC_SUCCESS) {
+        return true;
+    }
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, grey ? JXL_TRUE : JXL_FALSE);
+    return JxlEncoderSetColorEncoding(encoder, &colour) == JXL_ENC_SUCCESS;
+}
+
+// Boxes for the EXIF block (behind a zero offset) and the XMP packet.
+bool AddBoxes(JxlEncoder* encoder, const ImageMetadata& metadata) {
+    if (metadata.exif.empty() && metadata.xmp.empty()) {
+        return true;
+    }
+    if (JxlEncoderUseContainer(encoder, JXL_TRUE) != JXL_ENC_SUCCESS ||
+        JxlEncoderUseBoxes(encoder) != JXL_ENC_SUCCESS) {
+        return false;
+    }
+    bool added = true;
+    if (!metadata.exif.empty()) {
+        std::vector<std::uint8_t> box(kExifOffsetBytes, 0);
+        box.insert(box.end(), metadata.exif.begin(), metadata.exif.end());
+        added =
+            JxlEncoderAddBox(encoder, "Exif", box.data(), box.size(), JXL_FALSE) == JXL_ENC_SUCCESS;
+    }
+    if (added && !metadata.xmp.empty()) {
+        added = JxlEncoderAddBox(encoder, "xml ", metadata.xmp.data(), metadata.xmp.size(),
+                                 JXL_FALSE) == JXL_ENC_SUCCESS;
+    }
+    JxlEncoderCloseBoxes(encoder);
+    return added;
+}
+
 }  // namespace
 
 bool JxlCodec::Probe(std::span<const std::uint8_t> data) const {
@@ -64,7 +189,8 @@ bool JxlCodec::Probe(std::span<const std::uint8_t> data) const {
 ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
     std::unique_ptr<JxlDecoder, JxlDeleter> decoder(JxlDecoderCreate(nullptr));
     if (!decoder ||
-        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                     JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) !=
             JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) {
         return ImageStatus::kNotAnImage;
@@ -72,6 +198,17 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     JxlDecoderCloseInput(decoder.get());
     InterleavedPixels pixels;
     JxlPixelFormat format = PixelFormat(3);
+    BoxReader boxes(decoder.get());
+    bool complete = false;
+    // The pixels with what metadata was read; boxes may follow the image.
+    const auto store = [&] {
+        boxes.Finish();
+        const ImageStatus status = StoreInterleaved(pixels.View(), image);
+        if (status == ImageStatus::kOk) {
+            image.Metadata() = boxes.Metadata();
+        }
+        return status;
+    };
     for (int step = 0; step < kMaxDecoderSteps; ++step) {
         switch (JxlDecoderProcessInput(decoder.get())) {
             case JXL_DEC_BASIC_INFO: {
@@ -91,6 +228,9 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
                 break;
             }
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                if (complete) {
+                    return store();  // the next frame of an animation: the first is kept
+                }
                 std::size_t needed = 0;
                 if (pixels.bytes.empty() ||
                     JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) !=
@@ -102,13 +242,23 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
                 }
                 break;
             }
+            case JXL_DEC_COLOR_ENCODING:
+                ReadProfile(decoder.get(), boxes.Metadata());
+                break;
+            case JXL_DEC_BOX:
+                boxes.Start();
+                break;
             case JXL_DEC_FULL_IMAGE:
-                return StoreInterleaved(pixels.View(), image);
+                complete = true;
+                break;
+            case JXL_DEC_SUCCESS:
+                return complete ? store() : ImageStatus::kNotAnImage;
             default:  // an error, or the input ended before the first frame
-                return ImageStatus::kNotAnImage;
+                // A damaged box after the image costs only the metadata.
+                return complete ? store() : ImageStatus::kNotAnImage;
         }
     }
-    return ImageStatus::kNotAnImage;
+    return complete ? store() : ImageStatus::kNotAnImage;
 }
 
 ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
@@ -128,12 +278,14 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     info.alpha_bits = pixels.HasAlpha() ? 8 : 0;
     info.num_extra_channels = pixels.HasAlpha() ? 1 : 0;
     info.uses_original_profile = JXL_FALSE;
-    JxlColorEncoding colour;
-    JxlColorEncodingSetToSRGB(&colour, grey ? JXL_TRUE : JXL_FALSE);
+    // JPEG XL viewers turn the picture by the codestream's orientation, which
+    // has the EXIF tag's values.
+    const ImageMetadata& metadata = image.Metadata();
+    info.orientation = static_cast<JxlOrientation>(exif::OrientationOf(metadata.exif));
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
     const JxlPixelFormat format = PixelFormat(pixels.channels);
     if (settings == nullptr || JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
-        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS ||
+        !SetColour(encoder.get(), metadata, grey) || !AddBoxes(encoder.get(), metadata) ||
         JxlEncoderSetFrameDistance(settings, kDistance) != JXL_ENC_SUCCESS ||
         JxlEncoderAddImageFrame(settings, &format, pixels.bytes.data(), pixels.bytes.size()) !=
             JXL_ENC_SUCCESS) {

@@ -6,12 +6,23 @@ namespace pictavor {
 
 // JPEG XL through libjxl (factory MakeJxlCodec in codecs.h).
 // Decoding: the first frame (of an animation, as composed), with the
-// orientation of the codestream applied as libjxl does by default; grey
+// orientation of the codestream applied as libjxl does by default (the EXIF
+// block then says orientation 1); grey
 // files become the 8-bit grey ramp, colour files 24 bits; samples above 8
 // bits are reduced to 8; an alpha channel becomes the alpha plane.
 // Encoding: lossy at distance 1 (visually lossless), libjxl's default effort,
 // sRGB; images whose palette is all grey are written as grey, other paletted
 // and 1-bit images are expanded to RGB; alpha kept. Nothing is refused.
+// Metadata: the Exif box (behind its offset field) and the xml box of the
+// container, read within their bounds before or after the codestream ("brob"
+// compressed boxes are skipped); the original colours as an ICC profile,
+// the file's own or one libjxl writes for a colour description other than
+// sRGB. On writing, the EXIF orientation becomes the codestream's, which
+// JPEG XL viewers apply; the profile replaces sRGB where it suits the written
+// colours and libjxl can read it (it encodes in a space of its own and must
+// convert from the profile), and is left out otherwise. libjxl stores a
+// profile that a colour description fits (sRGB, Display P3...) as that
+// description, so the bytes that come back are libjxl's, not the photo's.
 class JxlCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatJxl; }

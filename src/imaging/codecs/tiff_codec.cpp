@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "imaging/exif.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -123,6 +127,7 @@ struct Layout {
     std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     std::uint16_t inkSet = INKSET_CMYK;
     std::uint16_t alpha = 0;  // EXTRASAMPLE_* of the first extra sample, or 0
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
 };
 
 Layout ReadLayout(TIFF* tif) {
@@ -137,6 +142,7 @@ Layout ReadLayout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &layout.inkSet);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &layout.orientation);
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) &&
@@ -469,6 +475,75 @@ ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
+// libtiff's RGBA reader turns the bottom-up and right-to-left orientations
+// (2 to 4) upright; every other path hands the rows out as stored.
+bool FlippedUpright(const Layout& layout, bool throughRgba) {
+    return throughRgba && layout.orientation >= ORIENTATION_TOPRIGHT &&
+           layout.orientation <= ORIENTATION_BOTLEFT;
+}
+
+// ---- metadata ----
+
+// The descriptive tags of IFD0 that travel with the photo; the structural
+// ones (size, strips, compression) describe this file only.
+constexpr std::uint16_t kDescriptiveTags[] = {
+    0x010E,  // ImageDescription
+    0x010F,  // Make
+    0x0110,  // Model
+    0x0112,  // Orientation
+    0x0131,  // Software
+    0x0132,  // DateTime
+    0x013B,  // Artist
+    0x8298,  // Copyright
+};
+
+std::size_t StoredBytes(const std::vector<exif::Entry>& entries) {
+    std::size_t bytes = 0;
+    for (const exif::Entry& entry : entries) {
+        bytes += entry.value.size() + 12;
+    }
+    return bytes;
+}
+
+// The EXIF block of a TIFF file: the descriptive IFD0 tags, the EXIF and
+// the GPS sub-directories, copied from the file's own bytes with every
+// offset checked, into a compact structure of the file's byte order. Its
+// orientation is that of the decoded rows.
+void ReadExif(std::span<const std::uint8_t> file, std::uint16_t orientation,
+              ImageMetadata& metadata) {
+    std::size_t budget = ImageMetadata::kMaxExifBytes - 64;
+    const auto read = [&](exif::Directory directory, std::span<const std::uint16_t> only) {
+        std::vector<exif::Entry> entries = exif::ReadEntries(file, directory, budget, only);
+        budget -= std::min(budget, StoredBytes(entries));
+        return entries;
+    };
+    const std::vector<exif::Entry> ifd0 = read(exif::Directory::kIfd0, kDescriptiveTags);
+    const std::vector<exif::Entry> exifIfd = read(exif::Directory::kExif, {});
+    const std::vector<exif::Entry> gpsIfd = read(exif::Directory::kGps, {});
+    const bool onlyOrientation =
+        ifd0.empty() || (ifd0.size() == 1 && ifd0[0].tag == exif::kTagOrientation);
+    if (exifIfd.empty() && gpsIfd.empty() && onlyOrientation && orientation == 1) {
+        return;  // nothing beyond what every TIFF file says of itself
+    }
+    std::vector<std::uint8_t> block =
+        exif::BuildBlock(exif::IsBigEndian(file), ifd0, exifIfd, gpsIfd);
+    exif::SetOrientation(block, orientation);
+    metadata.SetExif(block);
+}
+
+void ReadMetadata(TIFF* tif, std::span<const std::uint8_t> file, std::uint16_t orientation,
+                  ImageMetadata& metadata) {
+    std::uint32_t bytes = 0;
+    const std::uint8_t* packet = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &bytes, &packet) && packet != nullptr) {
+        metadata.SetXmp({packet, bytes});
+    }
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &bytes, &packet) && packet != nullptr) {
+        metadata.SetIcc({packet, bytes});
+    }
+    ReadExif(file, orientation, metadata);
+}
+
 // Everything else goes through libtiff's RGBA reader, a band of rows at a
 // time so that no second full-size buffer is needed. Its colour output is
 // premultiplied whenever the file has alpha, except for grey files.
@@ -495,7 +570,13 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
         image.AlphaCreate();
     }
     const bool premultiplied = alpha && !IsGrey(layout);
-    reader.req_orientation = ORIENTATION_TOPLEFT;
+    // Orientations 5 to 8 transpose the picture, which libtiff cannot do:
+    // it would only flip it. Those rows come as stored, and the orientation
+    // goes on in the EXIF block for viewers to apply.
+    reader.req_orientation =
+        FlippedUpright(layout, true) || layout.orientation == ORIENTATION_TOPLEFT
+            ? ORIENTATION_TOPLEFT
+            : layout.orientation;
     // Bands of about 4 MiB that start on a multiple of 16 rows: libtiff hands
     // out old-style JPEG as raw subsampled YCbCr, and a band that began inside
     // a block of subsampled rows would come out garbled.
@@ -607,6 +688,76 @@ RowForm DescribeDirectory(TIFF* tif, const Image& image) {
     return RowForm::kAsStored;
 }
 
+// IFD0's descriptive text tags from the EXIF block, and its orientation:
+// the rows are written as the image holds them, exactly as a camera writes
+// its own, so the photo's orientation (6 for a portrait shot whose rows run
+// up the picture) is what TIFF readers and EXIF readers alike apply to show
+// it upright.
+void WriteDescriptiveTags(TIFF* tif, std::span<const std::uint8_t> block) {
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, exif::OrientationOf(block));
+    constexpr std::uint16_t kTypeAscii = 2;
+    for (const exif::Entry& entry :
+         exif::ReadEntries(block, exif::Directory::kIfd0, block.size(), kDescriptiveTags)) {
+        if (entry.type == kTypeAscii) {
+            const auto* text = reinterpret_cast<const char*>(entry.value.data());
+            TIFFSetField(tif, entry.tag,
+                         std::string(text, strnlen(text, entry.value.size())).c_str());
+        }
+    }
+}
+
+// The sub-directories of the EXIF block, written after libtiff has closed
+// the file: IFD0 gets a link to each now, pointed at it afterwards.
+struct PendingDirectories {
+    bool bigEndian = false;
+    std::vector<exif::Entry> exifIfd;
+    std::vector<exif::Entry> gpsIfd;
+
+    void Append(std::vector<std::uint8_t>& out) const {
+        const std::pair<std::uint16_t, const std::vector<exif::Entry>*> links[] = {
+            {exif::kTagExifIfd, &exifIfd}, {exif::kTagGpsIfd, &gpsIfd}};
+        for (const auto& [tag, entries] : links) {
+            if (!entries->empty()) {
+                exif::SetLink(out, tag, exif::AppendDirectory(out, bigEndian, *entries));
+            }
+        }
+    }
+};
+
+PendingDirectories WriteMetadata(TIFF* tif, const ImageMetadata& metadata) {
+    PendingDirectories pending;
+    const std::span<const std::uint8_t> block = metadata.exif;
+    if (exif::IsReadable(block)) {
+        WriteDescriptiveTags(tif, block);
+        const std::size_t budget = block.size();
+        pending = {exif::IsBigEndian(block),
+                   exif::ReadEntries(block, exif::Directory::kExif, budget),
+                   exif::ReadEntries(block, exif::Directory::kGps, budget)};
+        // Placeholders that the real offsets replace once the file is whole.
+        if (!pending.exifIfd.empty()) {
+            TIFFSetField(tif, TIFFTAG_EXIFIFD, std::uint64_t{0});
+        }
+        if (!pending.gpsIfd.empty()) {
+            TIFFSetField(tif, TIFFTAG_GPSIFD, std::uint64_t{0});
+        }
+    }
+    if (!metadata.xmp.empty()) {
+        TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(metadata.xmp.size()),
+                     metadata.xmp.data());
+    }
+    // Grey and bilevel files take a grey profile; palette files hold RGB
+    // colours and take a colour one.
+    std::uint16_t photometric = PHOTOMETRIC_RGB;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()),
+                     metadata.icc.data());
+    }
+    return pending;
+}
+
 void BuildRow(const Image& image, std::int32_t y, RowForm form, std::uint8_t* row) {
     const std::int32_t storageRow = image.GetHeight() - 1 - y;
     const std::uint8_t* bits = image.GetBits(storageRow);
@@ -676,6 +827,7 @@ class TiffCodec final : public Codec {
             return ImageStatus::kTooLarge;
         }
         ImageStatus status;
+        bool throughRgba = false;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
         } else if (ReadsAsWideGrey(layout)) {
@@ -685,11 +837,16 @@ class TiffCodec final : public Codec {
         } else if (ReadsAsColour(layout)) {
             status = ReadColour(tif.get(), layout, image);
         } else {
+            throughRgba = true;
             status = ReadThroughRgba(tif.get(), layout, image);
         }
         if (status != ImageStatus::kOk) {
             image.Destroy();
+            return status;
         }
+        const bool upright = FlippedUpright(layout, throughRgba);
+        ReadMetadata(tif.get(), data, upright ? ORIENTATION_TOPLEFT : layout.orientation,
+                     image.Metadata());
         return status;
     }
 
@@ -705,11 +862,16 @@ class TiffCodec final : public Codec {
   private:
     static ImageStatus EncodeInto(const Image& image, std::vector<std::uint8_t>& out) {
         MemoryFile file{nullptr, 0, &out, 0};
-        TiffFile tif = OpenMemory(file, "w");
+        // The file takes the EXIF block's byte order, so that its entries are
+        // copied as they are.
+        const std::span<const std::uint8_t> block = image.Metadata().exif;
+        TiffFile tif =
+            OpenMemory(file, exif::IsReadable(block) && exif::IsBigEndian(block) ? "wb" : "wl");
         if (!tif) {
             return ImageStatus::kCannotWrite;
         }
         const RowForm form = DescribeDirectory(tif.get(), image);
+        const PendingDirectories pending = WriteMetadata(tif.get(), image.Metadata());
         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
         const std::size_t rowBytes = std::max<std::size_t>(
             image.GetStride(), static_cast<std::size_t>(image.GetWidth()) * 4);
@@ -724,6 +886,7 @@ class TiffCodec final : public Codec {
             return ImageStatus::kCannotWrite;
         }
         tif.reset();
+        pending.Append(out);
         return ImageStatus::kOk;
     }
 };

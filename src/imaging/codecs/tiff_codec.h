@@ -20,4 +20,17 @@
 // losslessly instead, LZW with differencing, as RGBA (or grey + alpha for
 // the grey ramp) with unassociated alpha, since JPEG cannot carry the alpha.
 // Palette alpha is not written.
+// Metadata: the XMP packet (tag 700) and the ICC profile (tag 34675) both
+// ways, the profile written only where it suits the written colours (grey and
+// bilevel files take a grey profile; palette and RGB files a colour one). The
+// EXIF block is read from the descriptive IFD0 tags (Make, Model,
+// Orientation, DateTime, Artist, Copyright, ImageDescription, Software) and
+// the EXIF and GPS sub-directories, and written back the same way: the text
+// tags and the orientation in IFD0, the sub-directories appended after
+// libtiff has written the file, the file taking the block's byte order. Rows
+// are written as the image stores them and Orientation says how to show them,
+// as a camera writes; on reading, rows are handed out as stored except by
+// libtiff's RGBA reader, which turns orientations 2 to 4 upright (the block
+// then says 1). The embedded thumbnail and the interoperability directory
+// are not carried. BigTIFF files give no EXIF block.
 #include "imaging/codecs/codecs.h"

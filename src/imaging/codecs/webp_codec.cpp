@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/interleaved_pixels.h"
+#include "imaging/metadata.h"
 
 namespace pictavor {
 
@@ -73,6 +75,62 @@ ImageStatus DecodeFirstFrame(std::span<const std::uint8_t> data,
     return StoreInterleaved(rgb.View(), image);
 }
 
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct MuxDeleter {
+    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+// The EXIF, XMP and ICCP chunks of an extended file. The EXIF chunk holds
+// the bare TIFF structure (some writers put JPEG's "Exif\0\0" in front).
+void ReadMetadata(std::span<const std::uint8_t> data, ImageMetadata& metadata) {
+    const WebPData bytes{data.data(), data.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&bytes));
+    if (!demuxer || (WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) &
+                     (EXIF_FLAG | XMP_FLAG | ICCP_FLAG)) == 0) {
+        return;
+    }
+    const auto chunk = [&demuxer](const char* fourcc, auto keep) {
+        WebPChunkIterator iterator;
+        if (WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &iterator)) {
+            keep(std::span<const std::uint8_t>(iterator.chunk.bytes, iterator.chunk.size));
+            WebPDemuxReleaseChunkIterator(&iterator);
+        }
+    };
+    chunk("EXIF", [&](auto payload) { metadata.SetExifPayload(payload, false); });
+    chunk("XMP ", [&](auto payload) { metadata.SetXmp(payload); });
+    chunk("ICCP", [&](auto payload) { metadata.SetIcc(payload); });
+}
+
+// The encoded file with the metadata chunks added; WebP pixels are always
+// colour, so only a colour profile goes with them.
+bool AddMetadata(const ImageMetadata& metadata, std::vector<std::uint8_t>& out) {
+    const bool icc = !metadata.icc.empty() && IccMatchesOutput(metadata.icc, false);
+    if (metadata.exif.empty() && metadata.xmp.empty() && !icc) {
+        return true;
+    }
+    const WebPData encoded{out.data(), out.size()};
+    const std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&encoded, 1));
+    if (!mux) {
+        return false;
+    }
+    const auto add = [&mux](const char* fourcc, const std::vector<std::uint8_t>& block) {
+        const WebPData chunk{block.data(), block.size()};
+        return block.empty() || WebPMuxSetChunk(mux.get(), fourcc, &chunk, 1) == WEBP_MUX_OK;
+    };
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (!add("EXIF", metadata.exif) || !add("XMP ", metadata.xmp) ||
+        !(icc ? add("ICCP", metadata.icc) : true) ||
+        WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+        return false;
+    }
+    out.assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return true;
+}
+
 int WriteToVector(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(picture->custom_ptr);
     out->insert(out->end(), data, data + size);
@@ -105,8 +163,12 @@ ImageStatus WebpCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
                           static_cast<std::uint64_t>(features.height))) {
         return ImageStatus::kTooLarge;
     }
-    return features.has_animation ? DecodeFirstFrame(data, features, image)
-                                  : DecodeStill(data, features, image);
+    const ImageStatus status = features.has_animation ? DecodeFirstFrame(data, features, image)
+                                                      : DecodeStill(data, features, image);
+    if (status == ImageStatus::kOk) {
+        ReadMetadata(data, image.Metadata());
+    }
+    return status;
 }
 
 ImageStatus WebpCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
@@ -129,7 +191,7 @@ ImageStatus WebpCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
                               : WebPPictureImportRGB(&picture, pixels.bytes.data(), stride);
     picture.writer = WriteToVector;
     picture.custom_ptr = &out;
-    if (!imported || !WebPEncode(&config, &picture)) {
+    if (!imported || !WebPEncode(&config, &picture) || !AddMetadata(image.Metadata(), out)) {
         out.clear();
         return ImageStatus::kCannotWrite;
     }

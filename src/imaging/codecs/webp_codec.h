@@ -11,6 +11,9 @@ namespace pictavor {
 // Encoding: lossy at quality 90 (libwebp's default method), alpha kept
 // (losslessly compressed); paletted and 1-bit images are expanded to RGB.
 // Refused: a side above 16383 pixels, the largest WebP can hold.
+// Metadata: the EXIF, XMP and ICCP chunks both ways (the EXIF chunk holds the
+// bare TIFF structure); WebP pixels are always colour, so only a colour
+// profile is written. The EXIF orientation stays in the block for viewers.
 class WebpCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatWebp; }
