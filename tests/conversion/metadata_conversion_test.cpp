@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kRowJpg = 3;
+constexpr std::uint32_t kRowPng = 4;
 constexpr std::uint32_t kRowTif = 6;
 constexpr std::uint32_t kResizePercentage = 1;
 const std::string kXmp =
@@ -140,7 +141,7 @@ TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoT
     const struct {
         std::uint32_t row;
         const char* file;
-    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowTif, "photo.tif"}};
+    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowPng, "photo.png"}, {kRowTif, "photo.tif"}};
     for (const auto& output : outputs) {
         settings_.Number(setting::kFormat, output.row);
         settings_.Number(setting::kResizeType, kResizePercentage);
@@ -155,7 +156,7 @@ TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoT
         EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u) << output.file;
         EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u) << output.file;
         EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u) << output.file;
-        if (output.row == kRowJpg) {  // a TIFF file's own IFD0 gives its size
+        if (output.row != kRowTif) {  // a TIFF file's own IFD0 gives its size
             EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
         }
         EXPECT_FALSE(exif::HasThumbnail(block)) << output.file;
@@ -185,8 +186,9 @@ TEST_F(MetadataConversionTest, ExiftoolReadsTheMetadataOfEveryCarryingFormat) {
     const struct {
         std::uint32_t row;  // the rows added after the first fifteen follow them
         const char* file;
-    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowTif, "photo.tif"}, {15, "photo.webp"},
-                   {16, "photo.avif"},     {17, "photo.heic"},     {18, "photo.jxl"}};
+    } outputs[] = {{kRowJpg, "photo.jpg"}, {kRowPng, "photo.png"}, {kRowTif, "photo.tif"},
+                   {15, "photo.webp"},     {16, "photo.avif"},     {17, "photo.heic"},
+                   {18, "photo.jxl"}};
     settings_.Number(setting::kResizeType, kResizePercentage);
     settings_.Number(setting::kPercentage, 50);
     for (const auto& output : outputs) {

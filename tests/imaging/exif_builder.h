@@ -89,7 +89,8 @@ class ExifBuilder {
 };
 
 // The smallest plausible ICC profile of a colour space ("RGB " or "GRAY"):
-// a 128-byte header and an empty tag table.
+// a 128-byte header with the D50 illuminant that readers check, and an empty
+// tag table.
 inline std::vector<std::uint8_t> MinimalIccProfile(const char* space) {
     std::vector<std::uint8_t> icc(132, 0);
     icc[3] = 132;
@@ -100,6 +101,8 @@ inline std::vector<std::uint8_t> MinimalIccProfile(const char* space) {
     }
     const std::string mark = "acsp";
     std::copy(mark.begin(), mark.end(), icc.begin() + 36);
+    const std::uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+    std::copy(std::begin(d50), std::end(d50), icc.begin() + 68);
     return icc;
 }
 

@@ -147,11 +147,13 @@ struct Carrier {
     bool exifRebuilt;       // the block comes back as the same entries, not the same bytes
     bool turnsUpright;      // the orientation is the container's, applied by the decoder
     bool writesGreyPixels;  // a grey picture is stored as grey, so a colour profile must go
-    bool needsUsableIcc;    // the encoder converts from the profile: a header-only one is left out
+    bool needsUsableIcc;    // the encoder converts from the profile (JPEG XL), or the reader
+                            // refuses one without tags (libpng): a header-only one is left out
 };
 
 constexpr Carrier kCarriers[] = {
     {kFormatJpg, "jpeg", false, false, true, false},
+    {kFormatPng, "png", false, false, true, true},
     {kFormatTif, "tiff", true, false, true, false},
     {kFormatWebp, "webp", false, false, false, false},
     {kFormatAvif, "avif", false, true, true, false},

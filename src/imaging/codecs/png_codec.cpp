@@ -23,6 +23,36 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+// EXIF from eXIf, the colour profile from iCCP (libpng inflates it within the
+// chunk limit above) and XMP from its iTXt chunk. A block libpng refused or
+// that does not hold up is left out.
+void ReadMetadata(png_structp png, png_infop info, ImageMetadata& metadata) {
+    png_uint_32 exifLength = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
+        metadata.SetExif({exif, exifLength});
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) != 0 &&
+        profile != nullptr) {
+        metadata.SetIcc({profile, profileLength});
+    }
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    for (int i = 0; i < count; ++i) {
+        if (texts[i].key != nullptr && std::strcmp(texts[i].key, kXmpKeyword) == 0 &&
+            texts[i].text != nullptr) {
+            const auto* text = reinterpret_cast<const std::uint8_t*>(texts[i].text);
+            metadata.SetXmp({text, std::strlen(texts[i].text)});
+            break;
+        }
+    }
+}
+
 struct MemoryReader {
     std::span<const std::uint8_t> data;
     std::size_t position = 0;
@@ -234,6 +264,12 @@ class PngCodec final : public Codec {
         }
         png_read_image(png, state->rows.data());
         ConvertRows(*state, layout, image);
+        // Chunks after the pixels may carry metadata; a file that ends
+        // without them (or without its end chunk) still gives its picture.
+        if (setjmp(png_jmpbuf(png)) == 0) {
+            png_read_end(png, info);
+        }
+        ReadMetadata(png, info, image.Metadata());
         return ImageStatus::kOk;
     }
 

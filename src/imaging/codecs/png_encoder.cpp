@@ -146,7 +146,8 @@ class ChunkWriter {
   public:
     explicit ChunkWriter(std::vector<std::uint8_t>& out) : out_(out), bytes_(out) {}
 
-    void Chunk(const char (&type)[5], std::span<const std::uint8_t> data) {
+    // `type` is the chunk's four letters.
+    void Chunk(const char* type, std::span<const std::uint8_t> data) {
         bytes_.U32BE(static_cast<std::uint32_t>(data.size()));
         const std::size_t typeAt = out_.size();
         bytes_.Text({type, 4});
@@ -189,6 +190,40 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> PaletteData(cons
     return {std::move(colours), std::move(alpha)};
 }
 
+// The chunks that carry the image's metadata, in the order they are written
+// (iCCP must come before PLTE): the colour profile when it suits the written
+// colours, EXIF, and XMP as the usual iTXt text.
+std::vector<std::pair<const char*, std::vector<std::uint8_t>>> MetadataChunks(const Image& image,
+                                                                              const Form& form) {
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> chunks;
+    const ImageMetadata& metadata = image.Metadata();
+    const bool grey = form.colourType == kGrey || form.colourType == kGreyAlpha;
+    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
+        std::vector<std::uint8_t> data = {
+            'I', 'C', 'C', ' ', 'P', 'r', 'o',
+            'f', 'i', 'l', 'e', 0,   0};  // name, end of name, deflate
+        uLongf packed = compressBound(static_cast<uLong>(metadata.icc.size()));
+        const std::size_t start = data.size();
+        data.resize(start + packed);
+        if (compress2(data.data() + start, &packed, metadata.icc.data(),
+                      static_cast<uLong>(metadata.icc.size()), Z_DEFAULT_COMPRESSION) == Z_OK) {
+            data.resize(start + packed);
+            chunks.emplace_back("iCCP", std::move(data));
+        }
+    }
+    if (!metadata.exif.empty()) {
+        chunks.emplace_back("eXIf", metadata.exif);
+    }
+    if (!metadata.xmp.empty()) {
+        // Keyword, no compression, no language tag, no translated keyword.
+        std::vector<std::uint8_t> data(std::begin(kXmpKeyword), std::end(kXmpKeyword));
+        data.insert(data.end(), {0, 0, 0, 0});
+        data.insert(data.end(), metadata.xmp.begin(), metadata.xmp.end());
+        chunks.emplace_back("iTXt", std::move(data));
+    }
+    return chunks;
+}
+
 }  // namespace
 
 ImageStatus EncodePng(const Image& image, std::vector<std::uint8_t>& out,
@@ -217,6 +252,9 @@ ImageStatus EncodePng(const Image& image, std::vector<std::uint8_t>& out,
         out.insert(out.end(), std::begin(kPngSignature), std::end(kPngSignature));
         ChunkWriter writer(out);
         writer.Chunk("IHDR", header);
+        for (const auto& [type, data] : MetadataChunks(image, form)) {
+            writer.Chunk(type, data);
+        }
         if (!colours.empty()) {
             writer.Chunk("PLTE", colours);
         }

@@ -2,7 +2,9 @@
 
 // The PNG encoder: writes the stream itself (signature, IHDR, PLTE and tRNS
 // where they apply, IDAT, IEND) around rows filtered and deflated in stripes
-// on the cores of the work pool (zlib_stripes.h).
+// on the cores of the work pool (zlib_stripes.h). The image's metadata goes
+// into iCCP (only a profile of the written colour model: grey or RGB), eXIf
+// and an iTXt chunk of XMP, all before the pixels.
 //
 // Forms: 24 bits as RGB, or RGBA with an alpha plane; the 8-bit grey ramp as
 // grey, or grey+alpha with an alpha plane; other paletted images as a
@@ -18,6 +20,9 @@
 #include "imaging/image.h"
 
 namespace pictavor {
+
+// The keyword under which XMP travels in an iTXt chunk.
+inline constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 
 inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
