@@ -28,7 +28,6 @@ class CFolderDlg {
     virtual int DoModal();
     std::u16string GetFolderPath() const { return m_strFolderPath; }
 
-    bool m_bNoNewFolderButton = false;
     std::u16string m_strTitle;
 
     static const std::u16string& InitialFolder() { return s_strInitialFolder; }
