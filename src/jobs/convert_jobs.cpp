@@ -33,6 +33,14 @@ void SetPosition(const BatchConnections& connections, std::int32_t position) {
     }
 }
 
+// The batch's template. An empty one (the full edition's first run, where
+// nothing is stored yet, or a box emptied by hand) would name every output
+// "" and save nothing; it stands for the default instead.
+std::u16string RenameCommandOf(SettingValues& settings) {
+    std::u16string command = settings.Text(setting::kRenameCommand);
+    return command.empty() ? std::u16string(kDefaultRenameCommand) : command;
+}
+
 }  // namespace
 
 std::u16string NormalizeFolderText(std::u16string text) {
@@ -46,7 +54,7 @@ std::u16string NormalizeFolderText(std::u16string text) {
 
 void ConvertJob::Run() {
     SettingValues& settings = StoreOf(connections_);
-    auto run = std::make_shared<BatchRun>(connections_, settings.Text(setting::kRenameCommand));
+    auto run = std::make_shared<BatchRun>(connections_, RenameCommandOf(settings));
     const std::u16string source = NormalizeFolderText(settings.Text(setting::kSourcePath));
     const std::u16string destination = NormalizeFolderText(settings.Text(setting::kDestPath));
 

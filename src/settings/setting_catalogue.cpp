@@ -39,7 +39,7 @@ const std::array<SettingDefinition, 23> kCatalogue{{
     {kMirror, kFlag, Flag(false), Flag(false)},
     {kFlip, kFlag, Flag(false), Flag(false)},
     {kNavigateAfterConversion, kFlag, Flag(false), kKept},
-    {kRenameCommand, kText, Text(u"{title}.{ext}"), Text(u"{title}.{ext}")},
+    {kRenameCommand, kText, Text(kDefaultRenameCommand), Text(kDefaultRenameCommand)},
     {kFileNameUppercase, kFlag, Flag(false), Flag(false)},
     {kReadFromSubfolders, kFlag, Flag(true), kKept},
     {kSaveFolderStructure, kFlag, Flag(true), kKept},

@@ -36,6 +36,9 @@ inline constexpr std::u16string_view kPanel3 = u"Panel3";
 inline constexpr std::u16string_view kPanel4 = u"Panel4";
 }  // namespace setting
 
+// The output name template that re-saves each image under its own title.
+inline constexpr std::u16string_view kDefaultRenameCommand = u"{title}.{ext}";
+
 enum class SettingKind { kText, kNumber, kFlag };
 
 // A value of one kind; only the field of the setting's kind is meaningful.

@@ -2,13 +2,15 @@
 
 #include <QPushButton>
 
+#include "settings/setting_catalogue.h"
+
 namespace pictavor {
 
 namespace {
 
 std::vector<TokenEntry> TokenRows() {
     return {
-        {u"Default", u"{title}.{ext}"},
+        {u"Default", std::u16string(kDefaultRenameCommand)},
         {u"Original Image Title", u"{title}"},
         {u"Original Image Extension", u"{oext}"},
         {u"Result Image Extension", u"{ext}"},

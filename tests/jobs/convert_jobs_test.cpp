@@ -286,6 +286,20 @@ TEST_F(ConvertJobTest, RealFolderConvertsImagesAndCountsNonImages) {
     EXPECT_EQ(written, (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
 
+// An empty template (nothing stored yet in the full edition) would name every
+// output "" and save nothing: the batch names them as the default does.
+TEST_F(ConvertJobTest, AnEmptyTemplateNamesOutputsAsTheDefault) {
+    Image image;
+    ASSERT_TRUE(image.Create(3, 2, 24));
+    ASSERT_TRUE(image.Save(source_ / "a.bmp", kFormatBmp));
+    settings_.Text(setting::kRenameCommand, u"");
+    BatchConnections connections = Connections();
+    connections.convert = nullptr;
+    ASSERT_TRUE(RunBatch(std::move(connections)));
+    EXPECT_TRUE(fs::is_regular_file(destination_ / "a.bmp"));
+    EXPECT_EQ(settings_.Text(setting::kRenameCommand), u"");  // the setting stays as it was
+}
+
 // Folder texts as a user may type them, through the real per-file
 // conversion: backslashes and a trailing separator on both folders.
 TEST_F(ConvertJobTest, RealConversionTakesBackslashedFolderTexts) {
