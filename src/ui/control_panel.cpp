@@ -49,10 +49,6 @@ void ControlPanelDlg::SetSettings(SettingValues* store, std::function<void()> sa
     m_saveSettings = std::move(saveSettings);
 }
 
-bool ControlPanelDlg::IsRunning() const {
-    return m_cancelButton->isEnabled();
-}
-
 void ControlPanelDlg::OnConvert() {
     m_cancelButton->setEnabled(true);
     m_convertButton->setEnabled(false);

@@ -56,12 +56,10 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void SetRange(std::int32_t maximum) override;
     void SetPosition(std::int32_t position) override;
 
-    bool IsRunning() const;
     std::int32_t RangeMaximum() const { return m_rangeMaximum; }
     QProgressBar* ProgressBar() const { return m_progress; }
     QPushButton* ConvertButton() const { return m_convertButton; }
     QPushButton* CancelButton() const { return m_cancelButton; }
-    QPushButton* AboutButton() const { return m_aboutButton; }
 
   signals:
     // A run has ended or was cancelled; the panel is idle again.

@@ -28,9 +28,6 @@ class DialogUnits {
     int Y(int units) const;
     QRect Rect(int x, int y, int width, int height) const;
 
-    int BaseX() const { return baseX_; }
-    int BaseY() const { return baseY_; }
-
   private:
     int baseX_;
     int baseY_;

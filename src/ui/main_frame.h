@@ -47,8 +47,6 @@ class CMainFrame : public QMainWindow {
     ControlPanelDlg& ControlPanel() const { return *m_controlPanel; }
     JobProcessor& Processor() { return m_processor; }
     SettingValues& Store() const { return *m_store; }
-    const std::filesystem::path& HivePath() const { return m_hive; }
-    bool FullFeatureSet() const { return m_bFullFeatureSet; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

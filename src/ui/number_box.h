@@ -42,9 +42,6 @@ class UpDownControl : public QWidget {
     UpDownControl(NumberBox* buddy, QWidget* parent = nullptr);
 
     void SetRange(int lower, int upper);
-    int Lower() const { return lower_; }
-    int Upper() const { return upper_; }
-    NumberBox* Buddy() const { return buddy_; }
 
     void Step(int steps);
 

@@ -59,7 +59,6 @@ class APanel : public QWidget, public SettingsContainer {
     ~APanel() override;
 
     const std::u16string& Title() const { return title_; }
-    CNoFlickerDialogResize& DialogResize() { return resize_; }
 
   protected:
     // Gives the combo box to its setting, attaches it and lists the labels.
@@ -68,7 +67,8 @@ class APanel : public QWidget, public SettingsContainer {
 
   private:
     std::u16string title_;
-    CNoFlickerDialogResize resize_;
+    CNoFlickerDialogResize
+        resize_;  // the size rules every panel dialog carries; it holds no controls
 };
 
 class CPanelSource : public APanel {

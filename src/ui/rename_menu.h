@@ -35,8 +35,6 @@ class CRenameMenu : public CButtonMenuCustom {
     // row are ignored.
     void InsertToken(int position);
 
-    const std::vector<TokenEntry>& Rows() const { return m_items; }
-
   private:
     std::vector<TokenEntry> m_items;
     QPointer<QLineEdit> m_hWndEdit;

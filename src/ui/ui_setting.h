@@ -31,7 +31,6 @@ class UISetting : public AUISetting {
     // the container's list. Attach a setting once.
     void Attach(SettingsContainer& container, int controlId, std::u16string_view name);
 
-    int ControlIdentifier() const { return controlId_; }
     const std::u16string& Name() const { return name_; }
 
   protected:
