@@ -152,6 +152,7 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     outcome.outputName = name;
     const bool saved = image.Save(PathInFolder(settings.Text(setting::kDestPath), name), saveType);
     outcome.status = image.LastStatus();
+    outcome.damaged = saved && image.DecodedInPart();
     return saved;
 }
 

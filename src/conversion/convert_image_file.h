@@ -13,6 +13,9 @@ namespace pictavor {
 struct ConversionOutcome {
     ImageStatus status = ImageStatus::kOk;  // kOk when the output file was saved
     std::u16string outputName;              // empty when the file was not loaded
+    // The file was damaged and decoded only in part (what the decoder could
+    // recover was converted); set together with a saved output.
+    bool damaged = false;
 };
 
 // How a conversion treats what the file carries beside its pixels.

@@ -166,6 +166,7 @@ void Image::Destroy() {
     alpha_.clear();
     alpha_.shrink_to_fit();
     paletteAlphaEnabled_ = false;
+    decodedInPart_ = false;
     metadata_.Clear();
 }
 

@@ -82,6 +82,11 @@ class Image : public BitsPerPixelSource {
     // The status of the last Load, Decode, Save or Encode on this image.
     ImageStatus LastStatus() const { return status_; }
 
+    // True when the file was damaged and the decoder kept what it could
+    // recover (a loaded image with part of its pixels missing or grey).
+    bool DecodedInPart() const { return decodedInPart_; }
+    void SetDecodedInPart(bool inPart) { decodedInPart_ = inPart; }
+
     bool IsValid() const { return !bits_.empty(); }
     std::int32_t GetWidth() const { return width_; }
     std::int32_t GetHeight() const { return height_; }
@@ -152,6 +157,7 @@ class Image : public BitsPerPixelSource {
     std::vector<PaletteEntry> palette_;
     std::vector<std::uint8_t> alpha_;
     bool paletteAlphaEnabled_ = false;
+    bool decodedInPart_ = false;
     ImageMetadata metadata_;
     mutable ImageStatus status_ = ImageStatus::kOk;
 };
