@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/codecs/byte_order.h"
 #include "imaging/image.h"
 
 namespace pictavor {
@@ -32,22 +33,10 @@ class ByteCursor {
         }
         return data_[position_++];
     }
-    std::uint16_t U16LE() {
-        const std::uint16_t low = U8();
-        return static_cast<std::uint16_t>(low | (U8() << 8));
-    }
-    std::uint16_t U16BE() {
-        const std::uint16_t high = U8();
-        return static_cast<std::uint16_t>((high << 8) | U8());
-    }
-    std::uint32_t U32LE() {
-        const std::uint32_t low = U16LE();
-        return low | (static_cast<std::uint32_t>(U16LE()) << 16);
-    }
-    std::uint32_t U32BE() {
-        const std::uint32_t high = U16BE();
-        return (high << 16) | U16BE();
-    }
+    std::uint16_t U16LE() { return Field<2>(LoadU16LE); }
+    std::uint16_t U16BE() { return Field<2>(LoadU16BE); }
+    std::uint32_t U32LE() { return Field<4>(LoadU32LE); }
+    std::uint32_t U32BE() { return Field<4>(LoadU32BE); }
     // The next `count` bytes, or null (and not Ok) when fewer remain.
     const std::uint8_t* Bytes(std::size_t count) {
         if (count > Remaining()) {
@@ -62,6 +51,14 @@ class ByteCursor {
     bool Skip(std::size_t count) { return Bytes(count) != nullptr || count == 0; }
 
   private:
+    // A field of `size` bytes through `load`, or zero (and not Ok) when the
+    // data ends inside it.
+    template <std::size_t size, typename T>
+    T Field(T (*load)(const std::uint8_t*)) {
+        const std::uint8_t* p = Bytes(size);
+        return p ? load(p) : T{0};
+    }
+
     std::span<const std::uint8_t> data_;
     std::size_t position_;
     bool ok_;
@@ -73,22 +70,10 @@ class ByteWriter {
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void U8(std::uint32_t value) { out_.push_back(static_cast<std::uint8_t>(value)); }
-    void U16LE(std::uint32_t value) {
-        U8(value);
-        U8(value >> 8);
-    }
-    void U16BE(std::uint32_t value) {
-        U8(value >> 8);
-        U8(value);
-    }
-    void U32LE(std::uint32_t value) {
-        U16LE(value);
-        U16LE(value >> 16);
-    }
-    void U32BE(std::uint32_t value) {
-        U16BE(value >> 16);
-        U16BE(value);
-    }
+    void U16LE(std::uint32_t value) { Field<2>(value, StoreU16LE); }
+    void U16BE(std::uint32_t value) { Field<2>(value, StoreU16BE); }
+    void U32LE(std::uint32_t value) { Field<4>(value, StoreU32LE); }
+    void U32BE(std::uint32_t value) { Field<4>(value, StoreU32BE); }
     void Text(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
     void Bytes(const std::uint8_t* data, std::size_t count) {
         out_.insert(out_.end(), data, data + count);
@@ -96,6 +81,12 @@ class ByteWriter {
     void Zeros(std::size_t count) { out_.insert(out_.end(), count, 0); }
 
   private:
+    template <std::size_t size, typename Store>
+    void Field(std::uint32_t value, Store store) {
+        out_.resize(out_.size() + size);
+        store(out_.data() + out_.size() - size, value);
+    }
+
     std::vector<std::uint8_t>& out_;
 };
 

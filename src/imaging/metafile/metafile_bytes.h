@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include "imaging/codecs/byte_order.h"
+
 namespace pictavor::metafile {
 
 // Little-endian reads over a record. Every read outside the data answers 0,
@@ -34,18 +36,11 @@ class ByteView {
 
     std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? data_[offset] : 0; }
     std::uint16_t U16(std::size_t offset) const {
-        return Has(offset, 2) ? static_cast<std::uint16_t>(data_[offset] | (data_[offset + 1] << 8))
-                              : 0;
+        return Has(offset, 2) ? LoadU16LE(data_.data() + offset) : 0;
     }
     std::int16_t I16(std::size_t offset) const { return static_cast<std::int16_t>(U16(offset)); }
     std::uint32_t U32(std::size_t offset) const {
-        if (!Has(offset, 4)) {
-            return 0;
-        }
-        return static_cast<std::uint32_t>(data_[offset]) |
-               (static_cast<std::uint32_t>(data_[offset + 1]) << 8) |
-               (static_cast<std::uint32_t>(data_[offset + 2]) << 16) |
-               (static_cast<std::uint32_t>(data_[offset + 3]) << 24);
+        return Has(offset, 4) ? LoadU32LE(data_.data() + offset) : 0;
     }
     std::int32_t I32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
     float F32(std::size_t offset) const { return std::bit_cast<float>(U32(offset)); }
