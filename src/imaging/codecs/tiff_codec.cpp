@@ -475,13 +475,6 @@ ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
-// libtiff's RGBA reader turns the bottom-up and right-to-left orientations
-// (2 to 4) upright; every other path hands the rows out as stored.
-bool FlippedUpright(const Layout& layout, bool throughRgba) {
-    return throughRgba && layout.orientation >= ORIENTATION_TOPRIGHT &&
-           layout.orientation <= ORIENTATION_BOTLEFT;
-}
-
 // ---- metadata ----
 
 // The descriptive tags of IFD0 that travel with the photo; the structural
@@ -570,13 +563,11 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
         image.AlphaCreate();
     }
     const bool premultiplied = alpha && !IsGrey(layout);
-    // Orientations 5 to 8 transpose the picture, which libtiff cannot do:
-    // it would only flip it. Those rows come as stored, and the orientation
-    // goes on in the EXIF block for viewers to apply.
-    reader.req_orientation =
-        FlippedUpright(layout, true) || layout.orientation == ORIENTATION_TOPLEFT
-            ? ORIENTATION_TOPLEFT
-            : layout.orientation;
+    // Rows come as stored, as on every other path, and the orientation goes
+    // on in the EXIF block. Asked to turn a bottom-up picture upright, libtiff
+    // flips each band of rows on its own, leaving the bands in stored order;
+    // and it cannot transpose at all (orientations 5 to 8).
+    reader.req_orientation = reader.orientation;
     // Bands of about 4 MiB that start on a multiple of 16 rows: libtiff hands
     // out old-style JPEG as raw subsampled YCbCr, and a band that began inside
     // a block of subsampled rows would come out garbled.
@@ -827,7 +818,6 @@ class TiffCodec final : public Codec {
             return ImageStatus::kTooLarge;
         }
         ImageStatus status;
-        bool throughRgba = false;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
         } else if (ReadsAsWideGrey(layout)) {
@@ -837,16 +827,13 @@ class TiffCodec final : public Codec {
         } else if (ReadsAsColour(layout)) {
             status = ReadColour(tif.get(), layout, image);
         } else {
-            throughRgba = true;
             status = ReadThroughRgba(tif.get(), layout, image);
         }
         if (status != ImageStatus::kOk) {
             image.Destroy();
             return status;
         }
-        const bool upright = FlippedUpright(layout, throughRgba);
-        ReadMetadata(tif.get(), data, upright ? ORIENTATION_TOPLEFT : layout.orientation,
-                     image.Metadata());
+        ReadMetadata(tif.get(), data, layout.orientation, image.Metadata());
         return status;
     }
 

@@ -29,8 +29,8 @@
 // tags and the orientation in IFD0, the sub-directories appended after
 // libtiff has written the file, the file taking the block's byte order. Rows
 // are written as the image stores them and Orientation says how to show them,
-// as a camera writes; on reading, rows are handed out as stored except by
-// libtiff's RGBA reader, which turns orientations 2 to 4 upright (the block
-// then says 1). The embedded thumbnail and the interoperability directory
-// are not carried. BigTIFF files give no EXIF block.
+// as a camera writes; on reading, every path hands the rows out as stored
+// and the block keeps the file's orientation. The embedded thumbnail and the
+// interoperability directory are not carried. BigTIFF files give no EXIF
+// block.
 #include "imaging/codecs/codecs.h"
