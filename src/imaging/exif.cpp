@@ -271,12 +271,14 @@ bool SetOrientation(std::vector<std::uint8_t>& block, std::uint16_t orientation)
 
 std::span<const std::uint8_t> TiffStructureIn(std::span<const std::uint8_t> payload) {
     static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    // Some writers frame the block twice; a hostile one repeats the prefix
+    // millions of times, so it is skipped in a loop, at no cost in stack.
+    while (payload.size() >= sizeof kExifPrefix &&
+           std::memcmp(payload.data(), kExifPrefix, sizeof kExifPrefix) == 0) {
+        payload = payload.subspan(sizeof kExifPrefix);
+    }
     if (StartsWithTiffHeader(payload)) {
         return payload;
-    }
-    if (payload.size() >= sizeof kExifPrefix &&
-        std::memcmp(payload.data(), kExifPrefix, sizeof kExifPrefix) == 0) {
-        return TiffStructureIn(payload.subspan(sizeof kExifPrefix));
     }
     if (payload.size() >= 4) {
         const std::uint64_t offset = (std::uint64_t{payload[0]} << 24) |
