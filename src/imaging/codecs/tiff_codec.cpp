@@ -490,36 +490,29 @@ constexpr std::uint16_t kDescriptiveTags[] = {
     0x8298,  // Copyright
 };
 
-std::size_t StoredBytes(const std::vector<exif::Entry>& entries) {
-    std::size_t bytes = 0;
-    for (const exif::Entry& entry : entries) {
-        bytes += entry.value.size() + 12;
-    }
-    return bytes;
-}
-
 // The EXIF block of a TIFF file: the descriptive IFD0 tags, the EXIF and
 // the GPS sub-directories, copied from the file's own bytes with every
-// offset checked, into a compact structure of the file's byte order. Its
-// orientation is that of the decoded rows.
+// offset checked, into a compact structure of the file's byte order that
+// fits one JPEG segment. Its orientation is that of the decoded rows.
 void ReadExif(std::span<const std::uint8_t> file, std::uint16_t orientation,
               ImageMetadata& metadata) {
-    std::size_t budget = ImageMetadata::kMaxExifBytes - 64;
-    const auto read = [&](exif::Directory directory, std::span<const std::uint16_t> only) {
-        std::vector<exif::Entry> entries = exif::ReadEntries(file, directory, budget, only);
-        budget -= std::min(budget, StoredBytes(entries));
-        return entries;
-    };
-    const std::vector<exif::Entry> ifd0 = read(exif::Directory::kIfd0, kDescriptiveTags);
-    const std::vector<exif::Entry> exifIfd = read(exif::Directory::kExif, {});
-    const std::vector<exif::Entry> gpsIfd = read(exif::Directory::kGps, {});
+    // The values read are bounded, since a hostile file may point a thousand
+    // entries at the same megabytes; the EXIF directory may bring several
+    // blocks' worth, as a maker note can fill one by itself and is the first
+    // thing left out.
+    constexpr std::size_t kBlock = ImageMetadata::kMaxExifBytes;
+    const std::vector<exif::Entry> ifd0 =
+        exif::ReadEntries(file, exif::Directory::kIfd0, kBlock, kDescriptiveTags);
+    const std::vector<exif::Entry> exifIfd =
+        exif::ReadEntries(file, exif::Directory::kExif, 4 * kBlock);
+    const std::vector<exif::Entry> gpsIfd = exif::ReadEntries(file, exif::Directory::kGps, kBlock);
     const bool onlyOrientation =
         ifd0.empty() || (ifd0.size() == 1 && ifd0[0].tag == exif::kTagOrientation);
     if (exifIfd.empty() && gpsIfd.empty() && onlyOrientation && orientation == 1) {
         return;  // nothing beyond what every TIFF file says of itself
     }
     std::vector<std::uint8_t> block =
-        exif::BuildBlock(exif::IsBigEndian(file), ifd0, exifIfd, gpsIfd);
+        exif::BuildBlockWithin(exif::IsBigEndian(file), ifd0, exifIfd, gpsIfd, kBlock);
     exif::SetOrientation(block, orientation);
     metadata.SetExif(block);
 }
