@@ -25,7 +25,8 @@
 // bilevel files take a grey profile; palette and RGB files a colour one). The
 // EXIF block is read from the descriptive IFD0 tags (Make, Model,
 // Orientation, DateTime, Artist, Copyright, ImageDescription, Software) and
-// the EXIF and GPS sub-directories, and written back the same way: the text
+// the EXIF and GPS sub-directories (cut to fit one JPEG segment, the maker
+// note and private tags giving way first), and written back the same way: the text
 // tags and the orientation in IFD0, the sub-directories appended after
 // libtiff has written the file, the file taking the block's byte order. Rows
 // are written as the image stores them and Orientation says how to show them,
