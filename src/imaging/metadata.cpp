@@ -106,8 +106,12 @@ std::span<const std::uint8_t> WithoutTrailingSpace(std::span<const std::uint8_t>
 
 // An XMP packet without its padding: writers leave kilobytes of whitespace
 // before the closing "<?xpacket end=...?>" so that the packet can be edited
-// in place; a copy needs none of it. The closing instruction stays.
+// in place; a copy needs none of it. The closing instruction stays. A
+// UTF-16 packet (it has NUL bytes) is kept as it is, whole.
 std::vector<std::uint8_t> WithoutPadding(std::span<const std::uint8_t> packet) {
+    if (std::find(packet.begin(), packet.end(), 0) != packet.end()) {
+        return {packet.begin(), packet.end()};
+    }
     packet = WithoutTrailingSpace(packet);
     const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
     const std::size_t end = text.rfind("<?xpacket end=");
