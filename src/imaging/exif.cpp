@@ -271,12 +271,14 @@ bool SetOrientation(std::vector<std::uint8_t>& block, std::uint16_t orientation)
 
 std::span<const std::uint8_t> TiffStructureIn(std::span<const std::uint8_t> payload) {
     static constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    // Some writers frame the block twice; a hostile one repeats the prefix
+    // millions of times, so it is skipped in a loop, at no cost in stack.
+    while (payload.size() >= sizeof kExifPrefix &&
+           std::memcmp(payload.data(), kExifPrefix, sizeof kExifPrefix) == 0) {
+        payload = payload.subspan(sizeof kExifPrefix);
+    }
     if (StartsWithTiffHeader(payload)) {
         return payload;
-    }
-    if (payload.size() >= sizeof kExifPrefix &&
-        std::memcmp(payload.data(), kExifPrefix, sizeof kExifPrefix) == 0) {
-        return TiffStructureIn(payload.subspan(sizeof kExifPrefix));
     }
     if (payload.size() >= 4) {
         const std::uint64_t offset = (std::uint64_t{payload[0]} << 24) |
@@ -388,6 +390,95 @@ std::vector<std::uint8_t> BuildBlock(bool bigEndian, const std::vector<Entry>& i
     }
     Write32(block, 4, AppendDirectory(block, bigEndian, first), bigEndian);
     return block;
+}
+
+namespace {
+
+constexpr std::uint16_t kTagMakerNote = 0x927C;
+
+// The tags at 0x8000 and above that the EXIF standard defines (besides
+// Copyright and the links); other tags there are some maker's private ones.
+bool IsStandardTag(std::uint16_t tag) {
+    static constexpr std::pair<std::uint16_t, std::uint16_t> kRanges[] = {
+        {0x8298, 0x8298}, {0x829A, 0x829A}, {0x829D, 0x829D}, {0x8822, 0x8822}, {0x8824, 0x8825},
+        {0x8827, 0x8828}, {0x8830, 0x8835}, {0x9000, 0x9000}, {0x9003, 0x9004}, {0x9010, 0x9012},
+        {0x9101, 0x9102}, {0x9201, 0x920A}, {0x9214, 0x9214}, {0x927C, 0x927C}, {0x9286, 0x9286},
+        {0x9290, 0x9292}, {0x9400, 0x9405}, {0xA000, 0xA005}, {0xA20B, 0xA20C}, {0xA20E, 0xA210},
+        {0xA214, 0xA217}, {0xA300, 0xA302}, {0xA401, 0xA40C}, {0xA420, 0xA420}, {0xA430, 0xA435},
+        {0xA460, 0xA462}, {0xA500, 0xA500}};
+    return tag < 0x8000 || std::any_of(std::begin(kRanges), std::end(kRanges), [tag](auto range) {
+               return tag >= range.first && tag <= range.second;
+           });
+}
+
+// What says which camera took the photo, when, and which way up.
+bool IsEssential(std::uint16_t tag) {
+    static constexpr std::uint16_t kEssential[] = {
+        0x010F, 0x0110, kTagOrientation, 0x0132,  // Make, Model, Orientation, DateTime
+        0x9003, 0x9004,                           // DateTimeOriginal, DateTimeDigitized
+    };
+    return std::find(std::begin(kEssential), std::end(kEssential), tag) != std::end(kEssential);
+}
+
+// The bytes an entry adds to a block at most: its 12 bytes in the directory
+// and, when its value does not fit in them, the value on an even offset.
+std::size_t CostOf(const Entry& entry) {
+    const std::size_t value = entry.value.size();
+    return kEntryBytes + (value > 4 ? value + value % 2 : 0);
+}
+
+// An upper bound of BuildBlock's size: the header, and per directory its
+// count, next-directory field, alignment, entries and values; IFD0 holds a
+// link per sub-directory.
+std::size_t BlockBound(const std::vector<std::vector<Entry>*>& directories) {
+    std::size_t bytes = kHeaderBytes;
+    for (const std::vector<Entry>* entries : directories) {
+        bytes += 2 + 4 + 1 + kEntryBytes;
+        for (const Entry& entry : *entries) {
+            bytes += CostOf(entry);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildBlockWithin(bool bigEndian, std::vector<Entry> ifd0,
+                                           std::vector<Entry> exifIfd, std::vector<Entry> gpsIfd,
+                                           std::size_t limit) {
+    struct Candidate {
+        int rank;  // 0 maker note, 1 private tag, 2 any other
+        std::size_t cost;
+        std::vector<Entry>* directory;
+        std::size_t index;
+    };
+    std::vector<Candidate> candidates;
+    for (std::vector<Entry>* directory : {&ifd0, &exifIfd}) {  // GPS is kept whole
+        for (std::size_t i = 0; i < directory->size(); ++i) {
+            const std::uint16_t tag = (*directory)[i].tag;
+            if (!IsEssential(tag)) {
+                const int rank = tag == kTagMakerNote ? 0 : (IsStandardTag(tag) ? 2 : 1);
+                candidates.push_back({rank, CostOf((*directory)[i]), directory, i});
+            }
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.cost > b.cost;
+    });
+    std::size_t bound = BlockBound({&ifd0, &exifIfd, &gpsIfd});
+    std::vector<std::pair<std::vector<Entry>*, std::size_t>> dropped;
+    for (std::size_t i = 0; i < candidates.size() && bound > limit; ++i) {
+        bound -= candidates[i].cost;
+        dropped.emplace_back(candidates[i].directory, candidates[i].index);
+    }
+    // From the back, so that the indices of the entries still to go hold.
+    std::sort(dropped.begin(), dropped.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [directory, index] : dropped) {
+        directory->erase(directory->begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    std::vector<std::uint8_t> block = BuildBlock(bigEndian, ifd0, exifIfd, gpsIfd);
+    return block.size() <= limit ? block : std::vector<std::uint8_t>{};
 }
 
 }  // namespace pictavor::exif

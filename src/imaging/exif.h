@@ -97,5 +97,15 @@ std::vector<std::uint8_t> BuildBlock(bool bigEndian, const std::vector<Entry>& i
                                      const std::vector<Entry>& exifIfd,
                                      const std::vector<Entry>& gpsIfd);
 
+// BuildBlock for a block that must fit in `limit` bytes (one JPEG segment):
+// when it would not, the least needed entries are left out first, largest
+// first within each kind: the maker note, then private tags that no
+// standard defines, then the others. The camera (Make, Model), the dates,
+// the orientation and the GPS directory are always kept. Empty when even
+// those do not fit.
+std::vector<std::uint8_t> BuildBlockWithin(bool bigEndian, std::vector<Entry> ifd0,
+                                           std::vector<Entry> exifIfd, std::vector<Entry> gpsIfd,
+                                           std::size_t limit);
+
 }  // namespace exif
 }  // namespace pictavor

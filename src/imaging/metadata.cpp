@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/exif.h"
 
 namespace pictavor {
@@ -36,6 +41,90 @@ bool IsPlausibleIcc(std::span<const std::uint8_t> icc) {
     return declared >= kIccHeaderBytes && declared <= icc.size();
 }
 
+constexpr std::size_t kIccTagBytes = 12;
+constexpr std::uint32_t kMaxIccTags = 1024;
+// Bytes that no tag refers to: the padding that aligns each tag's data, and
+// a little more for the writers that leave gaps.
+constexpr std::size_t kIccSlackBytes = 4096;
+constexpr std::size_t kIccSlackPerTag = 4;
+
+// The number of bytes that the tags' data covers, each byte counted once
+// (tags may share their data); nothing when a tag lies outside the profile.
+std::optional<std::size_t> IccTagBytes(std::span<const std::uint8_t> icc, std::uint32_t count) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // [begin, end)
+    ByteCursor table(icc, kIccHeaderBytes + 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        table.Skip(4);  // signature
+        const std::uint32_t offset = table.U32BE();
+        const std::uint32_t size = table.U32BE();
+        if (offset < kIccHeaderBytes || offset > icc.size() || size > icc.size() - offset) {
+            return std::nullopt;
+        }
+        spans.emplace_back(offset, offset + size);
+    }
+    std::sort(spans.begin(), spans.end());
+    std::size_t covered = 0;
+    std::uint32_t reached = 0;
+    for (const auto& [begin, end] : spans) {
+        const std::uint32_t from = std::max(begin, reached);
+        covered += end > from ? end - from : 0;
+        reached = std::max(reached, end);
+    }
+    return covered;
+}
+
+// A profile whose structure holds up: the declared size is the block's, the
+// tag table fits, every tag's data lies inside, and the tags account for
+// nearly all of it. A profile mostly made of bytes nothing refers to (a
+// header declaring megabytes of zeros that compress to a few kilobytes)
+// would only make every output large, and is not a profile worth carrying.
+bool IsSoundIcc(std::span<const std::uint8_t> icc) {
+    if (!IsPlausibleIcc(icc) || BigEndian32(icc, 0) != icc.size() ||
+        icc.size() < kIccHeaderBytes + 4) {
+        return false;
+    }
+    const std::uint32_t count = BigEndian32(icc, kIccHeaderBytes);
+    const std::size_t structure = kIccHeaderBytes + 4 + std::size_t{count} * kIccTagBytes;
+    if (count > kMaxIccTags || structure > icc.size()) {
+        return false;
+    }
+    const std::optional<std::size_t> tagBytes = IccTagBytes(icc, count);
+    return tagBytes &&
+           icc.size() - structure <= *tagBytes + kIccSlackBytes + kIccSlackPerTag * count;
+}
+
+bool IsXmlSpace(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::span<const std::uint8_t> WithoutTrailingSpace(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty() && IsXmlSpace(bytes.back())) {
+        bytes = bytes.first(bytes.size() - 1);
+    }
+    return bytes;
+}
+
+// An XMP packet without its padding: writers leave kilobytes of whitespace
+// before the closing "<?xpacket end=...?>" so that the packet can be edited
+// in place; a copy needs none of it. The closing instruction stays. A
+// UTF-16 packet (it has NUL bytes) is kept as it is, whole.
+std::vector<std::uint8_t> WithoutPadding(std::span<const std::uint8_t> packet) {
+    if (std::find(packet.begin(), packet.end(), 0) != packet.end()) {
+        return {packet.begin(), packet.end()};
+    }
+    packet = WithoutTrailingSpace(packet);
+    const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
+    const std::size_t end = text.rfind("<?xpacket end=");
+    if (end == std::string_view::npos || !text.ends_with("?>")) {
+        return {packet.begin(), packet.end()};
+    }
+    std::vector<std::uint8_t> kept(packet.begin(), packet.end());
+    const std::span<const std::uint8_t> body = WithoutTrailingSpace(packet.first(end));
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(body.size()),
+               kept.begin() + static_cast<std::ptrdiff_t>(end));
+    return kept;
+}
+
 }  // namespace
 
 void ImageMetadata::Clear() {
@@ -49,6 +138,13 @@ bool ImageMetadata::SetExif(std::span<const std::uint8_t> bytes) {
 }
 
 bool ImageMetadata::SetExifPayload(std::span<const std::uint8_t> payload, bool pixelsUpright) {
+    // The framing adds a few bytes to the block; a payload far larger than a
+    // block may be cannot hold one worth keeping, and is not searched.
+    constexpr std::size_t kMaxFramingBytes = 256;
+    if (payload.size() > kMaxExifBytes + kMaxFramingBytes) {
+        exif.clear();
+        return false;
+    }
     if (!SetExif(exif::TiffStructureIn(payload))) {
         return false;
     }
@@ -59,13 +155,19 @@ bool ImageMetadata::SetExifPayload(std::span<const std::uint8_t> payload, bool p
 }
 
 bool ImageMetadata::SetXmp(std::span<const std::uint8_t> bytes) {
-    return Keep(xmp, bytes, true, kMaxXmpBytes);
+    if (bytes.size() > kMaxXmpBytes) {
+        xmp.clear();
+        return false;
+    }
+    return Keep(xmp, WithoutPadding(bytes), true, kMaxXmpBytes);
 }
 
+// Every decoder's profile comes through here, so a profile is checked once
+// before any encoder copies it.
 bool ImageMetadata::SetIcc(std::span<const std::uint8_t> bytes) {
-    const bool plausible = IsPlausibleIcc(bytes);
-    return Keep(icc, plausible ? bytes.first(BigEndian32(bytes, 0)) : bytes, plausible,
-                kMaxIccBytes);
+    const std::span<const std::uint8_t> declared =
+        IsPlausibleIcc(bytes) ? bytes.first(BigEndian32(bytes, 0)) : bytes;
+    return Keep(icc, declared, IsSoundIcc(declared), kMaxIccBytes);
 }
 
 IccColourSpace ColourSpaceOf(std::span<const std::uint8_t> icc) {

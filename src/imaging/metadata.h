@@ -26,6 +26,11 @@ struct ImageMetadata {
 
     // Each keeps the bytes when they are plausible and within the bound, and
     // otherwise leaves the block empty. False when the bytes were dropped.
+    // The XMP packet is kept without the whitespace padding before and after
+    // its closing "<?xpacket end...?>". A profile is kept only when its
+    // structure holds up: the declared size is the block's, the tag table
+    // and every tag's data lie inside, and the tags account for nearly all
+    // of it (bytes past the declared size are left out).
     bool SetExif(std::span<const std::uint8_t> bytes);
     bool SetXmp(std::span<const std::uint8_t> bytes);
     bool SetIcc(std::span<const std::uint8_t> bytes);
@@ -33,7 +38,8 @@ struct ImageMetadata {
     // "Exif\0\0" or after HEIF's and JPEG XL's offset). Formats whose decoder
     // applies the container's own orientation (AVIF, HEIF, JPEG XL) hand
     // over pixels that are upright already: their block says orientation 1,
-    // so that no viewer turns the photo a second time.
+    // so that no viewer turns the photo a second time. A payload far larger
+    // than a block may be is refused unread.
     bool SetExifPayload(std::span<const std::uint8_t> payload, bool pixelsUpright);
 };
 

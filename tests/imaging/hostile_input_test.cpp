@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,6 +61,46 @@ Bytes PngAboveThePixelLimit() {
     return png;
 }
 
+void PutU32LE(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// A small WebP from our encoder whose EXIF chunk is twelve megabytes of
+// "Exif\0\0" prefixes in front of a real block.
+Bytes WebpWithExifOfManyPrefixes() {
+    Image picture;
+    picture.Create(4, 4, 24);
+    const Bytes block = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // IFD0 without entries
+    picture.Metadata().SetExif(block);
+    Bytes webp;
+    picture.Encode(kFormatWebp, webp);
+    Bytes out(webp.begin(), webp.begin() + 12);  // RIFF, size, WEBP
+    for (std::size_t at = 12; at + 8 <= webp.size();) {
+        const std::uint32_t size = webp[at + 4] | (webp[at + 5] << 8) | (webp[at + 6] << 16) |
+                                   (std::uint32_t{webp[at + 7]} << 24);
+        Bytes payload(webp.begin() + at + 8, webp.begin() + at + 8 + size);
+        if (std::equal(webp.begin() + at, webp.begin() + at + 4, "EXIF")) {
+            payload.clear();
+            for (int i = 0; i < 2'000'000; ++i) {
+                payload.insert(payload.end(), {'E', 'x', 'i', 'f', 0, 0});
+            }
+            payload.insert(payload.end(), block.begin(), block.end());
+        }
+        out.insert(out.end(), webp.begin() + at, webp.begin() + at + 4);
+        out.resize(out.size() + 4);
+        PutU32LE(out, out.size() - 4, static_cast<std::uint32_t>(payload.size()));
+        out.insert(out.end(), payload.begin(), payload.end());
+        if (payload.size() % 2 != 0) {
+            out.push_back(0);
+        }
+        at += 8 + size + size % 2;
+    }
+    PutU32LE(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    return out;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -82,6 +123,7 @@ std::string DecodeAndDescribe(const Bytes& file) {
 const HostileCase kHostileCases[] = {
     {"PngHeaderOf16384SquaredWithoutPixels", PngDeclaringHugeSize, Expect::kRefused, 300},
     {"PngAboveThePixelLimit", PngAboveThePixelLimit, Expect::kRefused, 100},
+    {"WebpWithExifOfManyPrefixes", WebpWithExifOfManyPrefixes, Expect::kDecoded, 100},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};

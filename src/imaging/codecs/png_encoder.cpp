@@ -190,9 +190,22 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> PaletteData(cons
     return {std::move(colours), std::move(alpha)};
 }
 
+// Appends `bytes` as one zlib stream.
+bool AppendDeflated(std::vector<std::uint8_t>& data, std::span<const std::uint8_t> bytes) {
+    uLongf packed = compressBound(static_cast<uLong>(bytes.size()));
+    const std::size_t start = data.size();
+    data.resize(start + packed);
+    if (compress2(data.data() + start, &packed, bytes.data(), static_cast<uLong>(bytes.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return false;
+    }
+    data.resize(start + packed);
+    return true;
+}
+
 // The chunks that carry the image's metadata, in the order they are written
 // (iCCP must come before PLTE): the colour profile when it suits the written
-// colours, EXIF, and XMP as the usual iTXt text.
+// colours, EXIF, and XMP as the usual iTXt text, compressed.
 std::vector<std::pair<const char*, std::vector<std::uint8_t>>> MetadataChunks(const Image& image,
                                                                               const Form& form) {
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> chunks;
@@ -202,12 +215,7 @@ std::vector<std::pair<const char*, std::vector<std::uint8_t>>> MetadataChunks(co
         std::vector<std::uint8_t> data = {
             'I', 'C', 'C', ' ', 'P', 'r', 'o',
             'f', 'i', 'l', 'e', 0,   0};  // name, end of name, deflate
-        uLongf packed = compressBound(static_cast<uLong>(metadata.icc.size()));
-        const std::size_t start = data.size();
-        data.resize(start + packed);
-        if (compress2(data.data() + start, &packed, metadata.icc.data(),
-                      static_cast<uLong>(metadata.icc.size()), Z_DEFAULT_COMPRESSION) == Z_OK) {
-            data.resize(start + packed);
+        if (AppendDeflated(data, metadata.icc)) {
             chunks.emplace_back("iCCP", std::move(data));
         }
     }
@@ -215,11 +223,13 @@ std::vector<std::pair<const char*, std::vector<std::uint8_t>>> MetadataChunks(co
         chunks.emplace_back("eXIf", metadata.exif);
     }
     if (!metadata.xmp.empty()) {
-        // Keyword, no compression, no language tag, no translated keyword.
+        // Keyword, compressed (flag 1, deflate), no language tag, no
+        // translated keyword: XMP is verbose XML that shrinks several times.
         std::vector<std::uint8_t> data(std::begin(kXmpKeyword), std::end(kXmpKeyword));
-        data.insert(data.end(), {0, 0, 0, 0});
-        data.insert(data.end(), metadata.xmp.begin(), metadata.xmp.end());
-        chunks.emplace_back("iTXt", std::move(data));
+        data.insert(data.end(), {1, 0, 0, 0});
+        if (AppendDeflated(data, metadata.xmp)) {
+            chunks.emplace_back("iTXt", std::move(data));
+        }
     }
     return chunks;
 }

@@ -4,7 +4,7 @@
 // where they apply, IDAT, IEND) around rows filtered and deflated in stripes
 // on the cores of the work pool (zlib_stripes.h). The image's metadata goes
 // into iCCP (only a profile of the written colour model: grey or RGB), eXIf
-// and an iTXt chunk of XMP, all before the pixels.
+// and a compressed iTXt chunk of XMP, all before the pixels.
 //
 // Forms: 24 bits as RGB, or RGBA with an alpha plane; the 8-bit grey ramp as
 // grey, or grey+alpha with an alpha plane; other paletted images as a

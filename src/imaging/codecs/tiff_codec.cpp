@@ -475,13 +475,6 @@ ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
-// libtiff's RGBA reader turns the bottom-up and right-to-left orientations
-// (2 to 4) upright; every other path hands the rows out as stored.
-bool FlippedUpright(const Layout& layout, bool throughRgba) {
-    return throughRgba && layout.orientation >= ORIENTATION_TOPRIGHT &&
-           layout.orientation <= ORIENTATION_BOTLEFT;
-}
-
 // ---- metadata ----
 
 // The descriptive tags of IFD0 that travel with the photo; the structural
@@ -497,36 +490,29 @@ constexpr std::uint16_t kDescriptiveTags[] = {
     0x8298,  // Copyright
 };
 
-std::size_t StoredBytes(const std::vector<exif::Entry>& entries) {
-    std::size_t bytes = 0;
-    for (const exif::Entry& entry : entries) {
-        bytes += entry.value.size() + 12;
-    }
-    return bytes;
-}
-
 // The EXIF block of a TIFF file: the descriptive IFD0 tags, the EXIF and
 // the GPS sub-directories, copied from the file's own bytes with every
-// offset checked, into a compact structure of the file's byte order. Its
-// orientation is that of the decoded rows.
+// offset checked, into a compact structure of the file's byte order that
+// fits one JPEG segment. Its orientation is that of the decoded rows.
 void ReadExif(std::span<const std::uint8_t> file, std::uint16_t orientation,
               ImageMetadata& metadata) {
-    std::size_t budget = ImageMetadata::kMaxExifBytes - 64;
-    const auto read = [&](exif::Directory directory, std::span<const std::uint16_t> only) {
-        std::vector<exif::Entry> entries = exif::ReadEntries(file, directory, budget, only);
-        budget -= std::min(budget, StoredBytes(entries));
-        return entries;
-    };
-    const std::vector<exif::Entry> ifd0 = read(exif::Directory::kIfd0, kDescriptiveTags);
-    const std::vector<exif::Entry> exifIfd = read(exif::Directory::kExif, {});
-    const std::vector<exif::Entry> gpsIfd = read(exif::Directory::kGps, {});
+    // The values read are bounded, since a hostile file may point a thousand
+    // entries at the same megabytes; the EXIF directory may bring several
+    // blocks' worth, as a maker note can fill one by itself and is the first
+    // thing left out.
+    constexpr std::size_t kBlock = ImageMetadata::kMaxExifBytes;
+    const std::vector<exif::Entry> ifd0 =
+        exif::ReadEntries(file, exif::Directory::kIfd0, kBlock, kDescriptiveTags);
+    const std::vector<exif::Entry> exifIfd =
+        exif::ReadEntries(file, exif::Directory::kExif, 4 * kBlock);
+    const std::vector<exif::Entry> gpsIfd = exif::ReadEntries(file, exif::Directory::kGps, kBlock);
     const bool onlyOrientation =
         ifd0.empty() || (ifd0.size() == 1 && ifd0[0].tag == exif::kTagOrientation);
     if (exifIfd.empty() && gpsIfd.empty() && onlyOrientation && orientation == 1) {
         return;  // nothing beyond what every TIFF file says of itself
     }
     std::vector<std::uint8_t> block =
-        exif::BuildBlock(exif::IsBigEndian(file), ifd0, exifIfd, gpsIfd);
+        exif::BuildBlockWithin(exif::IsBigEndian(file), ifd0, exifIfd, gpsIfd, kBlock);
     exif::SetOrientation(block, orientation);
     metadata.SetExif(block);
 }
@@ -570,13 +556,11 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
         image.AlphaCreate();
     }
     const bool premultiplied = alpha && !IsGrey(layout);
-    // Orientations 5 to 8 transpose the picture, which libtiff cannot do:
-    // it would only flip it. Those rows come as stored, and the orientation
-    // goes on in the EXIF block for viewers to apply.
-    reader.req_orientation =
-        FlippedUpright(layout, true) || layout.orientation == ORIENTATION_TOPLEFT
-            ? ORIENTATION_TOPLEFT
-            : layout.orientation;
+    // Rows come as stored, as on every other path, and the orientation goes
+    // on in the EXIF block. Asked to turn a bottom-up picture upright, libtiff
+    // flips each band of rows on its own, leaving the bands in stored order;
+    // and it cannot transpose at all (orientations 5 to 8).
+    reader.req_orientation = reader.orientation;
     // Bands of about 4 MiB that start on a multiple of 16 rows: libtiff hands
     // out old-style JPEG as raw subsampled YCbCr, and a band that began inside
     // a block of subsampled rows would come out garbled.
@@ -827,7 +811,6 @@ class TiffCodec final : public Codec {
             return ImageStatus::kTooLarge;
         }
         ImageStatus status;
-        bool throughRgba = false;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
         } else if (ReadsAsWideGrey(layout)) {
@@ -837,16 +820,13 @@ class TiffCodec final : public Codec {
         } else if (ReadsAsColour(layout)) {
             status = ReadColour(tif.get(), layout, image);
         } else {
-            throughRgba = true;
             status = ReadThroughRgba(tif.get(), layout, image);
         }
         if (status != ImageStatus::kOk) {
             image.Destroy();
             return status;
         }
-        const bool upright = FlippedUpright(layout, throughRgba);
-        ReadMetadata(tif.get(), data, upright ? ORIENTATION_TOPLEFT : layout.orientation,
-                     image.Metadata());
+        ReadMetadata(tif.get(), data, layout.orientation, image.Metadata());
         return status;
     }
 

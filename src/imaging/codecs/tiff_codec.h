@@ -25,12 +25,13 @@
 // bilevel files take a grey profile; palette and RGB files a colour one). The
 // EXIF block is read from the descriptive IFD0 tags (Make, Model,
 // Orientation, DateTime, Artist, Copyright, ImageDescription, Software) and
-// the EXIF and GPS sub-directories, and written back the same way: the text
+// the EXIF and GPS sub-directories (cut to fit one JPEG segment, the maker
+// note and private tags giving way first), and written back the same way: the text
 // tags and the orientation in IFD0, the sub-directories appended after
 // libtiff has written the file, the file taking the block's byte order. Rows
 // are written as the image stores them and Orientation says how to show them,
-// as a camera writes; on reading, rows are handed out as stored except by
-// libtiff's RGBA reader, which turns orientations 2 to 4 upright (the block
-// then says 1). The embedded thumbnail and the interoperability directory
-// are not carried. BigTIFF files give no EXIF block.
+// as a camera writes; on reading, every path hands the rows out as stored
+// and the block keeps the file's orientation. The embedded thumbnail and the
+// interoperability directory are not carried. BigTIFF files give no EXIF
+// block.
 #include "imaging/codecs/codecs.h"
