@@ -124,18 +124,12 @@ class Tiff {
 
 void Write16(std::vector<std::uint8_t>& block, std::size_t offset, std::uint16_t value,
              bool bigEndian) {
-    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(value >> 8),
-                                               static_cast<std::uint8_t>(value)};
-    block[offset] = bigEndian ? bytes[0] : bytes[1];
-    block[offset + 1] = bigEndian ? bytes[1] : bytes[0];
+    StoreU16(block.data() + offset, value, bigEndian);
 }
 
 void Write32(std::vector<std::uint8_t>& block, std::size_t offset, std::uint32_t value,
              bool bigEndian) {
-    const auto high = static_cast<std::uint16_t>(value >> 16);
-    const auto low = static_cast<std::uint16_t>(value);
-    Write16(block, offset, bigEndian ? high : low, bigEndian);
-    Write16(block, offset + 2, bigEndian ? low : high, bigEndian);
+    StoreU32(block.data() + offset, value, bigEndian);
 }
 
 // Sets a one-number SHORT or LONG entry; a SHORT too small for the number
@@ -281,9 +275,7 @@ std::span<const std::uint8_t> TiffStructureIn(std::span<const std::uint8_t> payl
         return payload;
     }
     if (payload.size() >= 4) {
-        const std::uint64_t offset = (std::uint64_t{payload[0]} << 24) |
-                                     (std::uint64_t{payload[1]} << 16) |
-                                     (std::uint64_t{payload[2]} << 8) | payload[3];
+        const std::uint64_t offset = LoadU32BE(payload.data());
         if (offset <= payload.size() - 4 && StartsWithTiffHeader(payload.subspan(4 + offset))) {
             return payload.subspan(4 + offset);
         }

@@ -17,8 +17,7 @@ namespace {
 constexpr std::size_t kIccHeaderBytes = 128;
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return (std::uint32_t{bytes[offset]} << 24) | (std::uint32_t{bytes[offset + 1]} << 16) |
-           (std::uint32_t{bytes[offset + 2]} << 8) | std::uint32_t{bytes[offset + 3]};
+    return LoadU32BE(bytes.data() + offset);
 }
 
 bool Keep(std::vector<std::uint8_t>& block, std::span<const std::uint8_t> bytes, bool plausible,
