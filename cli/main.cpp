@@ -126,6 +126,7 @@ int Convert(const CommandLine& options) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -152,9 +153,9 @@ int Convert(const CommandLine& options) {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
-    // Ctrl-C or a termination request: like Cancel, the file in progress
-    // finishes and no other starts. After a normal end this only waits for
-    // the final job to finish opening the folder.
+    // Ctrl-C, a termination request or a closed terminal: like Cancel, the
+    // file in progress finishes and no other starts. After a normal end this
+    // only waits for the final job to finish opening the folder.
     processor.Stop();
     const bool interrupted = received != SIGUSR1;
     const auto [converted, total] = report.Finish();
@@ -173,6 +174,9 @@ int Convert(const CommandLine& options) {
 }  // namespace pictavor
 
 int main(int argc, char** argv) {
+    // A file over the size limit fails its save like a full disk instead of
+    // killing the run.
+    ::signal(SIGXFSZ, SIG_IGN);
     using pictavor::ParsedCommandLine;
     const ParsedCommandLine parsed =
         pictavor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
