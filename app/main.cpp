@@ -99,8 +99,13 @@ void CloseOnHangUp(QWidget& window) {
     action.sa_handler = PassSignalToEventLoop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGHUP, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        struct sigaction current {};
+        // A signal ignored from the start (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
 }
 
 }  // namespace

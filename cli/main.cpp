@@ -107,6 +107,13 @@ class Report : public ProgressDisplay, public ProgressListener {
     bool barShown_ = false;
 };
 
+// A signal the program was started with ignored. A blocked signal is queued
+// for sigwait even then, so it is left out of the set.
+bool Ignored(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 int Usage(const std::string& error) {
     std::fprintf(stderr, "pictavor-convert: %s\nTry 'pictavor-convert --help'.\n", error.c_str());
     return kExitUsage;
@@ -126,7 +133,9 @@ int Convert(const CommandLine& options) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    if (!Ignored(SIGHUP)) {  // under nohup a closed terminal must not stop the run
+        sigaddset(&signals, SIGHUP);
+    }
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
