@@ -103,7 +103,8 @@ class TemporaryFile {
             if (nameFree && LinkTo(target)) {
                 return true;
             }
-            // A link cannot replace a file: take a hidden name, renamed below.
+            // A link cannot replace a file (nor a name taken since it was
+            // found free): take a hidden name, renamed below.
             if ((nameFree && errno != EEXIST) || !LinkToHiddenName()) {
                 return false;
             }
