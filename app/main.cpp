@@ -1,7 +1,13 @@
 // The Pictavor desktop program.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +72,48 @@ void ReportFatalMessages(QtMsgType type, const QMessageLogContext&, const QStrin
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+int signalPipe[2] = {-1, -1};
+
+void PassSignalToEventLoop(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// A hang-up (the session ends) or a termination request closes the window as
+// its close button does, so the settings and the window placement are saved.
+// The handler only writes to a pipe; the event loop reads it and closes.
+void CloseOnHangUp(QWidget& window) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = PassSignalToEventLoop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        struct sigaction current {};
+        // A signal ignored from the start (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file over the size limit fails its save like a full disk instead of
+    // killing the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     const Options options = ParseOptions(argc, argv);
     if (options.unknown != nullptr) {
         std::fprintf(stderr, "pictavor: unknown argument '%s'\n\n%s", options.unknown, kUsage);
@@ -101,6 +146,7 @@ int main(int argc, char** argv) {
     pictavor::CMainFrame frame(u"Pictavor", options.full);
     frame.OnCreate();
     frame.ShowWithPlacement();
+    CloseOnHangUp(frame);
     app.exec();
     return 0;
 }

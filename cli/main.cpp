@@ -107,6 +107,13 @@ class Report : public ProgressDisplay, public ProgressListener {
     bool barShown_ = false;
 };
 
+// A signal the program was started with ignored. A blocked signal is queued
+// for sigwait even then, so it is left out of the set.
+bool Ignored(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 int Usage(const std::string& error) {
     std::fprintf(stderr, "pictavor-convert: %s\nTry 'pictavor-convert --help'.\n", error.c_str());
     return kExitUsage;
@@ -126,6 +133,9 @@ int Convert(const CommandLine& options) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    if (!Ignored(SIGHUP)) {  // under nohup a closed terminal must not stop the run
+        sigaddset(&signals, SIGHUP);
+    }
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -152,9 +162,9 @@ int Convert(const CommandLine& options) {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
-    // Ctrl-C or a termination request: like Cancel, the file in progress
-    // finishes and no other starts. After a normal end this only waits for
-    // the final job to finish opening the folder.
+    // Ctrl-C, a termination request or a closed terminal: like Cancel, the
+    // file in progress finishes and no other starts. After a normal end this
+    // only waits for the final job to finish opening the folder.
     processor.Stop();
     const bool interrupted = received != SIGUSR1;
     const auto [converted, total] = report.Finish();
@@ -173,6 +183,9 @@ int Convert(const CommandLine& options) {
 }  // namespace pictavor
 
 int main(int argc, char** argv) {
+    // A file over the size limit fails its save like a full disk instead of
+    // killing the run.
+    ::signal(SIGXFSZ, SIG_IGN);
     using pictavor::ParsedCommandLine;
     const ParsedCommandLine parsed =
         pictavor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

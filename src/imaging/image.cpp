@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <random>
 #include <string>
-#include <utility>
 
 #include "imaging/codec.h"
 #include "platform/file_io.h"
@@ -25,24 +22,6 @@ std::size_t StrideFor(std::int32_t width, std::int32_t bpp) {
 bool IsStoredDepth(std::int32_t bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24;
 }
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // Reads a whole regular file. FIFOs, sockets and devices are refused without
 // blocking: the file is opened non-blocking and checked before any read.
@@ -74,44 +53,6 @@ ImageStatus ReadRegularFile(const std::filesystem::path& path, std::vector<std::
     return ImageStatus::kOk;
 }
 
-// A new, exclusive file in the folder of `target`. Its name has a short,
-// fixed length, so any name the file system takes for the target can be
-// saved; it never collides with a user's file and is hidden from file
-// managers.
-int CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& temporary) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".pictavor-%016llx",
-                      static_cast<unsigned long long>(random()));
-        temporary = target.parent_path() / name;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-// Where the bytes of a save go: a symbolic link is followed, so the link
-// stays a link and the file it names receives the new content.
-std::filesystem::path FollowLinks(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) {
-        return path;
-    }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved;
-}
-
-// A file that replaces an existing one keeps its permission bits.
-void KeepPermissionsOf(const std::filesystem::path& target, int fd) {
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        ::fchmod(fd, info.st_mode & 07777);
-    }
-}
-
 }  // namespace
 
 const char* Describe(ImageStatus status) {
@@ -134,6 +75,8 @@ const char* Describe(ImageStatus status) {
             return "no image";
         case ImageStatus::kUnsupported:
             return "a variant of its format that cannot be read";
+        case ImageStatus::kNotRegularFile:
+            return "output name is not a regular file";
     }
     return "unknown";
 }
@@ -223,25 +166,18 @@ bool Image::Save(const std::filesystem::path& path, std::uint32_t format) const 
     if (!Encode(format, encoded)) {
         return false;
     }
+    switch (ReplaceFileContents(path, encoded)) {
+        case ReplaceResult::kReplaced:
+            status_ = ImageStatus::kOk;
+            return true;
+        case ReplaceResult::kNotRegularFile:
+            status_ = ImageStatus::kNotRegularFile;
+            return false;
+        case ReplaceResult::kFailed:
+            break;
+    }
     status_ = ImageStatus::kCannotWrite;
-    if (path.filename().empty()) {
-        return false;
-    }
-    const std::filesystem::path target = FollowLinks(path);
-    std::filesystem::path temporary;
-    FileDescriptor fd(CreateTemporaryBeside(target, temporary));
-    if (fd.get() < 0) {
-        return false;
-    }
-    KeepPermissionsOf(target, fd.get());
-    const bool written = WriteAllBytes(fd.get(), encoded.data(), encoded.size());
-    const bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    status_ = ImageStatus::kOk;
-    return true;
+    return false;
 }
 
 std::uint8_t* Image::GetBits(std::int32_t storageRow) {

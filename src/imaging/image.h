@@ -70,11 +70,18 @@ class Image : public BitsPerPixelSource {
     // Decodes bytes already in memory, as Load does.
     bool Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format = kFormatUnknown);
 
-    // Encodes in `format` into a temporary file beside `path` and renames it
-    // over `path` only when the whole file was written, so a failed save
-    // keeps any existing file and leaves nothing partial. A replaced file's
-    // permission bits are kept; a symbolic link stays a link and the file
-    // it names receives the content.
+    // Encodes in `format` into a new file beside `path`, flushed to disk and
+    // given the name only when whole, so a failed, killed or power-cut save
+    // keeps any existing file and leaves nothing partial (on file systems
+    // without nameless files a killed save may leave a hidden `.pictavor-`
+    // file). Only a regular file is replaced, keeping its rwx permission bits
+    // (never set-user-ID or set-group-ID); a new file gets 0666 less the
+    // umask. A symbolic link stays a link and the regular file at the end of
+    // its chain receives the content. A FIFO, device, socket or folder, a
+    // link to one, a loop of links, and a dangling link (whose file, or its
+    // folder, is missing) are left as they are: kNotRegularFile. A dangling
+    // link is not written through: it may be stale, or planted to put the
+    // image somewhere its user never chose.
     bool Save(const std::filesystem::path& path, std::uint32_t format) const;
     // Encodes into memory.
     bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const;

@@ -40,6 +40,9 @@ enum class ImageStatus {
     kCannotWrite,   // the output file cannot be created or written
     kInvalidImage,  // saving an empty image
     kUnsupported,   // a variant of a known format the decoder cannot read
+    // The output name is a FIFO, device, socket or folder, a link to one, or
+    // a link that ends nowhere: a save replaces only a regular file.
+    kNotRegularFile,
 };
 
 const char* Describe(ImageStatus status);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,9 +136,20 @@ class Program {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch_ / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The program starts with the signals it handles at their defaults,
+        // whatever the test runner ignores.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGHUP);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t child = -1;
-        const int failed =
-            posix_spawn(&child, PICTAVOR_CONVERT_PATH, &actions, nullptr, pointers.data(), environ);
+        const int failed = posix_spawn(&child, PICTAVOR_CONVERT_PATH, &actions, &attributes,
+                                       pointers.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return failed == 0 ? child : -1;
     }
@@ -329,45 +341,77 @@ TEST_F(PictavorConvertTest, EmptyFolderConvertsNothingAndExitsWith0) {
     EXPECT_TRUE(fs::is_directory(destination_));
 }
 
-// Interrupting a long run: the file in progress completes and nothing else
-// starts. Each file is enlarged before it is saved, so the whole run takes far
-// longer than the signal needs to arrive, which is sent as soon as the first
-// output appears.
-TEST_F(PictavorConvertTest, InterruptFinishesTheCurrentFileAndExitsWith130) {
+// Interrupting a long run (Ctrl-C, or the terminal closing): the file in
+// progress completes and nothing else starts. Each file is enlarged before it
+// is saved, so the whole run takes far longer than the signal needs to
+// arrive, which is sent as soon as the first output appears.
+TEST_F(PictavorConvertTest, InterruptOrHangUpFinishesTheCurrentFile) {
     constexpr int kFiles = 60;
     for (int i = 0; i < kFiles; ++i) {
         WriteBmp(source_ / ("f" + std::to_string(1000 + i) + ".bmp"), 160, 120);
     }
-    const pid_t child =
-        program_.Start({"-f", "png", "-r", "exact", "--width", "1600", "--height", "1200",
-                        "--normalize", "-q", source_.string(), destination_.string()});
-    ASSERT_GT(child, 0);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(destination_ / "f1000.png") && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGHUP, 128 + SIGHUP}}) {
+        SCOPED_TRACE(c.signal);
+        fs::remove_all(destination_);
+        const pid_t child =
+            program_.Start({"-f", "png", "-r", "exact", "--width", "1600", "--height", "1200",
+                            "--normalize", "-q", source_.string(), destination_.string()});
+        ASSERT_GT(child, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(destination_ / "f1000.png") &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(fs::exists(destination_ / "f1000.png"));
+        ::kill(child, c.signal);
+        const Result result = program_.Wait(child);
+        EXPECT_EQ(result.status, c.status) << result.out;
+        int converted = -1;
+        int total = -1;
+        ASSERT_EQ(std::sscanf(result.out.c_str(), "converted %d of %d files", &converted, &total),
+                  2)
+            << result.out;
+        EXPECT_EQ(total, kFiles);
+        EXPECT_LT(converted, kFiles);
+        // Whatever was reported converted is there whole, and nothing else.
+        int whole = 0;
+        for (const auto& entry : fs::directory_iterator(destination_)) {
+            Image output;
+            const bool decoded = output.Load(entry.path());
+            EXPECT_TRUE(decoded) << entry.path().filename();
+            EXPECT_EQ(output.GetWidth(), 1600) << entry.path().filename();
+            EXPECT_EQ(output.GetHeight(), 1200) << entry.path().filename();
+            whole += decoded ? 1 : 0;
+        }
+        EXPECT_EQ(whole, converted);
+        EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), converted);
     }
-    EXPECT_TRUE(fs::exists(destination_ / "f1000.png"));
-    ::kill(child, SIGINT);
+}
+
+// An output over the file-size limit fails that file like a full disk: the
+// run goes on, and nothing of the failed file is left.
+TEST_F(PictavorConvertTest, OutputOverTheFileSizeLimitFailsThatFileOnly) {
+    WriteBmp(source_ / "big.bmp", 400, 300);  // about 360 KB
+    WriteBmp(source_ / "small.bmp", 8, 8);
+    fs::create_directories(destination_);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{64 * 1024, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const pid_t child = program_.Start({"-q", source_.string(), destination_.string()});
+    ::setrlimit(RLIMIT_FSIZE, &old);  // the program keeps the limit it started with
     const Result result = program_.Wait(child);
-    EXPECT_EQ(result.status, 130) << result.out;
-    int converted = -1;
-    int total = -1;
-    ASSERT_EQ(std::sscanf(result.out.c_str(), "converted %d of %d files", &converted, &total), 2)
-        << result.out;
-    EXPECT_EQ(total, kFiles);
-    EXPECT_LT(converted, kFiles);
-    // Whatever was reported converted is there whole, and nothing else.
-    int whole = 0;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("big.bmp: cannot write"), std::string::npos) << result.err;
+    std::vector<fs::path> outputs;
     for (const auto& entry : fs::directory_iterator(destination_)) {
-        Image output;
-        const bool decoded = output.Load(entry.path());
-        EXPECT_TRUE(decoded) << entry.path().filename();
-        EXPECT_EQ(output.GetWidth(), 1600) << entry.path().filename();
-        EXPECT_EQ(output.GetHeight(), 1200) << entry.path().filename();
-        whole += decoded ? 1 : 0;
+        outputs.push_back(entry.path().filename());
     }
-    EXPECT_EQ(whole, converted);
-    EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), converted);
+    EXPECT_EQ(outputs, std::vector<fs::path>{"small.bmp"});
 }
 
 // A destination that cannot be created (it would lie under a regular file):
