@@ -60,6 +60,139 @@ Bytes PngAboveThePixelLimit() {
     return png;
 }
 
+// ---- PNG: text chunks ----
+
+// A 1 x 1 PNG behind `count` text chunks of `type` (zTXt or iTXt), each
+// inflating to almost libpng's per-chunk limit.
+Bytes PngBehindTextChunks(const char* type, int count) {
+    const Bytes text((8u << 20) - (64u << 10), 'x');
+    Bytes packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9);
+    packed.resize(packedSize);
+    const bool international = std::string(type) == "iTXt";
+    Bytes chunk = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const Bytes flags = international ? Bytes{1, 0, 0, 0} : Bytes{0};
+    chunk.insert(chunk.end(), flags.begin(), flags.end());
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    Bytes png = PngHeader(1, 1);
+    for (int i = 0; i < count; ++i) {
+        AppendPngChunk(png, type, chunk);
+    }
+    const Bytes row = {0, 10, 20, 30};  // filter byte, one RGB pixel
+    Bytes idat(compressBound(static_cast<uLong>(row.size())));
+    uLongf idatSize = static_cast<uLongf>(idat.size());
+    compress2(idat.data(), &idatSize, row.data(), static_cast<uLong>(row.size()), 9);
+    idat.resize(idatSize);
+    AppendPngChunk(png, "IDAT", idat);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// ---- WebP: crafted RIFF files ----
+
+void PutU16LE(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void PutU24LE(Bytes& b, std::uint32_t v) {
+    PutU16LE(b, v);
+    b.push_back(static_cast<std::uint8_t>(v >> 16));
+}
+void PutU32LE(Bytes& b, std::uint32_t v) {
+    PutU16LE(b, v);
+    PutU16LE(b, v >> 16);
+}
+
+// Least-significant-bit-first bit writer, as VP8L reads its stream.
+class LsbBits {
+  public:
+    void Put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i, ++used_) {
+            if (used_ % 8 == 0) {
+                bytes_.push_back(0);
+            }
+            bytes_.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << (used_ % 8));
+        }
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+  private:
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// A VP8L stream of one colour: five single-symbol prefix codes, so every
+// pixel costs no bits at all. With `codes` false the stream ends after its
+// header.
+Bytes Vp8lOneColour(std::uint32_t width, std::uint32_t height, bool alpha, bool codes = true) {
+    LsbBits bits;
+    bits.Put(0x2f, 8);
+    bits.Put(width - 1, 14);
+    bits.Put(height - 1, 14);
+    bits.Put(alpha ? 1 : 0, 1);
+    bits.Put(0, 3);  // version
+    if (codes) {
+        bits.Put(0, 1);  // no transform
+        bits.Put(0, 1);  // no colour cache
+        bits.Put(0, 1);  // one prefix code group
+        for (std::uint32_t symbol :
+             {0u, 200u, 0u, 255u, 0u}) {  // green, red, blue, alpha, distance
+            bits.Put(1, 1);               // simple code
+            bits.Put(0, 1);               // of one symbol
+            bits.Put(1, 1);               // written in 8 bits
+            bits.Put(symbol, 8);
+        }
+    }
+    return bits.bytes();
+}
+
+void AppendRiffChunk(Bytes& file, const char* type, const Bytes& data) {
+    file.insert(file.end(), type, type + 4);
+    PutU32LE(file, static_cast<std::uint32_t>(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+    if (data.size() % 2 == 1) {
+        file.push_back(0);
+    }
+}
+
+Bytes Riff(const Bytes& chunks) {
+    Bytes file = {'R', 'I', 'F', 'F'};
+    PutU32LE(file, static_cast<std::uint32_t>(4 + chunks.size()));
+    file.insert(file.end(), {'W', 'E', 'B', 'P'});
+    file.insert(file.end(), chunks.begin(), chunks.end());
+    return file;
+}
+
+Bytes WebpLossless(std::uint32_t width, std::uint32_t height, bool alpha, bool codes) {
+    Bytes chunks;
+    AppendRiffChunk(chunks, "VP8L", Vp8lOneColour(width, height, alpha, codes));
+    return Riff(chunks);
+}
+
+// An animation on a 16384 x 16384 canvas whose only frame is 1 x 1.
+Bytes WebpAnimationWithOnePixelFrame(bool alpha) {
+    Bytes vp8x = {static_cast<std::uint8_t>(0x02 | (alpha ? 0x10 : 0)), 0, 0, 0};
+    PutU24LE(vp8x, 16384 - 1);
+    PutU24LE(vp8x, 16384 - 1);
+    Bytes anim;
+    PutU32LE(anim, 0xffffffff);  // background
+    PutU16LE(anim, 0);           // loop forever
+    Bytes anmf;
+    PutU24LE(anmf, 100);  // x / 2
+    PutU24LE(anmf, 50);   // y / 2
+    PutU24LE(anmf, 0);    // width - 1
+    PutU24LE(anmf, 0);    // height - 1
+    PutU24LE(anmf, 100);  // duration
+    anmf.push_back(0);
+    AppendRiffChunk(anmf, "VP8L", Vp8lOneColour(1, 1, alpha));
+    Bytes chunks;
+    AppendRiffChunk(chunks, "VP8X", vp8x);
+    AppendRiffChunk(chunks, "ANIM", anim);
+    AppendRiffChunk(chunks, "ANMF", anmf);
+    return Riff(chunks);
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -82,6 +215,24 @@ std::string DecodeAndDescribe(const Bytes& file) {
 const HostileCase kHostileCases[] = {
     {"PngHeaderOf16384SquaredWithoutPixels", PngDeclaringHugeSize, Expect::kRefused, 300},
     {"PngAboveThePixelLimit", PngAboveThePixelLimit, Expect::kRefused, 100},
+    // ---- PNG, WebP, HEIF: small files that used to cost gigabytes ----
+    {"PngBehind300ZtxtChunks", [] { return PngBehindTextChunks("zTXt", 300); }, Expect::kDecoded,
+     100},
+    {"PngBehind300ItxtChunks", [] { return PngBehindTextChunks("iTXt", 300); }, Expect::kDecoded,
+     100},
+    {"WebpLosslessHeaderOnly", [] { return WebpLossless(16384, 16384, true, false); },
+     Expect::kRefused, 100},
+    // One colour in a few bytes: a real 16384 x 8192 picture (384 MiB of
+    // colour). The lossless decoder holds it as 32-bit pixels (512 MiB)
+    // while it works; beside that the picture is held once.
+    {"WebpLossless16384x8192Opaque", [] { return WebpLossless(16384, 8192, false, true); },
+     Expect::kDecoded, 1000},
+    {"WebpLossless16384x8192WithAlpha", [] { return WebpLossless(16384, 8192, true, true); },
+     Expect::kDecoded, 1150},
+    {"WebpAnimationOnePixelOnHugeCanvas", [] { return WebpAnimationWithOnePixelFrame(true); },
+     Expect::kDecoded, 1024 * 13 / 10},
+    {"WebpOpaqueAnimationOnePixelOnHugeCanvas",
+     [] { return WebpAnimationWithOnePixelFrame(false); }, Expect::kDecoded, 768 * 13 / 10},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
