@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/file_type_box.h"
 #include "imaging/image.h"
 #include "limited_child.h"
 
@@ -193,6 +194,85 @@ Bytes WebpAnimationWithOnePixelFrame(bool alpha) {
     return Riff(chunks);
 }
 
+// ---- HEIF: files built around a picture our encoder codes ----
+
+void AppendBox(Bytes& out, const char* type, const Bytes& body) {
+    PutU32BE(out, static_cast<std::uint32_t>(8 + body.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void PutU16BE(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+// The HEVC configuration and coded data of a grey square of `side` pixels.
+struct HevcPicture {
+    Bytes hvcc;
+    Bytes data;
+};
+
+HevcPicture EncodeHevcPicture(std::int32_t side) {
+    Image image;
+    image.Create(side, side, 24);
+    Bytes encoded;
+    image.Encode(kFormatHeif, encoded);
+    const auto meta = FindBox(encoded, "meta").subspan(4);
+    const auto hvcc = FindBox(FindBox(FindBox(meta, "iprp"), "ipco"), "hvcC");
+    const auto mdat = FindBox(encoded, "mdat");
+    return {Bytes(hvcc.begin(), hvcc.end()), Bytes(mdat.begin(), mdat.end())};
+}
+
+// A HEIF file of `items` coded images sharing one picture, the first of
+// them primary, each declaring the size `declared` x `declared` in 'ispe'.
+Bytes HeifFile(const HevcPicture& picture, std::uint32_t declared, std::uint32_t items) {
+    const auto meta = [&](std::uint32_t dataAt) {
+        Bytes body = {0, 0, 0, 0};
+        AppendBox(body, "hdlr", {0, 0, 0, 0, 0, 0, 0, 0, 'p', 'i', 'c', 't', 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0});
+        AppendBox(body, "pitm", {0, 0, 0, 0, 0, 1});
+        Bytes iloc = {0, 0, 0, 0, 0x44, 0x00};
+        Bytes iinf = {0, 0, 0, 0};
+        Bytes ipma = {0, 0, 0, 0};
+        PutU16BE(iloc, items);
+        PutU16BE(iinf, items);
+        PutU32BE(ipma, items);
+        for (std::uint32_t id = 1; id <= items; ++id) {
+            PutU16BE(iloc, id);
+            iloc.insert(iloc.end(), {0, 0, 0, 1});  // data reference, one extent
+            PutU32BE(iloc, dataAt);
+            PutU32BE(iloc, static_cast<std::uint32_t>(picture.data.size()));
+            Bytes infe = {2, 0, 0, 0};
+            PutU16BE(infe, id);
+            infe.insert(infe.end(), {0, 0, 'h', 'v', 'c', '1', 0});
+            AppendBox(iinf, "infe", infe);
+            PutU16BE(ipma, id);
+            ipma.insert(ipma.end(), {2, 0x81, 0x02});  // hvcC (essential), ispe
+        }
+        Bytes ispe = {0, 0, 0, 0};
+        PutU32BE(ispe, declared);
+        PutU32BE(ispe, declared);
+        Bytes ipco;
+        AppendBox(ipco, "hvcC", picture.hvcc);
+        AppendBox(ipco, "ispe", ispe);
+        Bytes iprp;
+        AppendBox(iprp, "ipco", ipco);
+        AppendBox(iprp, "ipma", ipma);
+        AppendBox(body, "iloc", iloc);
+        AppendBox(body, "iinf", iinf);
+        AppendBox(body, "iprp", iprp);
+        return body;
+    };
+    Bytes file;
+    AppendBox(file, "ftyp",
+              {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+    const auto dataAt = static_cast<std::uint32_t>(file.size() + 8 + meta(0).size() + 8);
+    AppendBox(file, "meta", meta(dataAt));
+    AppendBox(file, "mdat", picture.data);
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -231,6 +311,10 @@ const HostileCase kHostileCases[] = {
      Expect::kDecoded, 1150},
     {"WebpAnimationOnePixelOnHugeCanvas", [] { return WebpAnimationWithOnePixelFrame(true); },
      Expect::kDecoded, 1024 * 13 / 10},
+    {"HeifStreamLargerThanItsDeclaredSize", [] { return HeifFile(EncodeHevcPicture(512), 64, 1); },
+     Expect::kRefused, 100},
+    {"HeifWith19990Items", [] { return HeifFile(EncodeHevcPicture(16), 16, 19990); },
+     Expect::kRefused, 100},
     {"WebpOpaqueAnimationOnePixelOnHugeCanvas",
      [] { return WebpAnimationWithOnePixelFrame(false); }, Expect::kDecoded, 768 * 13 / 10},
 };
