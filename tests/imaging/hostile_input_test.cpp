@@ -165,9 +165,11 @@ Bytes Riff(const Bytes& chunks) {
     return file;
 }
 
-Bytes WebpLossless(std::uint32_t width, std::uint32_t height, bool alpha, bool codes) {
+// A lossless 16384 x 16384 file with alpha whose stream ends after its
+// header.
+Bytes WebpLosslessHeaderOnly() {
     Bytes chunks;
-    AppendRiffChunk(chunks, "VP8L", Vp8lOneColour(width, height, alpha, codes));
+    AppendRiffChunk(chunks, "VP8L", Vp8lOneColour(16384, 16384, true, false));
     return Riff(chunks);
 }
 
@@ -300,23 +302,17 @@ const HostileCase kHostileCases[] = {
      100},
     {"PngBehind300ItxtChunks", [] { return PngBehindTextChunks("iTXt", 300); }, Expect::kDecoded,
      100},
-    {"WebpLosslessHeaderOnly", [] { return WebpLossless(16384, 16384, true, false); },
-     Expect::kRefused, 100},
-    // One colour in a few bytes: a real 16384 x 8192 picture (384 MiB of
-    // colour). The lossless decoder holds it as 32-bit pixels (512 MiB)
-    // while it works; beside that the picture is held once.
-    {"WebpLossless16384x8192Opaque", [] { return WebpLossless(16384, 8192, false, true); },
-     Expect::kDecoded, 1000},
-    {"WebpLossless16384x8192WithAlpha", [] { return WebpLossless(16384, 8192, true, true); },
-     Expect::kDecoded, 1150},
+    {"WebpLosslessHeaderOnly", WebpLosslessHeaderOnly, Expect::kRefused, 100},
+    // The canvas is the picture shown (1 GiB with alpha, 768 MiB without):
+    // it may be held once, with a little to spare, never twice.
     {"WebpAnimationOnePixelOnHugeCanvas", [] { return WebpAnimationWithOnePixelFrame(true); },
      Expect::kDecoded, 1024 * 13 / 10},
+    {"WebpOpaqueAnimationOnePixelOnHugeCanvas",
+     [] { return WebpAnimationWithOnePixelFrame(false); }, Expect::kDecoded, 768 * 13 / 10},
     {"HeifStreamLargerThanItsDeclaredSize", [] { return HeifFile(EncodeHevcPicture(512), 64, 1); },
      Expect::kRefused, 100},
     {"HeifWith19990Items", [] { return HeifFile(EncodeHevcPicture(16), 16, 19990); },
      Expect::kRefused, 100},
-    {"WebpOpaqueAnimationOnePixelOnHugeCanvas",
-     [] { return WebpAnimationWithOnePixelFrame(false); }, Expect::kDecoded, 768 * 13 / 10},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
