@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/file_type_box.h"
 #include "imaging/image.h"
 #include "limited_child.h"
 
@@ -99,6 +100,218 @@ Bytes WebpWithExifOfManyPrefixes() {
     }
     PutU32LE(out, 4, static_cast<std::uint32_t>(out.size() - 8));
     return out;
+// ---- PNG: text chunks ----
+
+// A 1 x 1 PNG behind `count` text chunks of `type` (zTXt or iTXt), each
+// inflating to almost libpng's per-chunk limit.
+Bytes PngBehindTextChunks(const char* type, int count) {
+    const Bytes text((8u << 20) - (64u << 10), 'x');
+    Bytes packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9);
+    packed.resize(packedSize);
+    const bool international = std::string(type) == "iTXt";
+    Bytes chunk = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const Bytes flags = international ? Bytes{1, 0, 0, 0} : Bytes{0};
+    chunk.insert(chunk.end(), flags.begin(), flags.end());
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    Bytes png = PngHeader(1, 1);
+    for (int i = 0; i < count; ++i) {
+        AppendPngChunk(png, type, chunk);
+    }
+    const Bytes row = {0, 10, 20, 30};  // filter byte, one RGB pixel
+    Bytes idat(compressBound(static_cast<uLong>(row.size())));
+    uLongf idatSize = static_cast<uLongf>(idat.size());
+    compress2(idat.data(), &idatSize, row.data(), static_cast<uLong>(row.size()), 9);
+    idat.resize(idatSize);
+    AppendPngChunk(png, "IDAT", idat);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// ---- WebP: crafted RIFF files ----
+
+void PutU16LE(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void PutU24LE(Bytes& b, std::uint32_t v) {
+    PutU16LE(b, v);
+    b.push_back(static_cast<std::uint8_t>(v >> 16));
+}
+void PutU32LE(Bytes& b, std::uint32_t v) {
+    PutU16LE(b, v);
+    PutU16LE(b, v >> 16);
+}
+
+// Least-significant-bit-first bit writer, as VP8L reads its stream.
+class LsbBits {
+  public:
+    void Put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i, ++used_) {
+            if (used_ % 8 == 0) {
+                bytes_.push_back(0);
+            }
+            bytes_.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << (used_ % 8));
+        }
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+  private:
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// A VP8L stream of one colour: five single-symbol prefix codes, so every
+// pixel costs no bits at all. With `codes` false the stream ends after its
+// header.
+Bytes Vp8lOneColour(std::uint32_t width, std::uint32_t height, bool alpha, bool codes = true) {
+    LsbBits bits;
+    bits.Put(0x2f, 8);
+    bits.Put(width - 1, 14);
+    bits.Put(height - 1, 14);
+    bits.Put(alpha ? 1 : 0, 1);
+    bits.Put(0, 3);  // version
+    if (codes) {
+        bits.Put(0, 1);  // no transform
+        bits.Put(0, 1);  // no colour cache
+        bits.Put(0, 1);  // one prefix code group
+        for (std::uint32_t symbol :
+             {0u, 200u, 0u, 255u, 0u}) {  // green, red, blue, alpha, distance
+            bits.Put(1, 1);               // simple code
+            bits.Put(0, 1);               // of one symbol
+            bits.Put(1, 1);               // written in 8 bits
+            bits.Put(symbol, 8);
+        }
+    }
+    return bits.bytes();
+}
+
+void AppendRiffChunk(Bytes& file, const char* type, const Bytes& data) {
+    file.insert(file.end(), type, type + 4);
+    PutU32LE(file, static_cast<std::uint32_t>(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+    if (data.size() % 2 == 1) {
+        file.push_back(0);
+    }
+}
+
+Bytes Riff(const Bytes& chunks) {
+    Bytes file = {'R', 'I', 'F', 'F'};
+    PutU32LE(file, static_cast<std::uint32_t>(4 + chunks.size()));
+    file.insert(file.end(), {'W', 'E', 'B', 'P'});
+    file.insert(file.end(), chunks.begin(), chunks.end());
+    return file;
+}
+
+// A lossless 16384 x 16384 file with alpha whose stream ends after its
+// header.
+Bytes WebpLosslessHeaderOnly() {
+    Bytes chunks;
+    AppendRiffChunk(chunks, "VP8L", Vp8lOneColour(16384, 16384, true, false));
+    return Riff(chunks);
+}
+
+// An animation on a 16384 x 16384 canvas whose only frame is 1 x 1.
+Bytes WebpAnimationWithOnePixelFrame(bool alpha) {
+    Bytes vp8x = {static_cast<std::uint8_t>(0x02 | (alpha ? 0x10 : 0)), 0, 0, 0};
+    PutU24LE(vp8x, 16384 - 1);
+    PutU24LE(vp8x, 16384 - 1);
+    Bytes anim;
+    PutU32LE(anim, 0xffffffff);  // background
+    PutU16LE(anim, 0);           // loop forever
+    Bytes anmf;
+    PutU24LE(anmf, 100);  // x / 2
+    PutU24LE(anmf, 50);   // y / 2
+    PutU24LE(anmf, 0);    // width - 1
+    PutU24LE(anmf, 0);    // height - 1
+    PutU24LE(anmf, 100);  // duration
+    anmf.push_back(0);
+    AppendRiffChunk(anmf, "VP8L", Vp8lOneColour(1, 1, alpha));
+    Bytes chunks;
+    AppendRiffChunk(chunks, "VP8X", vp8x);
+    AppendRiffChunk(chunks, "ANIM", anim);
+    AppendRiffChunk(chunks, "ANMF", anmf);
+    return Riff(chunks);
+}
+
+// ---- HEIF: files built around a picture our encoder codes ----
+
+void AppendBox(Bytes& out, const char* type, const Bytes& body) {
+    PutU32BE(out, static_cast<std::uint32_t>(8 + body.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void PutU16BE(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+// The HEVC configuration and coded data of a grey square of `side` pixels.
+struct HevcPicture {
+    Bytes hvcc;
+    Bytes data;
+};
+
+HevcPicture EncodeHevcPicture(std::int32_t side) {
+    Image image;
+    image.Create(side, side, 24);
+    Bytes encoded;
+    image.Encode(kFormatHeif, encoded);
+    const auto meta = FindBox(encoded, "meta").subspan(4);
+    const auto hvcc = FindBox(FindBox(FindBox(meta, "iprp"), "ipco"), "hvcC");
+    const auto mdat = FindBox(encoded, "mdat");
+    return {Bytes(hvcc.begin(), hvcc.end()), Bytes(mdat.begin(), mdat.end())};
+}
+
+// A HEIF file of `items` coded images sharing one picture, the first of
+// them primary, each declaring the size `declared` x `declared` in 'ispe'.
+Bytes HeifFile(const HevcPicture& picture, std::uint32_t declared, std::uint32_t items) {
+    const auto meta = [&](std::uint32_t dataAt) {
+        Bytes body = {0, 0, 0, 0};
+        AppendBox(body, "hdlr", {0, 0, 0, 0, 0, 0, 0, 0, 'p', 'i', 'c', 't', 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0});
+        AppendBox(body, "pitm", {0, 0, 0, 0, 0, 1});
+        Bytes iloc = {0, 0, 0, 0, 0x44, 0x00};
+        Bytes iinf = {0, 0, 0, 0};
+        Bytes ipma = {0, 0, 0, 0};
+        PutU16BE(iloc, items);
+        PutU16BE(iinf, items);
+        PutU32BE(ipma, items);
+        for (std::uint32_t id = 1; id <= items; ++id) {
+            PutU16BE(iloc, id);
+            iloc.insert(iloc.end(), {0, 0, 0, 1});  // data reference, one extent
+            PutU32BE(iloc, dataAt);
+            PutU32BE(iloc, static_cast<std::uint32_t>(picture.data.size()));
+            Bytes infe = {2, 0, 0, 0};
+            PutU16BE(infe, id);
+            infe.insert(infe.end(), {0, 0, 'h', 'v', 'c', '1', 0});
+            AppendBox(iinf, "infe", infe);
+            PutU16BE(ipma, id);
+            ipma.insert(ipma.end(), {2, 0x81, 0x02});  // hvcC (essential), ispe
+        }
+        Bytes ispe = {0, 0, 0, 0};
+        PutU32BE(ispe, declared);
+        PutU32BE(ispe, declared);
+        Bytes ipco;
+        AppendBox(ipco, "hvcC", picture.hvcc);
+        AppendBox(ipco, "ispe", ispe);
+        Bytes iprp;
+        AppendBox(iprp, "ipco", ipco);
+        AppendBox(iprp, "ipma", ipma);
+        AppendBox(body, "iloc", iloc);
+        AppendBox(body, "iinf", iinf);
+        AppendBox(body, "iprp", iprp);
+        return body;
+    };
+    Bytes file;
+    AppendBox(file, "ftyp",
+              {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+    const auto dataAt = static_cast<std::uint32_t>(file.size() + 8 + meta(0).size() + 8);
+    AppendBox(file, "meta", meta(dataAt));
+    AppendBox(file, "mdat", picture.data);
+    return file;
 }
 
 enum class Expect { kRefused, kDecoded };
@@ -124,6 +337,22 @@ const HostileCase kHostileCases[] = {
     {"PngHeaderOf16384SquaredWithoutPixels", PngDeclaringHugeSize, Expect::kRefused, 300},
     {"PngAboveThePixelLimit", PngAboveThePixelLimit, Expect::kRefused, 100},
     {"WebpWithExifOfManyPrefixes", WebpWithExifOfManyPrefixes, Expect::kDecoded, 100},
+    // ---- PNG, WebP, HEIF: small files that used to cost gigabytes ----
+    {"PngBehind300ZtxtChunks", [] { return PngBehindTextChunks("zTXt", 300); }, Expect::kDecoded,
+     100},
+    {"PngBehind300ItxtChunks", [] { return PngBehindTextChunks("iTXt", 300); }, Expect::kDecoded,
+     100},
+    {"WebpLosslessHeaderOnly", WebpLosslessHeaderOnly, Expect::kRefused, 100},
+    // The canvas is the picture shown (1 GiB with alpha, 768 MiB without):
+    // it may be held once, with a little to spare, never twice.
+    {"WebpAnimationOnePixelOnHugeCanvas", [] { return WebpAnimationWithOnePixelFrame(true); },
+     Expect::kDecoded, 1024 * 13 / 10},
+    {"WebpOpaqueAnimationOnePixelOnHugeCanvas",
+     [] { return WebpAnimationWithOnePixelFrame(false); }, Expect::kDecoded, 768 * 13 / 10},
+    {"HeifStreamLargerThanItsDeclaredSize", [] { return HeifFile(EncodeHevcPicture(512), 64, 1); },
+     Expect::kRefused, 100},
+    {"HeifWith19990Items", [] { return HeifFile(EncodeHevcPicture(16), 16, 19990); },
+     Expect::kRefused, 100},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};

@@ -3,7 +3,9 @@
 #include <libheif/heif.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
@@ -23,6 +25,185 @@ constexpr const char* kPreset = "medium";
 // Sides above this are refused by libheif before it allocates; the product
 // is checked against kMaxImagePixels as well.
 constexpr int kMaxSide = 16384;
+// A real file holds a primary image, its grid tiles, thumbnails, an alpha
+// or depth image and a few metadata items; libheif's item lookups grow with
+// the square of the item count, so a file declaring more is refused before
+// libheif reads it. 4096 covers a picture at kMaxImagePixels cut into
+// 256 x 256 tiles.
+constexpr std::uint32_t kMaxItems = 4096;
+// An HEVC picture is coded in whole blocks of up to 64 x 64 and cropped to
+// its declared size; anything larger than that is a stream that lies about
+// its size to its container.
+constexpr std::uint32_t kMaxCodingPadding = 64;
+
+// Reads an HEVC parameter set, with its emulation-prevention bytes removed.
+class RbspBits {
+  public:
+    explicit RbspBits(std::span<const std::uint8_t> nal) {
+        int zeros = 0;
+        for (const std::uint8_t byte : nal) {
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            bytes_.push_back(byte);
+        }
+    }
+    bool Ok() const { return ok_; }
+    std::uint32_t Bits(int count) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (position_ >= bytes_.size() * 8) {
+                ok_ = false;
+                return 0;
+            }
+            value = (value << 1) | ((bytes_[position_ / 8] >> (7 - position_ % 8)) & 1);
+            ++position_;
+        }
+        return value;
+    }
+    void Skip(int count) { Bits(count); }
+    // Exp-Golomb code.
+    std::uint32_t Ue() {
+        int zeros = 0;
+        while (Bits(1) == 0 && ok_) {
+            if (++zeros > 31) {
+                ok_ = false;
+                return 0;
+            }
+        }
+        return zeros == 0 ? 0 : (1u << zeros) - 1 + Bits(zeros);
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    bool ok_ = true;
+};
+
+struct CodedSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The luma size a sequence parameter set codes its pictures at, read up to
+// the field that holds it.
+bool ReadSpsSize(std::span<const std::uint8_t> nal, CodedSize& size) {
+    RbspBits bits(nal);
+    bits.Skip(16);  // NAL unit header
+    bits.Skip(4);   // video parameter set id
+    const std::uint32_t subLayers = bits.Bits(3);
+    bits.Skip(1);
+    bits.Skip(88 + 8);  // general profile, tier and level
+    std::uint32_t present[8] = {};
+    for (std::uint32_t i = 0; i < subLayers; ++i) {
+        present[i] = bits.Bits(2);
+    }
+    if (subLayers > 0) {
+        bits.Skip(2 * (8 - static_cast<int>(subLayers)));
+    }
+    for (std::uint32_t i = 0; i < subLayers; ++i) {
+        bits.Skip(((present[i] & 2) ? 88 : 0) + ((present[i] & 1) ? 8 : 0));
+    }
+    bits.Ue();  // sequence parameter set id
+    if (bits.Ue() == 3) {
+        bits.Skip(1);  // separate colour planes
+    }
+    size.width = bits.Ue();
+    size.height = bits.Ue();
+    return bits.Ok();
+}
+
+// Every sequence parameter set of an 'hvcC' configuration box; false when
+// one cannot be read.
+bool ForEachSps(std::span<const std::uint8_t> hvcc, const std::function<void(CodedSize)>& visit) {
+    ByteCursor cursor(hvcc, 22);
+    const std::uint8_t arrays = cursor.U8();
+    for (std::uint8_t a = 0; a < arrays && cursor.Ok(); ++a) {
+        constexpr std::uint8_t kSpsType = 33;
+        const bool sps = (cursor.U8() & 0x3f) == kSpsType;
+        const std::uint16_t units = cursor.U16BE();
+        for (std::uint16_t u = 0; u < units && cursor.Ok(); ++u) {
+            const std::uint16_t length = cursor.U16BE();
+            const std::uint8_t* nal = cursor.Bytes(length);
+            CodedSize size;
+            if (sps && (nal == nullptr || !ReadSpsSize({nal, length}, size))) {
+                return false;
+            }
+            if (sps) {
+                visit(size);
+            }
+        }
+    }
+    return cursor.Ok();
+}
+
+// The number of items an 'iinf' box declares.
+std::uint32_t DeclaredItems(std::span<const std::uint8_t> iinf) {
+    ByteCursor cursor(iinf);
+    const std::uint8_t version = cursor.U8();
+    cursor.Skip(3);
+    return version == 0 ? cursor.U16BE() : cursor.U32BE();
+}
+
+// False when an item whose properties give both a coded stream ('hvcC')
+// and a size ('ispe') codes pictures larger than that size: libheif sizes
+// everything by 'ispe' but the decoder allocates what the stream says.
+bool StreamsMatchTheirSizes(std::span<const std::uint8_t> iprp) {
+    std::vector<IsoBox> properties;
+    ForEachBox(FindBox(iprp, "ipco"), [&](const IsoBox& box) {
+        properties.push_back(box);
+        return true;
+    });
+    ByteCursor ipma(FindBox(iprp, "ipma"));
+    const std::uint8_t version = ipma.U8();
+    const std::uint32_t flags = (std::uint32_t{ipma.U8()} << 16) | ipma.U16BE();
+    const std::uint32_t entries = ipma.U32BE();
+    bool ok = true;
+    for (std::uint32_t e = 0; e < entries && ipma.Ok() && ok; ++e) {
+        ipma.Skip(version == 0 ? 2 : 4);  // item id
+        const IsoBox* hvcc = nullptr;
+        const IsoBox* ispe = nullptr;
+        for (std::uint8_t n = ipma.U8(); n > 0 && ipma.Ok(); --n) {
+            const std::uint32_t index = (flags & 1) ? ipma.U16BE() & 0x7fff : ipma.U8() & 0x7f;
+            const IsoBox* property =
+                index >= 1 && index <= properties.size() ? &properties[index - 1] : nullptr;
+            if (property != nullptr && property->type == "hvcC") {
+                hvcc = property;
+            } else if (property != nullptr && property->type == "ispe") {
+                ispe = property;
+            }
+        }
+        if (hvcc == nullptr || ispe == nullptr) {
+            continue;
+        }
+        ByteCursor extent(ispe->body, 4);
+        const std::uint64_t width = extent.U32BE();
+        const std::uint64_t height = extent.U32BE();
+        bool fits = true;
+        const bool readable = ForEachSps(hvcc->body, [&](CodedSize coded) {
+            fits = fits && coded.width <= width + kMaxCodingPadding &&
+                   coded.height <= height + kMaxCodingPadding;
+        });
+        ok = readable && fits;
+    }
+    return ok;
+}
+
+// The structure of the file, checked before libheif reads it.
+ImageStatus CheckStructure(std::span<const std::uint8_t> data) {
+    const std::span<const std::uint8_t> meta = FindBox(data, "meta");
+    if (meta.size() < 4) {
+        return ImageStatus::kNotAnImage;
+    }
+    const std::span<const std::uint8_t> boxes = meta.subspan(4);  // after version and flags
+    if (DeclaredItems(FindBox(boxes, "iinf")) > kMaxItems) {
+        return ImageStatus::kUnsupported;
+    }
+    return StreamsMatchTheirSizes(FindBox(boxes, "iprp")) ? ImageStatus::kOk
+                                                          : ImageStatus::kNotAnImage;
+}
 
 struct HeifDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
@@ -130,6 +311,9 @@ bool HeifCodec::Probe(std::span<const std::uint8_t> data) const {
 }
 
 ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) const {
+    if (const ImageStatus structure = CheckStructure(data); structure != ImageStatus::kOk) {
+        return structure;
+    }
     HeifPtr<heif_context> context(heif_context_alloc());
     if (!context) {
         return ImageStatus::kNotAnImage;
@@ -164,7 +348,11 @@ ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
         heif_image_get_plane_readonly(decodedImage.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decodedImage.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decodedImage.get(), heif_channel_interleaved);
-    if (plane == nullptr || width <= 0 || height <= 0) {
+    // A picture larger than its container declared is refused before the
+    // model is allocated for it.
+    if (plane == nullptr || width <= 0 || height <= 0 ||
+        width > heif_image_handle_get_width(handle.get()) ||
+        height > heif_image_handle_get_height(handle.get())) {
         return ImageStatus::kNotAnImage;
     }
     const ImageStatus status = StoreInterleaved(

@@ -11,7 +11,15 @@ namespace pictavor {
 // back as 24 bits, monochrome ones too (libheif offers no cheap way to learn that a picture is
 // monochrome before decoding it), with an alpha plane when the file has an alpha image. Encoding:
 // HEVC (x265, preset medium) at quality 90, 4:2:0 chroma, alpha kept (as an alpha image at the same
-// quality); paletted and 1-bit images are expanded to RGB. Nothing is refused. Metadata: EXIF
+// quality); paletted and 1-bit images are expanded to RGB. Nothing is refused on writing.
+// Refused on reading, before libheif reads the file: more than 4096 items (libheif's item lookups
+// grow with the square of their count; a real file holds a few, or a few hundred grid tiles), and
+// an HEVC stream whose sequence parameter set codes pictures more than 64 pixels (one coding block)
+// wider or taller than the item's 'ispe' size (libheif sizes by 'ispe', the decoder allocates what
+// the stream says). After decoding, a picture larger than the container declared is refused before
+// the model is allocated. libheif 1.15 offers no other decoding limit than a side of 16384 pixels,
+// which is set. Memory: libheif's decoded RGB picture and the model coexist while it is copied
+// (libheif 1.15 cannot decode into the caller's memory). Metadata: EXIF
 // (behind the offset field of the item) and XMP items of the primary image, and its raw ICC
 // profile. On writing, the EXIF orientation becomes the container's rotation and mirror (which HEIF
 // viewers apply); the pixels are always colour, so only a colour profile is written.

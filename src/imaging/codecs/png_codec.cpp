@@ -3,8 +3,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+
+#include "imaging/codecs/byte_cursor.h"
 
 namespace pictavor {
 
@@ -13,6 +16,46 @@ namespace {
 // Ancillary chunks are small; a hostile file declaring a huge text or
 // profile chunk must not make libpng allocate it.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+// libpng keeps every text chunk it reads, inflated, until the read ends.
+// Only the XMP iTXt is used, so at most this many iTXt (and unknown) chunks
+// are kept: together at most kMaxKeptChunks x kMaxChunkBytes.
+constexpr png_uint_32 kMaxKeptChunks = 8;
+// Deflate spends at least 2 bits on a run of 258 bytes, so compressed data
+// inflates to at most 1032 times its size.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+// Chunks read by libpng that are never used: tEXt and zTXt hold no XMP,
+// sPLT only suggested palettes. They are skipped unread.
+constexpr png_byte kIgnoredChunks[] = "tEXt\0zTXt\0sPLT";
+
+// The bytes of the IDAT chunks, read from the chunk layout alone.
+std::uint64_t CompressedPixelBytes(std::span<const std::uint8_t> data) {
+    ByteCursor cursor(data, 8);
+    std::uint64_t total = 0;
+    while (cursor.Remaining() >= 12) {
+        const std::uint32_t length = cursor.U32BE();
+        const std::uint8_t* type = cursor.Bytes(4);
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            total += std::min<std::uint64_t>(length, cursor.Remaining());
+        }
+        if (!cursor.Skip(length) || !cursor.Skip(4)) {
+            break;
+        }
+    }
+    return total;
+}
+
+// False when the file's compressed data is too short to inflate to the
+// picture its header declares: such a file would fail once its data ran
+// out, after its whole picture had been allocated.
+bool DataCanHoldPicture(png_structp png, png_infop info, std::span<const std::uint8_t> data) {
+    const std::uint64_t bits = std::uint64_t{png_get_image_width(png, info)} *
+                               png_get_image_height(png, info) * png_get_channels(png, info) *
+                               png_get_bit_depth(png, info);
+    return CompressedPixelBytes(data) * kMaxInflateRatio >= bits / 8;
+}
 
 // libpng reports fatal errors through this function, which must not return:
 // it jumps back to the frame that called setjmp. That frame declares every
@@ -237,12 +280,18 @@ class PngCodec final : public Codec {
         // Size is checked below against our own limit instead of libpng's.
         png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
         png_set_chunk_malloc_max(png, kMaxChunkBytes);
+        png_set_chunk_cache_max(png, kMaxKeptChunks);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                    static_cast<int>(sizeof kIgnoredChunks / 5));
         png_set_read_fn(png, &state->reader, ReadFromMemory);
         png_read_info(png, info);
         if (static_cast<std::uint64_t>(png_get_image_width(png, info)) *
                 png_get_image_height(png, info) >
             kMaxImagePixels) {
             return ImageStatus::kTooLarge;
+        }
+        if (!DataCanHoldPicture(png, info, data)) {
+            return ImageStatus::kNotAnImage;
         }
         const Layout layout = PrepareImage(png, info, image);
         png_set_interlace_handling(png);

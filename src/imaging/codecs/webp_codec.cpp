@@ -19,65 +19,189 @@ namespace {
 
 constexpr float kQuality = 90.0f;
 
-struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+// Where a frame's pixels land in the model: its top-left corner, in picture
+// coordinates (0, 0 = top left).
+struct Placement {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
 };
 
-// A still picture, decoded straight into interleaved RGB(A).
-ImageStatus DecodeStill(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& features,
-                        Image& image) {
-    const int channels = features.has_alpha ? 4 : 3;
-    InterleavedPixels pixels;
-    if (!AllocateInterleaved(features.width, features.height, channels, pixels)) {
-        return ImageStatus::kTooLarge;
-    }
-    const auto decode = features.has_alpha ? WebPDecodeRGBAInto : WebPDecodeRGBInto;
-    if (decode(data.data(), data.size(), pixels.bytes.data(), pixels.bytes.size(),
-               static_cast<int>(pixels.Stride())) == nullptr) {
-        return ImageStatus::kNotAnImage;
-    }
-    return StoreInterleaved(pixels.View(), image);
+// libwebp writes rows at `first + y * stride`; a negative stride lets it
+// write top-first rows straight into the bottom-up model.
+std::size_t SpanBytes(std::size_t stride, int rows, std::size_t rowBytes) {
+    return stride * static_cast<std::size_t>(rows - 1) + rowBytes;
 }
 
-// The first frame of an animation, composed on its canvas. The canvas size
-// was checked by the caller before the library allocates it.
-ImageStatus DecodeFirstFrame(std::span<const std::uint8_t> data,
-                             const WebPBitstreamFeatures& features, Image& image) {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) {
+// The frame's colours, straight into the model's 24-bit rows.
+bool DecodeColour(std::span<const std::uint8_t> frame, const WebPBitstreamFeatures& features,
+                  Placement at, Image& image) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return false;
+    }
+    config.output.colorspace = MODE_BGR;
+    config.output.is_external_memory = 1;
+    WebPRGBABuffer& rgb = config.output.u.RGBA;
+    rgb.rgba = image.GetBits(StorageRow(image, at.top)) + 3 * static_cast<std::size_t>(at.left);
+    rgb.stride = -static_cast<int>(image.GetStride());
+    rgb.size =
+        SpanBytes(image.GetStride(), features.height, 3 * static_cast<std::size_t>(features.width));
+    return WebPDecode(frame.data(), frame.size(), &config) == VP8_STATUS_OK;
+}
+
+// The frame's alpha, straight into the model's alpha plane. libwebp gives
+// alpha apart only with luma and chroma beside it; those are not wanted,
+// so all three share one scratch plane the size of the alpha.
+bool DecodeAlpha(std::span<const std::uint8_t> frame, const WebPBitstreamFeatures& features,
+                 Placement at, Image& image) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return false;
+    }
+    const auto width = static_cast<std::size_t>(features.width);
+    const auto height = static_cast<std::size_t>(features.height);
+    std::vector<std::uint8_t> scratch(width * height);
+    config.output.colorspace = MODE_YUVA;
+    config.output.is_external_memory = 1;
+    WebPYUVABuffer& planes = config.output.u.YUVA;
+    planes.y = planes.u = planes.v = scratch.data();
+    planes.y_stride = features.width;
+    planes.u_stride = planes.v_stride = (features.width + 1) / 2;
+    planes.y_size = planes.u_size = planes.v_size = scratch.size();
+    const auto modelWidth = static_cast<std::size_t>(image.GetWidth());
+    planes.a = image.GetAlphaRow(StorageRow(image, at.top)) + at.left;
+    planes.a_stride = -image.GetWidth();
+    planes.a_size = SpanBytes(modelWidth, features.height, width);
+    return WebPDecode(frame.data(), frame.size(), &config) == VP8_STATUS_OK;
+}
+
+// Decodes the top-left pixel only: the headers, and for lossless streams
+// the entropy codes, are read and checked before the model is allocated,
+// so a stream that ends after its header costs nothing.
+bool StreamStarts(std::span<const std::uint8_t> frame) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        return false;
+    }
+    config.options.use_cropping = 1;
+    config.options.crop_width = 1;
+    config.options.crop_height = 1;
+    config.output.colorspace = MODE_RGBA;
+    const bool ok = WebPDecode(frame.data(), frame.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    return ok;
+}
+
+struct DecBufferGuard {
+    WebPDecoderConfig config;
+    ~DecBufferGuard() { WebPFreeDecBuffer(&config.output); }
+};
+
+// A lossless stream with alpha. The lossless decoder holds the whole
+// picture as 32-bit pixels while it works, so this path gives the picture
+// in BGRA, in a buffer libwebp allocates (unfilled), before the model
+// exists: the peak is two 32-bit copies, never three.
+bool DecodeBgra(std::span<const std::uint8_t> frame, DecBufferGuard& decoded) {
+    if (!WebPInitDecoderConfig(&decoded.config)) {
+        return false;
+    }
+    decoded.config.output.colorspace = MODE_BGRA;
+    return WebPDecode(frame.data(), frame.size(), &decoded.config) == VP8_STATUS_OK;
+}
+
+void PlaceBgra(const WebPRGBABuffer& bgra, const WebPBitstreamFeatures& features, Placement at,
+               Image& image) {
+    for (int y = 0; y < features.height; ++y) {
+        const std::uint8_t* source = bgra.rgba + static_cast<std::size_t>(bgra.stride) * y;
+        const std::int32_t row = StorageRow(image, at.top + y);
+        std::uint8_t* colour = image.GetBits(row) + 3 * static_cast<std::size_t>(at.left);
+        std::uint8_t* alpha = image.GetAlphaRow(row) + at.left;
+        for (int x = 0; x < features.width; ++x) {
+            std::memcpy(colour + 3 * x, source + 4 * x, 3);
+            alpha[x] = source[4 * x + 3];
+        }
+    }
+}
+
+// The model as a canvas: black, and with `alpha` transparent until a frame
+// lands on it.
+bool CreateCanvas(std::int32_t width, std::int32_t height, bool alpha, Image& image) {
+    if (!image.Create(width, height, 24)) {
+        return false;
+    }
+    if (alpha) {
+        image.AlphaCreate();
+        std::memset(image.GetAlphaRow(0), 0,
+                    static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    }
+    return true;
+}
+
+// Creates a canvas of `width` x `height` and decodes the frame onto it at
+// `at`. The stream's own size must fit the canvas there, and its start
+// must decode, before the canvas is allocated; a decode that fails then
+// frees the canvas at once.
+ImageStatus DecodeOnto(std::span<const std::uint8_t> frame, std::int32_t width, std::int32_t height,
+                       Placement at, bool alpha, Image& image) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(frame.data(), frame.size(), &features) != VP8_STATUS_OK ||
+        features.width <= 0 || features.height <= 0 || at.left < 0 || at.top < 0 ||
+        at.left + features.width > width || at.top + features.height > height) {
         return ImageStatus::kNotAnImage;
     }
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    const WebPData bytes{data.data(), data.size()};
-    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
-        WebPAnimDecoderNew(&bytes, &options));
-    WebPAnimInfo info;
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-        !WithinPixelLimit(info.canvas_width, info.canvas_height) ||
-        !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+    constexpr int kLossless = 2;
+    if (alpha && features.format == kLossless) {
+        DecBufferGuard decoded;
+        if (!DecodeBgra(frame, decoded)) {
+            return ImageStatus::kNotAnImage;
+        }
+        if (!CreateCanvas(width, height, alpha, image)) {
+            return ImageStatus::kTooLarge;
+        }
+        PlaceBgra(decoded.config.output.u.RGBA, features, at, image);
+        return ImageStatus::kOk;
+    }
+    if (!StreamStarts(frame)) {
         return ImageStatus::kNotAnImage;
     }
-    const auto width = static_cast<std::int32_t>(info.canvas_width);
-    const PixelView rgba{canvas, static_cast<std::size_t>(width) * 4, width,
-                         static_cast<std::int32_t>(info.canvas_height), 4};
-    if (features.has_alpha) {
-        return StoreInterleaved(rgba, image);
+    if (!CreateCanvas(width, height, alpha, image)) {
+        return ImageStatus::kTooLarge;
     }
-    // An opaque animation: the canvas is RGBA all the same; drop the alpha.
-    InterleavedPixels rgb;
-    AllocateInterleaved(rgba.width, rgba.height, 3, rgb);
-    for (std::size_t i = 0, pixels = rgb.bytes.size() / 3; i < pixels; ++i) {
-        std::memcpy(rgb.bytes.data() + 3 * i, canvas + 4 * i, 3);
+    if (!DecodeColour(frame, features, at, image) ||
+        (alpha && !DecodeAlpha(frame, features, at, image))) {
+        image.Destroy();
+        return ImageStatus::kNotAnImage;
     }
-    return StoreInterleaved(rgb.View(), image);
+    return ImageStatus::kOk;
 }
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
+struct FrameIterator {
+    WebPIterator iterator{};
+    ~FrameIterator() { WebPDemuxReleaseIterator(&iterator); }
+};
+
+// The first frame of an animation as shown: the canvas, transparent black,
+// with the frame's pixels at its place (the first frame is always drawn on
+// a cleared canvas, without blending). The frame is decoded straight into
+// the canvas, so a small frame on a large canvas costs the canvas once.
+ImageStatus DecodeFirstFrame(std::span<const std::uint8_t> data,
+                             const WebPBitstreamFeatures& features, Image& image) {
+    const WebPData bytes{data.data(), data.size()};
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&bytes));
+    FrameIterator frame;
+    if (!demuxer || !WebPDemuxGetFrame(demuxer.get(), 1, &frame.iterator)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const std::span<const std::uint8_t> fragment(frame.iterator.fragment.bytes,
+                                                 frame.iterator.fragment.size);
+    return DecodeOnto(fragment, features.width, features.height,
+                      {frame.iterator.x_offset, frame.iterator.y_offset}, features.has_alpha,
+                      image);
+}
+
 struct MuxDeleter {
     void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
 };
@@ -163,8 +287,10 @@ ImageStatus WebpCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
                           static_cast<std::uint64_t>(features.height))) {
         return ImageStatus::kTooLarge;
     }
-    const ImageStatus status = features.has_animation ? DecodeFirstFrame(data, features, image)
-                                                      : DecodeStill(data, features, image);
+    const ImageStatus status =
+        features.has_animation
+            ? DecodeFirstFrame(data, features, image)
+            : DecodeOnto(data, features.width, features.height, {}, features.has_alpha, image);
     if (status == ImageStatus::kOk) {
         ReadMetadata(data, image.Metadata());
     }

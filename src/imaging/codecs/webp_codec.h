@@ -11,6 +11,17 @@ namespace pictavor {
 // Encoding: lossy at quality 90 (libwebp's default method), alpha kept
 // (losslessly compressed); paletted and 1-bit images are expanded to RGB.
 // Refused: a side above 16383 pixels, the largest WebP can hold.
+// Memory: the picture is allocated only once its stream's own size is known
+// to fit the canvas and its first pixel has decoded, so a file that ends
+// after its header costs nothing. libwebp then writes the colour straight
+// into the model's rows, and a lossy file's alpha straight into the alpha
+// plane (in a second pass with a scratch plane the size of the alpha): a
+// picture is held once, plus a quarter for alpha. The lossless decoder keeps
+// the whole picture as 32-bit pixels while it works; a lossless file with
+// alpha goes through that BGRA picture, which is freed before the model is
+// filled, so it costs two 32-bit copies at most. Of an animation only the
+// first frame is decoded, straight onto the canvas, which is the canvas's
+// cost once however small the frame. A failed decode frees its memory.
 // Metadata: the EXIF, XMP and ICCP chunks both ways (the EXIF chunk holds the
 // bare TIFF structure); WebP pixels are always colour, so only a colour
 // profile is written. The EXIF orientation stays in the block for viewers.
