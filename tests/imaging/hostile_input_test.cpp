@@ -100,6 +100,8 @@ Bytes WebpWithExifOfManyPrefixes() {
     }
     PutU32LE(out, 4, static_cast<std::uint32_t>(out.size() - 8));
     return out;
+}
+
 // ---- PNG: text chunks ----
 
 // A 1 x 1 PNG behind `count` text chunks of `type` (zTXt or iTXt), each
