@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sample_widening.h"
 
 namespace pictavor {
 
@@ -107,18 +108,14 @@ struct Colour {
     std::uint8_t alpha = 255;
 };
 
-std::uint8_t Expand5(std::uint32_t v) {
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-
 // A colour of 15, 16, 24 or 32 bits, little-endian BGR(A).
 Colour ReadColour(const std::uint8_t* p, std::uint8_t bits) {
     Colour c;
     if (bits == 15 || bits == 16) {
         const std::uint32_t v = p[0] | (p[1] << 8);
-        c.blue = Expand5(v & 0x1F);
-        c.green = Expand5((v >> 5) & 0x1F);
-        c.red = Expand5((v >> 10) & 0x1F);
+        c.blue = WidenTo8Bits(v & 0x1F, 5);
+        c.green = WidenTo8Bits((v >> 5) & 0x1F, 5);
+        c.red = WidenTo8Bits((v >> 10) & 0x1F, 5);
         c.alpha = (v & 0x8000) ? 255 : 0;
         return c;
     }
