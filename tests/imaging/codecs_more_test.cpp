@@ -343,6 +343,34 @@ std::vector<Fixture> HandMadeFiles() {
             {"tga 16-bit 2x1 attribute bit", b, kFormatTga, 24, 2, 1, {red, {0, 0, 255, 0}}});
     }
     {
+        // The same pixels in 48 bytes: map fields left set without a map, and
+        // the version 2 footer that says the file is TGA.
+        Bytes b = TgaHeader(0, 2, 0, 2, 16, 2, 1, 16, 1);
+        b.insert(b.end(), {0x00, 0xFC, 0x1F, 0x00});
+        PutU32LE(b, 0);
+        PutU32LE(b, 0);
+        const std::string signature = "TRUEVISION-XFILE.";
+        b.insert(b.end(), signature.begin(), signature.end());
+        b.push_back(0);
+        f.push_back({"tga 16-bit 2x1 with footer and unset map fields",
+                     b,
+                     kFormatTga,
+                     24,
+                     2,
+                     1,
+                     {red, {0, 0, 255, 0}}});
+        // Eight attribute bits declared where a 16-bit pixel has room for one.
+        Bytes eight = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 8);
+        eight.insert(eight.end(), {0x00, 0xFC, 0x1F, 0x00});
+        f.push_back({"tga 16-bit with eight attribute bits declared",
+                     eight,
+                     kFormatTga,
+                     24,
+                     2,
+                     1,
+                     {red, {0, 0, 255, 0}}});
+    }
+    {
         // Colour-mapped, map starting at index 2, bottom-left origin, two rows.
         Bytes b = TgaHeader(1, 1, 2, 2, 24, 2, 2, 8, 0);
         b.insert(b.end(), {0, 0, 255, 255, 0, 0});  // entry 2 red, entry 3 blue (BGR)
