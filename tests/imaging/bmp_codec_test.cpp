@@ -193,6 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
                    Masked(40, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0x10, 0x84}),
                    {Bgra(255, 0, 0), Bgra(132, 130, 132)},
                    {}},
+        // Narrow fields widen by repeating their bits, as other readers do:
+        // 5-bit 3 is 24, 6-bit 11 is 44 and 48 is 195.
+        MaskedCase{"Rgb565Widened",
+                   Masked(40, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x60, 0xF9, 0x03, 0x06}),
+                   {Bgra(255, 44, 0), Bgra(0, 195, 24)},
+                   {}},
+        // 1-5-5-5 with the alpha bit in the header's alpha mask.
+        MaskedCase{"V5Argb1555Widened",
+                   Masked(124, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0xF8, 0x8C, 0x1F, 0x70}),
+                   {Bgra(24, 57, 198), Bgra(231, 0, 255)},
+                   {255, 0}},
         // Plain 16 bits are 5-5-5.
         MaskedCase{"Rgb555",
                    Masked(40, 16, 0, {}, {0xE0, 0x03, 0x1F, 0x00}),

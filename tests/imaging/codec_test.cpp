@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
@@ -912,6 +913,28 @@ Bytes OneBitsPerSampleValueTiff(const PaletteEntry& left, const PaletteEntry& ri
                             {279, 4, {size}}});
 }
 
+// Uncompressed 8-bit CIE L*a*b*: L* scaled to 0..255, a* and b* signed.
+Bytes LabTiff(const std::array<int, 3>& left, const std::array<int, 3>& right) {
+    Bytes pixels;
+    for (int y = 0; y < kHalvesSide; ++y) {
+        for (int x = 0; x < kHalvesSide; ++x) {
+            for (const int v : x < kHalvesSide / 2 ? left : right) {
+                pixels.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    const auto size = static_cast<std::uint32_t>(pixels.size());
+    return RawTiff(pixels, {{256, 3, {kHalvesSide}},
+                            {257, 3, {kHalvesSide}},
+                            {258, 3, {8, 8, 8}},
+                            {259, 3, {COMPRESSION_NONE}},
+                            {262, 3, {PHOTOMETRIC_CIELAB}},
+                            {273, 4, {8}},
+                            {277, 3, {3}},
+                            {278, 3, {kHalvesSide}},
+                            {279, 4, {size}}});
+}
+
 // Layouts that other programs read: each file holds a left and a right
 // half; the expected colours are those ImageMagick and Pillow decode.
 TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
@@ -939,6 +962,8 @@ TEST(TiffCodec, ReadsLayoutsOfOtherWriters) {
          6},
         {"one_bps_8", OneBitsPerSampleValueTiff(red, green, 8), red, green, 0},
         {"one_bps_16", OneBitsPerSampleValueTiff(red, green, 16), red, green, 0},
+        // L* 100 is white (D50); sRGB red is L* 54.29 a* 80.80 b* 69.89 there.
+        {"lab8", LabTiff({255, 0, 0}, {138, 81, 70}), paper, testing::Bgra(255, 0, 0), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1024,6 +1049,15 @@ out("jpg_l.jpg", grey, quality=95)
 out("jpg_rgb.jpg", rgb, quality=95)
 out("jpg_progressive.jpg", rgb, quality=95, progressive=True)
 out("jpg_cmyk.jpg", cmyk, quality=95)
+# CIE L*a*b* (D50) made from the RGB picture; lcms gives the sRGB it means,
+# computed exactly rather than through its coarse 8-bit lookup grid.
+from PIL import ImageCms
+srgb_profile = ImageCms.createProfile("sRGB")
+lab_profile = ImageCms.createProfile("LAB", colorTemp=5000)
+exact = ImageCms.FLAGS["NOTPRECALC"]
+lab = ImageCms.applyTransform(rgb, ImageCms.buildTransform(srgb_profile, lab_profile, "RGB", "LAB", flags=exact))
+lab_back = ImageCms.applyTransform(lab, ImageCms.buildTransform(lab_profile, srgb_profile, "LAB", "RGB", flags=exact))
+out("tif_lab.tif", lab, lab_back.convert("RGBA").tobytes())
 
 # An Adam7-interlaced RGB PNG, written by hand (Pillow writes none).
 def chunk(kind, body):
@@ -1080,6 +1114,7 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
         {"tif_cmyk.tif", kFormatTif, 24, 0},
         {"tif_i16.tif", kFormatTif, 8, 0},
         {"tif_rgb_jpeg.tif", kFormatTif, 24, 3},
+        {"tif_lab.tif", kFormatTif, 24, 2},
         {"jpg_l.jpg", kFormatJpg, 8, 3},
         {"jpg_rgb.jpg", kFormatJpg, 24, 3},
         {"jpg_progressive.jpg", kFormatJpg, 24, 3},

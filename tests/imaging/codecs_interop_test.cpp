@@ -71,7 +71,31 @@ def write(folder):
         img.save(path)
         dump(base, path)
 
+def write_edge_files(folder):
+    # Files other writers make at the edges of their formats, built byte by byte.
+    def cursor(bits, palette, rows):
+        # 1 x 4, rows bottom-up padded to four bytes, an empty AND mask, the
+        # hot spot in the directory, and an entry size counted without padding.
+        dib = struct.pack("<IiiHHIIiiII", 40, 1, 8, 1, bits, 0, 0, 0, 0, 0, 0) + palette
+        dib += b"".join(bytes([v, 0, 0, 0]) for v in rows) + bytes(16)
+        stated = 40 + len(palette) + 4 + 4
+        return struct.pack("<HHHBBBBHHII", 0, 2, 1, 1, 4, 0, 0, 0, 2, stated, 22) + dib
+    ramp = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    # 2 x 1 16-bit TGA, both attribute bits set, colour-map fields left set
+    # without a map, and the version 2 footer: 48 bytes.
+    tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 2, 16, 0, 0, 2, 1, 16, 1)
+    tga += struct.pack("<HH", 0xFC00, 0x801F) + bytes(8) + b"TRUEVISION-XFILE.\0"
+    files = {"tiny_cursor.cur": cursor(1, bytes([0, 0, 0, 0, 255, 255, 255, 0]), [0x80, 0, 0x80, 0]),
+             "tiny_grey_cursor.cur": cursor(8, ramp, [10, 100, 200, 255]),
+             "tga16_footer.tga": tga}
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        dump(Image.open(path), path)
+
 if sys.argv[1] == "write":
+    write_edge_files(sys.argv[2])
     write(sys.argv[2])
 else:
     for path in sys.argv[3:]:
@@ -150,16 +174,18 @@ Bytes OurRgba(const Image& image) {
 TEST_F(PillowInterop, WeReadWhatPillowWrites) {
     ASSERT_TRUE(RunScript("write '" + dir_.string() + "'"));
     const std::pair<const char*, ImageFormat> files[] = {
-        {"tga_rgb.tga", kFormatTga},     {"tga_rgba.tga", kFormatTga},
-        {"tga_grey.tga", kFormatTga},    {"tga_palette.tga", kFormatTga},
-        {"tga_rle.tga", kFormatTga},     {"tga_rle_grey.tga", kFormatTga},
-        {"pcx_rgb.pcx", kFormatPcx},     {"pcx_grey.pcx", kFormatPcx},
-        {"pcx_palette.pcx", kFormatPcx}, {"pcx_bits.pcx", kFormatPcx},
-        {"bitmap.pbm", kFormatPnm},      {"grey.pgm", kFormatPnm},
-        {"colour.ppm", kFormatPnm},      {"icon.ico", kFormatIco},
-        {"icon_dib.ico", kFormatIco},    {"colour.jp2", kFormatJp2},
-        {"alpha.jp2", kFormatJp2},       {"grey.j2k", kFormatJpc},
-        {"grey16.j2k", kFormatJpc},      {"grey16.pgm", kFormatPnm},
+        {"tga_rgb.tga", kFormatTga},      {"tga_rgba.tga", kFormatTga},
+        {"tga_grey.tga", kFormatTga},     {"tga_palette.tga", kFormatTga},
+        {"tga_rle.tga", kFormatTga},      {"tga_rle_grey.tga", kFormatTga},
+        {"pcx_rgb.pcx", kFormatPcx},      {"pcx_grey.pcx", kFormatPcx},
+        {"pcx_palette.pcx", kFormatPcx},  {"pcx_bits.pcx", kFormatPcx},
+        {"bitmap.pbm", kFormatPnm},       {"grey.pgm", kFormatPnm},
+        {"colour.ppm", kFormatPnm},       {"icon.ico", kFormatIco},
+        {"icon_dib.ico", kFormatIco},     {"colour.jp2", kFormatJp2},
+        {"alpha.jp2", kFormatJp2},        {"grey.j2k", kFormatJpc},
+        {"grey16.j2k", kFormatJpc},       {"grey16.pgm", kFormatPnm},
+        {"tiny_cursor.cur", kFormatIco},  {"tiny_grey_cursor.cur", kFormatIco},
+        {"tga16_footer.tga", kFormatTga},
     };
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);

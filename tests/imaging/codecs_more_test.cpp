@@ -208,6 +208,19 @@ Bytes IconFile(std::uint16_t type, const std::vector<Bytes>& entries) {
     return b;
 }
 
+// A one-image cursor as small writers make it: the hot spot in the
+// directory's planes and depth fields, and an entry size counted without
+// row padding, so it falls short of the padded rows stored.
+Bytes TinyCursor(const Bytes& entry, std::uint16_t hotX, std::uint16_t hotY,
+                 std::uint32_t unpaddedSize) {
+    Bytes b = IconFile(2, {entry});
+    b[10] = static_cast<std::uint8_t>(hotX);
+    b[12] = static_cast<std::uint8_t>(hotY);
+    b[14] = static_cast<std::uint8_t>(unpaddedSize);
+    b[15] = static_cast<std::uint8_t>(unpaddedSize >> 8);
+    return b;
+}
+
 std::vector<Fixture> HandMadeFiles() {
     std::vector<Fixture> f;
     const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
@@ -330,6 +343,34 @@ std::vector<Fixture> HandMadeFiles() {
             {"tga 16-bit 2x1 attribute bit", b, kFormatTga, 24, 2, 1, {red, {0, 0, 255, 0}}});
     }
     {
+        // The same pixels in 48 bytes: map fields left set without a map, and
+        // the version 2 footer that says the file is TGA.
+        Bytes b = TgaHeader(0, 2, 0, 2, 16, 2, 1, 16, 1);
+        b.insert(b.end(), {0x00, 0xFC, 0x1F, 0x00});
+        PutU32LE(b, 0);
+        PutU32LE(b, 0);
+        const std::string signature = "TRUEVISION-XFILE.";
+        b.insert(b.end(), signature.begin(), signature.end());
+        b.push_back(0);
+        f.push_back({"tga 16-bit 2x1 with footer and unset map fields",
+                     b,
+                     kFormatTga,
+                     24,
+                     2,
+                     1,
+                     {red, {0, 0, 255, 0}}});
+        // Eight attribute bits declared where a 16-bit pixel has room for one.
+        Bytes eight = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 8);
+        eight.insert(eight.end(), {0x00, 0xFC, 0x1F, 0x00});
+        f.push_back({"tga 16-bit with eight attribute bits declared",
+                     eight,
+                     kFormatTga,
+                     24,
+                     2,
+                     1,
+                     {red, {0, 0, 255, 0}}});
+    }
+    {
         // Colour-mapped, map starting at index 2, bottom-left origin, two rows.
         Bytes b = TgaHeader(1, 1, 2, 2, 24, 2, 2, 8, 0);
         b.insert(b.end(), {0, 0, 255, 255, 0, 0});  // entry 2 red, entry 3 blue (BGR)
@@ -422,6 +463,34 @@ std::vector<Fixture> HandMadeFiles() {
                      2,
                      {kBlack, kBlack, kBlack, kBlack, kWhite, kWhite, kWhite, kWhite, kWhite,
                       kWhite, kWhite, kWhite, kBlack, kBlack, kBlack, kBlack}});
+    }
+    {
+        // 1 x 4 cursors, 1-bit and 8-bit grey: rows bottom-up, each padded to
+        // four bytes, the second row from the bottom transparent.
+        const Bytes andRows = {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const Bytes bw = {0, 0, 0, 0, 255, 255, 255, 0};
+        Bytes bits =
+            DibEntry(1, 4, 1, bw, {0x80, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0}, andRows);
+        f.push_back({"cur 1x4 1-bit",
+                     TinyCursor(bits, 0, 2, 40 + 8 + 4 + 4),
+                     kFormatIco,
+                     1,
+                     1,
+                     4,
+                     {kBlack, kWhite, {0, 0, 0, 0}, kWhite}});
+        Bytes ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp.insert(ramp.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                     static_cast<std::uint8_t>(i), 0});
+        Bytes grey = DibEntry(1, 4, 8, ramp,
+                              {10, 0, 0, 0, 100, 0, 0, 0, 200, 0, 0, 0, 255, 0, 0, 0}, andRows);
+        f.push_back({"cur 1x4 grey",
+                     TinyCursor(grey, 0, 3, 40 + 1024 + 4 + 4),
+                     kFormatIco,
+                     8,
+                     1,
+                     4,
+                     {Grey(255), Grey(200), {100, 100, 100, 0}, Grey(10)}});
     }
     {
         // Same size: the deeper entry wins.

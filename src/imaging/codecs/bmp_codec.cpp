@@ -1,9 +1,11 @@
 #include "imaging/codecs/bmp_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/sample_widening.h"
 
 namespace pictavor {
 
@@ -218,30 +220,25 @@ ImageStatus DecodeStoredDepth(std::span<const std::uint8_t> pixels, const BmpHea
     return ImageStatus::kOk;
 }
 
-// One channel described by a bit mask, scaled to 0..255.
+// One channel described by a bit mask, widened to 0..255 by repeating its
+// bits, as other readers do.
 class MaskChannel {
   public:
     explicit MaskChannel(std::uint32_t mask) : mask_(mask) {
         if (mask_ != 0) {
-            while (((mask_ >> shift_) & 1) == 0) {
-                ++shift_;
-            }
-            max_ = mask_ >> shift_;
+            shift_ = std::countr_zero(mask_);
+            bits_ = std::bit_width(mask_ >> shift_);
         }
     }
     bool Present() const { return mask_ != 0; }
     std::uint8_t Extract(std::uint32_t pixel) const {
-        if (max_ == 0) {
-            return 0;
-        }
-        const std::uint64_t value = (pixel & mask_) >> shift_;
-        return static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
+        return WidenTo8Bits((pixel & mask_) >> shift_, bits_);
     }
 
   private:
     std::uint32_t mask_;
     int shift_ = 0;
-    std::uint64_t max_ = 0;
+    int bits_ = 0;
 };
 
 // 16 and 32 bits per pixel become 24 bits. An alpha plane is made from the

@@ -77,6 +77,59 @@ bool DescribePng(std::span<const std::uint8_t> bytes, Candidate& c) {
     return true;
 }
 
+std::size_t DibStride(std::int64_t width, std::int32_t bits) {
+    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+}
+
+std::uint32_t PaletteEntries(const DibHeader& h) {
+    return h.bitCount > 8 ? 0 : (h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitCount);
+}
+
+// Bytes of the header, colour table and colour rows, and of the AND mask
+// behind them; saturates instead of wrapping for absurd sizes.
+struct DibExtent {
+    std::uint64_t throughPixels = 0;
+    std::uint64_t withMask = 0;
+};
+
+DibExtent MeasureDib(const DibHeader& h) {
+    const auto rows = static_cast<std::uint64_t>(h.height);
+    const std::uint64_t limit = UINT64_MAX / 4;
+    const std::uint64_t stride = DibStride(h.width, h.bitCount);
+    const std::uint64_t maskStride = DibStride(h.width, 1);
+    DibExtent e;
+    e.throughPixels =
+        std::min<std::uint64_t>(limit, h.headerBytes + 4ull * PaletteEntries(h) +
+                                           (stride > limit / rows ? limit : stride * rows));
+    e.withMask = std::min<std::uint64_t>(
+        limit, e.throughPixels + (maskStride > limit / rows ? limit : maskStride * rows));
+    return e;
+}
+
+// The directory's size field is often wrong: written without row padding,
+// which matters most for tiny cursors, or left at zero. Other readers go by
+// the offset alone, so a size too small for what the entry's own header
+// describes is overruled by that header. Only 32-bit entries may end without
+// their mask; for them a size that holds the colour rows is kept, so the
+// next entry is not read as a mask.
+std::span<const std::uint8_t> EntryBytes(std::span<const std::uint8_t> rest, std::uint32_t size) {
+    const bool sizeFits = size <= rest.size();
+    if (IsPng(rest)) {
+        return sizeFits && size >= sizeof kPngSignature ? rest.first(size) : rest;
+    }
+    DibHeader h;
+    if (!ReadDibHeader(rest, h)) {
+        return rest.first(sizeFits ? size : rest.size());
+    }
+    const DibExtent extent = MeasureDib(h);
+    const std::uint64_t needed = h.bitCount == 32 ? extent.throughPixels : extent.withMask;
+    if (sizeFits && size >= needed) {
+        return rest.first(size);
+    }
+    return rest.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(extent.withMask, rest.size())));
+}
+
 std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
     std::vector<Candidate> candidates;
     ByteCursor cursor(data);
@@ -94,11 +147,11 @@ std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
         cursor.Skip(8);  // size, colour count, reserved, planes or hot spot, depth or hot spot
         const std::uint32_t size = cursor.U32LE();
         const std::uint32_t offset = cursor.U32LE();
-        if (offset < directoryEnd || offset > data.size() || size > data.size() - offset) {
+        if (offset < directoryEnd || offset >= data.size()) {
             continue;
         }
         Candidate c;
-        c.bytes = data.subspan(offset, size);
+        c.bytes = EntryBytes(data.subspan(offset), size);
         c.png = IsPng(c.bytes);
         if (c.png) {
             if (!DescribePng(c.bytes, c)) {
@@ -115,10 +168,6 @@ std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
         candidates.push_back(c);
     }
     return candidates;
-}
-
-std::size_t DibStride(std::int64_t width, std::int32_t bits) {
-    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
 }
 
 // Turns the AND mask (1 = transparent) into an alpha plane; no plane when
@@ -162,8 +211,7 @@ ImageStatus DecodeDib(std::span<const std::uint8_t> bytes, Image& image) {
     }
     ByteCursor cursor(bytes, h.headerBytes);
     const bool paletted = h.bitCount <= 8;
-    const std::uint32_t paletteEntries =
-        paletted ? (h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitCount) : 0;
+    const std::uint32_t paletteEntries = PaletteEntries(h);
     const std::uint8_t* paletteBytes = cursor.Bytes(4 * static_cast<std::size_t>(paletteEntries));
     const std::size_t stride = DibStride(h.width, h.bitCount);
     const std::uint8_t* pixels = cursor.Bytes(stride * static_cast<std::size_t>(h.height));

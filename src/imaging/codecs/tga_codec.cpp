@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/sample_widening.h"
 
 namespace pictavor {
 
@@ -43,28 +44,39 @@ bool IsColourEntrySize(std::uint8_t bits) {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
-bool HeaderFieldsAllowed(const TgaHeader& h) {
+// The version 2 footer ends the file with its signature, NUL included.
+bool HasFooter(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kSignatureBytes = sizeof kFooterSignature;
+    return data.size() >= kHeaderBytes + 8 + kSignatureBytes &&
+           std::equal(kFooterSignature, kFooterSignature + kSignatureBytes,
+                      data.end() - kSignatureBytes);
+}
+
+// The attribute-bit count of the descriptor is only a hint: other readers
+// take alpha from where the pixel size leaves room for it, whatever count is
+// declared, so any count is accepted here and Decode decides.
+bool HeaderFieldsAllowed(const TgaHeader& h, bool footer) {
     if (h.mapType > 1 || (h.descriptor & kInterleaveBits) != 0 || h.width == 0 || h.height == 0) {
         return false;
     }
     if (h.mapType == 1 && (!IsColourEntrySize(h.mapEntryBits) || h.mapLength == 0)) {
         return false;
     }
-    if (h.mapType == 0 && (h.mapLength != 0 || h.mapFirst != 0)) {
+    if (h.mapType == 0 && (h.mapLength != 0 || h.mapFirst != 0) && !footer) {
         // Without a map its fields are zero. This also keeps wireless bitmaps
-        // 2, 3, 10 or 11 pixels wide (00 00 02 ...) from passing for TGA.
+        // 2, 3, 10 or 11 pixels wide (00 00 02 ...) from passing for TGA. A
+        // file that ends with the footer says what it is, and other readers
+        // ignore map fields some writers leave set without a map.
         return false;
     }
     switch (h.baseType()) {
         case kTypeMapped:
             // Eight-bit indices; the map must be present and reach index 0..255.
-            return h.mapType == 1 && h.pixelBits == 8 && h.mapFirst < 256 && h.alphaBits() == 0;
+            return h.mapType == 1 && h.pixelBits == 8 && h.mapFirst < 256;
         case kTypeTrueColour:
-            return IsColourEntrySize(h.pixelBits) &&
-                   h.alphaBits() <= (h.pixelBits == 32 ? 8 : (h.pixelBits == 24 ? 0 : 1));
+            return IsColourEntrySize(h.pixelBits);
         case kTypeGrey:
-            return (h.pixelBits == 8 && h.alphaBits() == 0) ||
-                   (h.pixelBits == 16 && (h.alphaBits() == 0 || h.alphaBits() == 8));
+            return h.pixelBits == 8 || h.pixelBits == 16;
         default:
             return false;
     }
@@ -85,7 +97,7 @@ bool ReadHeader(std::span<const std::uint8_t> data, TgaHeader& h, std::size_t& p
     h.height = cursor.U16LE();
     h.pixelBits = cursor.U8();
     h.descriptor = cursor.U8();
-    if (!cursor.Ok() || !HeaderFieldsAllowed(h)) {
+    if (!cursor.Ok() || !HeaderFieldsAllowed(h, HasFooter(data))) {
         return false;
     }
     pixelStart = kHeaderBytes + h.idLength + h.mapBytes();
@@ -107,18 +119,14 @@ struct Colour {
     std::uint8_t alpha = 255;
 };
 
-std::uint8_t Expand5(std::uint32_t v) {
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-
 // A colour of 15, 16, 24 or 32 bits, little-endian BGR(A).
 Colour ReadColour(const std::uint8_t* p, std::uint8_t bits) {
     Colour c;
     if (bits == 15 || bits == 16) {
         const std::uint32_t v = p[0] | (p[1] << 8);
-        c.blue = Expand5(v & 0x1F);
-        c.green = Expand5((v >> 5) & 0x1F);
-        c.red = Expand5((v >> 10) & 0x1F);
+        c.blue = WidenTo8Bits(v & 0x1F, 5);
+        c.green = WidenTo8Bits((v >> 5) & 0x1F, 5);
+        c.red = WidenTo8Bits((v >> 10) & 0x1F, 5);
         c.alpha = (v & 0x8000) ? 255 : 0;
         return c;
     }
@@ -212,7 +220,7 @@ ImageStatus TgaCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     // writers leave that byte unused.
     const bool alphaCandidate =
         (base == kTypeTrueColour && h.pixelBits == 32) ||
-        (base == kTypeTrueColour && h.pixelBits == 16 && h.alphaBits() == 1) ||
+        (base == kTypeTrueColour && h.pixelBits == 16 && h.alphaBits() != 0) ||
         (base == kTypeGrey && h.pixelBits == 16);
     if (alphaCandidate) {
         image.AlphaCreate();

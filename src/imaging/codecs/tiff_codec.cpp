@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -403,6 +404,74 @@ void InksToRgb(unsigned (&value)[4]) {
         value[c] = white * (255 - value[c]) / 255;
     }
     value[3] = 255;
+}
+
+// ---- CIE L*a*b* ----
+
+// 8-bit L*a*b* samples, pixel by pixel: L* scaled to 0..255, a* and b* signed.
+bool ReadsAsLab(const Layout& layout) {
+    return layout.planar == PLANARCONFIG_CONTIG && layout.photometric == PHOTOMETRIC_CIELAB &&
+           layout.bitsPerSample == 8 && layout.samplesPerPixel >= 3 &&
+           layout.samplesPerPixel <= kMaxDirectSamples && layout.alpha != EXTRASAMPLE_ASSOCALPHA;
+}
+
+std::uint8_t EncodeSrgb(double linear) {
+    const double v =
+        linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+// L*a*b* relative to D50, the white of the format, to sRGB. libtiff's own
+// conversion maps XYZ straight to a display without adapting the white, so
+// white turns yellowish; here XYZ is adapted to D65 (Bradford) on its way to
+// linear sRGB.
+void LabToSrgb(std::uint8_t lightness, std::int8_t a, std::int8_t b, std::uint8_t (&rgb)[3]) {
+    constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};  // D50
+    const double fy = (lightness * 100.0 / 255 + 16) / 116;
+    const double f[3] = {fy + a / 500.0, fy, fy - b / 200.0};
+    double xyz[3];
+    for (int i = 0; i < 3; ++i) {
+        const double cube = f[i] * f[i] * f[i];
+        xyz[i] = kWhite[i] * (cube > 216.0 / 24389 ? cube : (116 * f[i] - 16) * 27 / 24389);
+    }
+    // XYZ (D50) to linear sRGB, with the Bradford adaptation to D65 folded in.
+    constexpr double kToSrgb[3][3] = {{3.1338561, -1.6168667, -0.4906146},
+                                      {-0.9787684, 1.9161415, 0.0334540},
+                                      {0.0719453, -0.2289914, 1.4052427}};
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] =
+            EncodeSrgb(kToSrgb[c][0] * xyz[0] + kToSrgb[c][1] * xyz[1] + kToSrgb[c][2] * xyz[2]);
+    }
+}
+
+ImageStatus ReadLab(TIFF* tif, const Layout& layout, Image& image) {
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
+    if (alpha) {
+        image.AlphaCreate();
+    }
+    const std::size_t samples = layout.samplesPerPixel;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
+        std::uint8_t* target = image.GetBits(storageRow);
+        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + static_cast<std::size_t>(x) * samples;
+            std::uint8_t rgb[3];
+            LabToSrgb(p[0], static_cast<std::int8_t>(p[1]), static_cast<std::int8_t>(p[2]), rgb);
+            target[3 * x] = rgb[2];
+            target[3 * x + 1] = rgb[1];
+            target[3 * x + 2] = rgb[0];
+            if (alpha) {
+                alphaRow[x] = p[3];
+            }
+        }
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
 ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
@@ -817,6 +886,8 @@ class TiffCodec final : public Codec {
             status = ReadWideGrey(tif.get(), layout, image);
         } else if (ReadsAsGreyAlpha(layout)) {
             status = ReadGreyAlpha(tif.get(), layout, image);
+        } else if (ReadsAsLab(layout)) {
+            status = ReadLab(tif.get(), layout, image);
         } else if (ReadsAsColour(layout)) {
             status = ReadColour(tif.get(), layout, image);
         } else {
