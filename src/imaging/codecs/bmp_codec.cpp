@@ -25,15 +25,6 @@ enum Compression : std::uint32_t {
     kAlphaBitFields = 6,
 };
 
-std::uint16_t ReadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // Headers from the Windows family (40, 52, 56, 108, 124 bytes) share their
 // first 40 bytes; OS/2 2.x headers (16 to 64 bytes) share the same layout but
 // give compression codes 3 and 4 other meanings, which we do not decode.
@@ -75,22 +66,22 @@ ImageStatus ParseInfoHeader(std::span<const std::uint8_t> info, std::uint64_t ma
     if (info.size() < 4) {
         return ImageStatus::kNotAnImage;
     }
-    h.headerSize = ReadU32(info.data());
+    h.headerSize = LoadU32LE(info.data());
     if (!IsKnownHeaderSize(h.headerSize) || info.size() < h.headerSize) {
         return ImageStatus::kNotAnImage;
     }
     std::int64_t height = 0;
     if (h.headerSize == kCoreHeaderSize) {
-        h.width = static_cast<std::int16_t>(ReadU16(info.data() + 4));
-        height = static_cast<std::int16_t>(ReadU16(info.data() + 6));
-        h.bpp = ReadU16(info.data() + 10);
+        h.width = static_cast<std::int16_t>(LoadU16LE(info.data() + 4));
+        height = static_cast<std::int16_t>(LoadU16LE(info.data() + 6));
+        h.bpp = LoadU16LE(info.data() + 10);
         h.paletteEntryBytes = 3;
     } else {
-        h.width = static_cast<std::int32_t>(ReadU32(info.data() + 4));
-        height = static_cast<std::int32_t>(ReadU32(info.data() + 8));
-        h.bpp = ReadU16(info.data() + 14);
-        h.compression = h.headerSize >= 20 ? ReadU32(info.data() + 16) : kRgb;
-        h.coloursUsed = h.headerSize >= 36 ? ReadU32(info.data() + 32) : 0;
+        h.width = static_cast<std::int32_t>(LoadU32LE(info.data() + 4));
+        height = static_cast<std::int32_t>(LoadU32LE(info.data() + 8));
+        h.bpp = LoadU16LE(info.data() + 14);
+        h.compression = h.headerSize >= 20 ? LoadU32LE(info.data() + 16) : kRgb;
+        h.coloursUsed = h.headerSize >= 36 ? LoadU32LE(info.data() + 32) : 0;
     }
     h.topDown = height < 0;
     if (h.width <= 0 || height == 0 || !IsBmpDepth(h.bpp)) {
@@ -130,10 +121,10 @@ ImageStatus ParseInfoHeader(std::span<const std::uint8_t> info, std::uint64_t ma
                 h.paletteOffset += 4 * maskCount;
             }
             for (std::size_t i = 0; i < 3; ++i) {
-                h.masks[i] = ReadU32(masks + 4 * i);
+                h.masks[i] = LoadU32LE(masks + 4 * i);
             }
             if (maskCount == 4 || h.headerSize >= 56) {
-                h.masks[3] = ReadU32(masks + 12);
+                h.masks[3] = LoadU32LE(masks + 12);
             }
             break;
         }
@@ -161,7 +152,7 @@ ImageStatus ParseHeader(std::span<const std::uint8_t> data, BmpHeader& h) {
     if (data.size() < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') {
         return ImageStatus::kNotAnImage;
     }
-    h.pixelOffset = ReadU32(data.data() + 10);
+    h.pixelOffset = LoadU32LE(data.data() + 10);
     const ImageStatus parsed = ParseInfoHeader(data.subspan(kFileHeaderSize), kMaxImagePixels, h);
     if (parsed != ImageStatus::kOk) {
         return parsed;
@@ -271,7 +262,7 @@ ImageStatus DecodeMasked(std::span<const std::uint8_t> pixels, const BmpHeader& 
         std::uint8_t* out = image.GetBits(storageRow);
         std::uint8_t* alphaOut = image.GetAlphaRow(storageRow);
         for (std::int32_t x = 0; x < h.width; ++x, in += pixelBytes, out += 3) {
-            const std::uint32_t pixel = pixelBytes == 2 ? ReadU16(in) : ReadU32(in);
+            const std::uint32_t pixel = pixelBytes == 2 ? LoadU16LE(in) : LoadU32LE(in);
             out[0] = blue.Extract(pixel);
             out[1] = green.Extract(pixel);
             out[2] = red.Extract(pixel);
@@ -467,12 +458,12 @@ class BmpCodec final : public Codec {
         if (data.size() < kFileHeaderSize + kCoreHeaderSize || data[0] != 'B' || data[1] != 'M') {
             return false;
         }
-        const std::uint32_t headerSize = ReadU32(data.data() + kFileHeaderSize);
+        const std::uint32_t headerSize = LoadU32LE(data.data() + kFileHeaderSize);
         if (!IsKnownHeaderSize(headerSize)) {
             return false;
         }
         const std::size_t bppAt = kFileHeaderSize + (headerSize == kCoreHeaderSize ? 10 : 14);
-        return data.size() >= bppAt + 2 && IsBmpDepth(ReadU16(data.data() + bppAt));
+        return data.size() >= bppAt + 2 && IsBmpDepth(LoadU16LE(data.data() + bppAt));
     }
 
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {

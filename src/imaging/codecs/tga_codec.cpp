@@ -123,7 +123,7 @@ struct Colour {
 Colour ReadColour(const std::uint8_t* p, std::uint8_t bits) {
     Colour c;
     if (bits == 15 || bits == 16) {
-        const std::uint32_t v = p[0] | (p[1] << 8);
+        const std::uint32_t v = LoadU16LE(p);
         c.blue = WidenTo8Bits(v & 0x1F, 5);
         c.green = WidenTo8Bits((v >> 5) & 0x1F, 5);
         c.red = WidenTo8Bits((v >> 10) & 0x1F, 5);
