@@ -1,9 +1,0 @@
-// Feeds arbitrary bytes to the PGX decoder, then re-encodes what it accepted
-// when it is small.
-
-#include "decode_and_reencode.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    pictavor::fuzz::DecodeAndReencode(pictavor::kFormatPgx, data, size, 1u << 16);
-    return 0;
-}
