@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "imaging/image_format.h"
+
 #include "imaging/codec.h"
 #include "imaging/image.h"
 
@@ -29,31 +31,47 @@ inline void DecodeOnly(std::uint32_t format, std::span<const std::uint8_t> bytes
     Decode(*codec, bytes, image);
 }
 
-struct RoundTripLimits {
-    std::size_t maxInputBytes;  // larger inputs are skipped altogether
-    std::uint64_t maxPixels;    // larger pictures are decoded but not encoded
-};
+// Pictures above this many pixels are decoded but not encoded: the slow
+// encoders (the GIF quantizer, JPEG 2000, AVIF, HEIF, JPEG XL) get small ones.
+inline std::uint64_t MaxRoundTripPixels(std::uint32_t format) {
+    switch (format) {
+        case kFormatJp2:
+        case kFormatJpc:
+        case kFormatAvif:
+        case kFormatHeif:
+        case kFormatJxl:
+            return 1024;
+        case kFormatGif:
+        case kFormatWebp:
+            return 4096;
+        case kFormatJpg:
+        case kFormatIco:
+            return 16384;
+        default:
+            return 65536;
+    }
+}
 
-// Whatever our encoder writes, our decoder reads back at the same size;
-// anything else is an encoder fault and stops the run.
-inline void DecodeEncodeDecode(std::uint32_t format, std::span<const std::uint8_t> bytes,
-                               RoundTripLimits limits) {
-    static const Codec* const codec = CodecForFormat(format);
-    if (bytes.size() > limits.maxInputBytes) {
+// Whatever our encoder writes of a picture, our decoder reads back at the
+// same size; anything else is an encoder fault and stops the run. The input
+// is recognised by content, as a batch does, and written in its own format.
+inline void DecodeEncodeDecode(std::span<const std::uint8_t> bytes, std::size_t maxInputBytes) {
+    if (bytes.size() > maxInputBytes) {
         return;
     }
     Image image;
-    if (!Decode(*codec, bytes, image) ||
-        static_cast<std::uint64_t>(image.GetWidth()) * image.GetHeight() > limits.maxPixels) {
+    if (!image.Decode(bytes.data(), bytes.size()) ||
+        static_cast<std::uint64_t>(image.GetWidth()) * image.GetHeight() >
+            MaxRoundTripPixels(image.GetType())) {
         return;
     }
     std::vector<std::uint8_t> encoded;
-    if (codec->Encode(image, encoded) != ImageStatus::kOk) {
+    if (!image.Encode(image.GetType(), encoded)) {
         return;
     }
     Image again;
-    if (!Decode(*codec, encoded, again) || again.GetWidth() != image.GetWidth() ||
-        again.GetHeight() != image.GetHeight()) {
+    if (!again.Decode(encoded.data(), encoded.size(), image.GetType()) ||
+        again.GetWidth() != image.GetWidth() || again.GetHeight() != image.GetHeight()) {
         std::abort();
     }
 }

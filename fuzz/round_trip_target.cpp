@@ -1,10 +1,10 @@
-// A decode, encode and decode-again target; the build makes one per format
-// with an encoder, naming the format and the limits of the round trip.
+// Decode, encode and decode again, for every format with an encoder: the
+// seeds of all formats feed this one target, so the search can move between
+// formats instead of spending a run on each.
 
 #include "codec_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    pictavor::fuzz::DecodeEncodeDecode(pictavor::PICTAVOR_FUZZ_FORMAT, {data, size},
-                                       {PICTAVOR_FUZZ_MAX_INPUT_BYTES, PICTAVOR_FUZZ_MAX_PIXELS});
+    pictavor::fuzz::DecodeEncodeDecode({data, size}, 16384);
     return 0;
 }
