@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,16 @@ Bytes PngDeclaringHugeSize() {
     Bytes png = PngHeader(16384, 16384);
     AppendPngChunk(png, "IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
     AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// A 1 x 1 PNG with a zTXt chunk whose length field says 1 GiB, cut short.
+Bytes PngWithTextChunkClaiming1GiB() {
+    Bytes png = PngHeader(1, 1);
+    PutU32BE(png, 1u << 30);
+    const std::string rest = "zTXtComment";
+    png.insert(png.end(), rest.begin(), rest.end());
+    png.insert(png.end(), {0, 0, 0x78, 0x9c, 0xab, 0, 0, 0});
     return png;
 }
 
@@ -237,6 +248,16 @@ Bytes WebpAnimationWithOnePixelFrame(bool alpha) {
     return Riff(chunks);
 }
 
+// An extended header declaring a 105729 x 2091 canvas, and no image chunk.
+Bytes WebpCanvasWithoutImage() {
+    Bytes vp8x = {0, 0, 0, 0};
+    PutU24LE(vp8x, 105729 - 1);
+    PutU24LE(vp8x, 2091 - 1);
+    Bytes chunks;
+    AppendRiffChunk(chunks, "VP8X", vp8x);
+    return Riff(chunks);
+}
+
 // ---- HEIF: files built around a picture our encoder codes ----
 
 void AppendBox(Bytes& out, const char* type, const Bytes& body) {
@@ -345,6 +366,8 @@ const HostileCase kHostileCases[] = {
     {"PngBehind300ItxtChunks", [] { return PngBehindTextChunks("iTXt", 300); }, Expect::kDecoded,
      100},
     {"WebpLosslessHeaderOnly", WebpLosslessHeaderOnly, Expect::kRefused, 100},
+    {"WebpCanvasWithoutImage", WebpCanvasWithoutImage, Expect::kRefused, 100},
+    {"PngTextChunkClaiming1GiB", PngWithTextChunkClaiming1GiB, Expect::kRefused, 100},
     // The canvas is the picture shown (1 GiB with alpha, 768 MiB without):
     // it may be held once, with a little to spare, never twice.
     {"WebpAnimationOnePixelOnHugeCanvas", [] { return WebpAnimationWithOnePixelFrame(true); },
@@ -378,6 +401,13 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
     }
     EXPECT_LE(static_cast<std::uint64_t>(outcome.peakKiB), c.peakMiB * 1024)
         << c.name << " (" << file.size() << " bytes): " << outcome.report;
+    // A refusal must come before the big allocations, not from one that failed.
+    if (c.expect == Expect::kRefused) {
+        EXPECT_LE(static_cast<std::uint64_t>(outcome.addressGrowthKiB), c.peakMiB * 1024)
+            << c.name << ": address space grew while the file was refused";
+    }
+    std::cout << c.name << ": peak resident " << outcome.peakKiB / 1024 << " MiB, address space +"
+              << outcome.addressGrowthKiB / 1024 << " MiB, " << outcome.cpuSeconds << " s CPU\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(kHostileCases),

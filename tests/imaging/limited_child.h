@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,7 @@ struct ChildOutcome {
     int signal = 0;         // the signal that ended it (SIGXCPU: CPU limit), else 0
     std::string report;     // what the work returned
     long peakKiB = 0;       // peak resident memory of the child
+    long addressGrowthKiB = 0;  // growth of the peak address space during the work
     double cpuSeconds = 0;  // user + system time of the child
 };
 
@@ -41,6 +43,23 @@ inline bool AddressSpaceLimitsWork() {
 #endif
 }
 
+// The peak size of this process's address space (VmPeak), in KiB.
+inline long PeakAddressSpaceKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmPeak: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
 inline ChildOutcome RunInLimitedChild(std::uint64_t addressSpaceBytes, int cpuSecondsLimit,
                                       const std::function<std::string()>& work) {
     ChildOutcome outcome;
@@ -58,11 +77,15 @@ inline ChildOutcome RunInLimitedChild(std::uint64_t addressSpaceBytes, int cpuSe
                          static_cast<rlim_t>(cpuSecondsLimit) + 1};
         ::setrlimit(RLIMIT_CPU, &cpu);
         std::string report;
+        const long addressBefore = PeakAddressSpaceKiB();
         try {
             report = work();
         } catch (...) {
             report = "exception";
         }
+        // The growth goes first, on a line of its own: memory a decoder
+        // reserved (even untouched, even freed again) counts.
+        report = std::to_string(PeakAddressSpaceKiB() - addressBefore) + "\n" + report;
         const char* p = report.data();
         std::size_t left = report.size();
         while (left > 0) {
@@ -87,6 +110,10 @@ inline ChildOutcome RunInLimitedChild(std::uint64_t addressSpaceBytes, int cpuSe
         outcome.report.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
+    if (const std::size_t newline = outcome.report.find('\n'); newline != std::string::npos) {
+        outcome.addressGrowthKiB = std::stol(outcome.report.substr(0, newline));
+        outcome.report.erase(0, newline + 1);
+    }
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
