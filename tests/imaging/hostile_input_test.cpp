@@ -380,6 +380,10 @@ const HostileCase kHostileCases[] = {
      Expect::kRefused, 100},
 };
 
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
