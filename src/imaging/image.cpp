@@ -134,6 +134,8 @@ const char* Describe(ImageStatus status) {
             return "no image";
         case ImageStatus::kUnsupported:
             return "a variant of its format that cannot be read";
+        case ImageStatus::kNoImageData:
+            return "no image data";
     }
     return "unknown";
 }
@@ -198,9 +200,10 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
             return true;
         }
         Destroy();
-        // A too-large image or an unreadable variant is worth reporting over
-        // a plain "not an image".
-        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported) {
+        // A too-large image, an unreadable variant or missing image data is
+        // worth reporting over a plain "not an image".
+        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported ||
+            result == ImageStatus::kNoImageData) {
             status_ = result;
         }
     }

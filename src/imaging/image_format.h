@@ -34,12 +34,15 @@ enum class ImageStatus {
     kOk,
     kCannotRead,    // missing, unreadable, or not a regular file
     kNotAnImage,    // no decoder accepts the content
-    kTooLarge,      // decoded size above kMaxImagePixels, or file above kMaxFileBytes
+    kTooLarge,      // decoded size above kMaxImagePixels, or file above kMaxFileBytes, or
+                    // decoding work far above what a picture that size needs
     kNoEncoder,     // the format has no encoder (WMF/EMF, unknown code)
     kRefused,       // the encoder refuses this image (depth, size, palette)
     kCannotWrite,   // the output file cannot be created or written
     kInvalidImage,  // saving an empty image
     kUnsupported,   // a variant of a known format the decoder cannot read
+    kNoImageData,   // headers of a picture without its image data, or with far too
+                    // little of it to be a picture of the size they declare
 };
 
 const char* Describe(ImageStatus status);

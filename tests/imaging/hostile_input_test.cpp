@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/image.h"
 #include "limited_child.h"
 
@@ -60,6 +61,87 @@ Bytes PngAboveThePixelLimit() {
     return png;
 }
 
+// ---- JPEG ----
+
+void AppendJpegSegment(Bytes& jpeg, std::uint8_t marker, const Bytes& body) {
+    jpeg.insert(jpeg.end(), {0xFF, marker});
+    ByteWriter(jpeg).U16BE(static_cast<std::uint32_t>(body.size() + 2));
+    jpeg.insert(jpeg.end(), body.begin(), body.end());
+}
+
+// Start marker, a flat quantisation table, a frame of `components` (1x1
+// sampling) and Huffman tables with one one-bit code each: DC difference 0,
+// and on the AC side `acSymbol`.
+Bytes JpegHeaders(std::uint8_t frameMarker, std::uint16_t size, std::uint8_t components,
+                  std::uint8_t acSymbol) {
+    Bytes jpeg = {0xFF, 0xD8};
+    Bytes table = {0x00};
+    table.insert(table.end(), 64, 1);
+    AppendJpegSegment(jpeg, 0xDB, table);
+    Bytes frame = {8};
+    ByteWriter(frame).U16BE(size);
+    ByteWriter(frame).U16BE(size);
+    frame.push_back(components);
+    for (std::uint8_t c = 1; c <= components; ++c) {
+        frame.insert(frame.end(), {c, 0x11, 0x00});
+    }
+    AppendJpegSegment(jpeg, frameMarker, frame);
+    for (const auto& [tableClass, symbol] :
+         {std::pair<std::uint8_t, std::uint8_t>{0x00, 0x00},
+          std::pair<std::uint8_t, std::uint8_t>{0x10, acSymbol}}) {
+        Bytes huffman = {tableClass, 1};
+        huffman.insert(huffman.end(), 15, 0);
+        huffman.push_back(symbol);
+        AppendJpegSegment(jpeg, 0xC4, huffman);
+    }
+    return jpeg;
+}
+
+void AppendJpegScan(Bytes& jpeg, std::uint8_t components, std::uint8_t firstCoefficient,
+                    std::uint8_t lastCoefficient, const Bytes& data) {
+    Bytes header = {components};
+    for (std::uint8_t c = 1; c <= components; ++c) {
+        header.insert(header.end(), {c, 0x00});
+    }
+    header.insert(header.end(), {firstCoefficient, lastCoefficient, 0x00});
+    AppendJpegSegment(jpeg, 0xDA, header);
+    jpeg.insert(jpeg.end(), data.begin(), data.end());
+}
+
+// A baseline colour JPEG whose headers declare 16384 x 16384 and whose scan
+// holds no data at all.
+Bytes JpegHeaderOf16384SquaredWithoutScanData() {
+    Bytes jpeg = JpegHeaders(0xC0, 16384, 3, 0x00);
+    AppendJpegScan(jpeg, 3, 0, 63, {});
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+// A progressive grey 16384 x 16384 JPEG with 499 scans and no data in any.
+Bytes JpegWithEmptyProgressiveScans() {
+    Bytes jpeg = JpegHeaders(0xC2, 16384, 1, 0xE0);
+    AppendJpegScan(jpeg, 1, 0, 0, {});
+    for (int i = 0; i < 498; ++i) {
+        AppendJpegScan(jpeg, 1, 1, 63, {});
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+// The same with a complete first scan (one zero bit per block: every DC
+// difference 0) and 498 AC scans of four bytes each, each starting with the
+// longest run of empty blocks: together they would pass over the picture's
+// 4 million blocks 499 times.
+Bytes JpegWithManyTinyProgressiveScans() {
+    Bytes jpeg = JpegHeaders(0xC2, 16384, 1, 0xE0);
+    AppendJpegScan(jpeg, 1, 0, 0, Bytes(16384 / 8 * 16384 / 8 / 8, 0x00));
+    for (int i = 0; i < 498; ++i) {
+        AppendJpegScan(jpeg, 1, 1, 63, {0x7F, 0xFE, 0xFF, 0x00});
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -82,6 +164,10 @@ std::string DecodeAndDescribe(const Bytes& file) {
 const HostileCase kHostileCases[] = {
     {"PngHeaderOf16384SquaredWithoutPixels", PngDeclaringHugeSize, Expect::kRefused, 300},
     {"PngAboveThePixelLimit", PngAboveThePixelLimit, Expect::kRefused, 100},
+    {"JpegHeaderOf16384SquaredWithoutScanData", JpegHeaderOf16384SquaredWithoutScanData,
+     Expect::kRefused, 100},
+    {"JpegWithEmptyProgressiveScans", JpegWithEmptyProgressiveScans, Expect::kRefused, 100},
+    {"JpegWithManyTinyProgressiveScans", JpegWithManyTinyProgressiveScans, Expect::kRefused, 100},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
