@@ -4,10 +4,13 @@
 // resident memory the attempt may reach.
 
 #include <gtest/gtest.h>
+#include <jxl/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,82 @@ Bytes JpegWithManyTinyProgressiveScans() {
     return jpeg;
 }
 
+// ---- JPEG XL ----
+
+struct JxlEncoderDeleter {
+    void operator()(JxlEncoder* encoder) const { JxlEncoderDestroy(encoder); }
+};
+
+// A still 1024 x 1024 JPEG XL of `layers` zero-duration layers, each the
+// whole canvas and flat (lossless, so each is a few hundred bytes).
+Bytes JxlOfFlatLayers(int layers) {
+    constexpr std::uint32_t kSide = 1024;
+    std::unique_ptr<JxlEncoder, JxlEncoderDeleter> encoder(JxlEncoderCreate(nullptr));
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = info.ysize = kSide;
+    info.uses_original_profile = JXL_TRUE;
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
+        JxlEncoderSetColorEncoding(encoder.get(), &colour) != JXL_ENC_SUCCESS ||
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS ||
+        JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 1) !=
+            JXL_ENC_SUCCESS) {
+        return {};
+    }
+    const JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const Bytes pixels(std::size_t{kSide} * kSide * 3, 0x40);
+    for (int layer = 0; layer < layers; ++layer) {
+        if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) !=
+            JXL_ENC_SUCCESS) {
+            return {};
+        }
+    }
+    JxlEncoderCloseInput(encoder.get());
+    Bytes out(64 * 1024);
+    std::uint8_t* next = out.data();
+    std::size_t available = out.size();
+    while (JxlEncoderProcessOutput(encoder.get(), &next, &available) == JXL_ENC_NEED_MORE_OUTPUT) {
+        const std::size_t used = static_cast<std::size_t>(next - out.data());
+        out.resize(out.size() * 2);
+        next = out.data() + used;
+        available = out.size() - used;
+    }
+    out.resize(static_cast<std::size_t>(next - out.data()));
+    return out;
+}
+
+// The same with 101 layers: every one is decoded and blended before the one
+// picture is shown. Encoding them all would take seconds, so the one-layer
+// and two-layer files are compared to find the bytes of a layer that is not
+// the last, which are then repeated.
+Bytes JxlWithHundredFullSizeLayers() {
+    const Bytes one = JxlOfFlatLayers(1);
+    const Bytes two = JxlOfFlatLayers(2);
+    if (one.empty() || two.size() <= one.size()) {
+        return {};
+    }
+    const std::size_t layerBytes = two.size() - one.size();
+    std::size_t sameEnd = 0;  // how many final bytes the two files share
+    while (sameEnd < one.size() && one[one.size() - 1 - sameEnd] == two[two.size() - 1 - sameEnd]) {
+        ++sameEnd;
+    }
+    // `two` is `one` with a layer inserted where they stop agreeing from the end.
+    const std::size_t at = one.size() - sameEnd;
+    if (!std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(at), two.begin())) {
+        return {};
+    }
+    Bytes file(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(at));
+    for (int layer = 0; layer < 100; ++layer) {
+        file.insert(file.end(), two.begin() + static_cast<std::ptrdiff_t>(at),
+                    two.begin() + static_cast<std::ptrdiff_t>(at + layerBytes));
+    }
+    file.insert(file.end(), one.begin() + static_cast<std::ptrdiff_t>(at), one.end());
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -149,6 +228,7 @@ struct HostileCase {
     std::function<Bytes()> make;
     Expect expect;
     std::uint64_t peakMiB;  // most resident memory the attempt may reach
+    int cpuSeconds = 10;    // CPU time the child may take
 };
 
 // What the child reports: "ok WxH" or "refused <reason>".
@@ -168,6 +248,7 @@ const HostileCase kHostileCases[] = {
      Expect::kRefused, 100},
     {"JpegWithEmptyProgressiveScans", JpegWithEmptyProgressiveScans, Expect::kRefused, 100},
     {"JpegWithManyTinyProgressiveScans", JpegWithManyTinyProgressiveScans, Expect::kRefused, 100},
+    {"JxlWithHundredFullSizeLayers", JxlWithHundredFullSizeLayers, Expect::kRefused, 100, 2},
 };
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
@@ -180,8 +261,8 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
     const Bytes file = c.make();
     // The address-space limit only keeps a runaway attempt off the machine;
     // the bound is on what the child really touched.
-    const testing::ChildOutcome outcome =
-        testing::RunInLimitedChild(4096 * kMiB, 10, [&] { return DecodeAndDescribe(file); });
+    const testing::ChildOutcome outcome = testing::RunInLimitedChild(
+        4096 * kMiB, c.cpuSeconds, [&] { return DecodeAndDescribe(file); });
     ASSERT_TRUE(outcome.finished) << c.name << ": child ended by signal " << outcome.signal
                                   << " after " << outcome.cpuSeconds << " s of CPU";
     if (c.expect == Expect::kRefused) {
