@@ -343,8 +343,11 @@ Converts every file that lies directly in SOURCE_FOLDER into DEST_FOLDER
   -q, --quiet          no progress display
   -h, --help   --version
 
-Exit status: 0 every file converted, 1 some file failed, 2 usage error,
-130 interrupted.
+Files that are damaged and could be read only in part are converted, named
+on standard error and counted apart in the summary.
+
+Exit status: 0 every file converted (damaged ones included), 1 some file
+failed, 2 usage error, 130 interrupted.
 )";
 }
 

@@ -50,25 +50,42 @@ class Report : public ProgressDisplay, public ProgressListener {
         DrawBar();
     }
 
+    // Clean conversions are only counted; a failed file is named with its
+    // reason, a damaged one (saved from what could be decoded) as damaged.
     void FileDone(const std::u16string& name, bool saved, const ConversionOutcome& outcome) {
         std::lock_guard guard(lock_);
-        if (saved) {
-            ++converted_;
+        if (saved && !outcome.damaged) {
+            ++tally_.converted;
             return;
         }
         ClearBar();
-        std::string line = ToUtf8(name) + ": " + Describe(outcome.status);
+        std::string line = ToUtf8(name) + ": ";
+        if (saved) {
+            ++tally_.damaged;
+            line += "damaged, decoded in part";
+        } else {
+            ++tally_.failed;
+            line += Describe(outcome.status);
+        }
         if (!outcome.outputName.empty()) {
             line += " (output " + ToUtf8(outcome.outputName) + ")";
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 
-    // Ends the display; returns the number of files converted and queued.
-    std::pair<std::int32_t, std::int32_t> Finish() {
+    struct Tally {
+        std::int32_t converted = 0;  // saved from a sound file
+        std::int32_t damaged = 0;    // saved from a file decoded in part
+        std::int32_t failed = 0;     // not saved
+        std::int32_t total = 0;      // queued
+    };
+
+    // Ends the display; returns what became of the files.
+    Tally Finish() {
         std::lock_guard guard(lock_);
         ClearBar();
-        return {converted_, total_};
+        tally_.total = total_;
+        return tally_;
     }
 
   private:
@@ -102,7 +119,7 @@ class Report : public ProgressDisplay, public ProgressListener {
     std::mutex lock_;
     std::int32_t total_ = 0;
     std::int32_t position_ = 0;
-    std::int32_t converted_ = 0;
+    Tally tally_;
     std::string current_;
     bool barShown_ = false;
 };
@@ -112,6 +129,17 @@ class Report : public ProgressDisplay, public ProgressListener {
 bool Ignored(int signal) {
     struct sigaction current {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// "converted N of M files", and when some file was damaged, how many were
+// and how many failed: the clean conversions are counted apart.
+void PrintSummary(const Report::Tally& tally) {
+    std::printf("converted %d of %d files", tally.converted, tally.total);
+    if (tally.damaged > 0) {
+        std::printf(", %d damaged (decoded in part), %d failed", tally.damaged, tally.failed);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 int Usage(const std::string& error) {
@@ -167,16 +195,16 @@ int Convert(const CommandLine& options) {
     // only waits for the final job to finish opening the folder.
     processor.Stop();
     const bool interrupted = received != SIGUSR1;
-    const auto [converted, total] = report.Finish();
+    const Report::Tally tally = report.Finish();
     if (interrupted) {
         std::fprintf(stderr, "pictavor-convert: interrupted\n");
     }
-    std::printf("converted %d of %d files\n", converted, total);
-    std::fflush(stdout);
+    PrintSummary(tally);
     if (interrupted) {
         return received == SIGINT ? kExitInterrupted : 128 + received;
     }
-    return converted == total ? kExitAllConverted : kExitSomeFailed;
+    // A damaged file that was saved is not a failure.
+    return tally.converted + tally.damaged == tally.total ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ const char* Describe(ImageStatus status) {
             return "a variant of its format that cannot be read";
         case ImageStatus::kNotRegularFile:
             return "output name is not a regular file";
+        case ImageStatus::kNoImageData:
+            return "no image data";
     }
     return "unknown";
 }
@@ -141,9 +143,10 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
             return true;
         }
         Destroy();
-        // A too-large image or an unreadable variant is worth reporting over
-        // a plain "not an image".
-        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported) {
+        // A too-large image, an unreadable variant or missing image data is
+        // worth reporting over a plain "not an image".
+        if (result == ImageStatus::kTooLarge || result == ImageStatus::kUnsupported ||
+            result == ImageStatus::kNoImageData) {
             status_ = result;
         }
     }

@@ -34,7 +34,8 @@ enum class ImageStatus {
     kOk,
     kCannotRead,    // missing, unreadable, or not a regular file
     kNotAnImage,    // no decoder accepts the content
-    kTooLarge,      // decoded size above kMaxImagePixels, or file above kMaxFileBytes
+    kTooLarge,      // decoded size above kMaxImagePixels, or file above kMaxFileBytes, or
+                    // decoding work far above what a picture that size needs
     kNoEncoder,     // the format has no encoder (WMF/EMF, unknown code)
     kRefused,       // the encoder refuses this image (depth, size, palette)
     kCannotWrite,   // the output file cannot be created or written
@@ -43,6 +44,8 @@ enum class ImageStatus {
     // The output name is a FIFO, device, socket or folder, a link to one, or
     // a link that ends nowhere: a save replaces only a regular file.
     kNotRegularFile,
+    kNoImageData,  // headers of a picture without its image data, or with far too
+                   // little of it to be a picture of the size they declare
 };
 
 const char* Describe(ImageStatus status);

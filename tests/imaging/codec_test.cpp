@@ -237,6 +237,7 @@ TEST(JpegCodec, AcceptsAFileThatLacksOnlyItsEndMarker) {
     ASSERT_EQ(whole[whole.size() - 1], 0xD9);
     Image image;
     EXPECT_TRUE(image.Decode(whole.data(), whole.size() - 2));
+    EXPECT_FALSE(image.DecodedInPart());  // every pixel is there
 }
 
 // A progressive JPEG of the picture, written by libjpeg itself.
@@ -268,24 +269,36 @@ Bytes ProgressiveJpeg(const Image& picture) {
 }
 
 // Files that other programs open although they are damaged: the part that
-// is missing comes out grey (libjpeg's own behaviour), the rest as written.
+// is missing comes out grey (libjpeg's own behaviour), the rest as written,
+// and the image says it was decoded in part when pixels were lost.
 TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
     const Image picture = MakePicture(Picture::kColour, Transparency::kNone, 64, 64);
     const Bytes baseline = Encode(picture, kFormatJpg);
     const Bytes progressive = ProgressiveJpeg(picture);
     Bytes strayBytes(baseline.begin(), baseline.end() - 2);
     strayBytes.insert(strayBytes.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    Bytes corrupt = baseline;
+    // All ones inside the entropy-coded data (0xFF stuffed with 0x00): a
+    // code no table holds.
+    for (auto byte = corrupt.end() - 200; byte < corrupt.end() - 150; byte += 2) {
+        byte[0] = 0xFF;
+        byte[1] = 0x00;
+    }
     struct Case {
         const char* what;
         Bytes bytes;
         bool bottomGrey;
+        bool decodedInPart;
     };
     const Case cases[] = {
         {"baseline ending early", Bytes(baseline.begin(), baseline.begin() + baseline.size() / 2),
-         true},
+         true, true},
         {"progressive ending early",
-         Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3), false},
-        {"stray bytes before the end marker", strayBytes, false},
+         Bytes(progressive.begin(), progressive.begin() + progressive.size() * 2 / 3), false, true},
+        {"corrupt Huffman codes", corrupt, false, true},
+        {"stray bytes before the end marker", strayBytes, false, false},
+        {"whole baseline", baseline, false, false},
+        {"whole progressive", progressive, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,6 +314,57 @@ TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
         if (c.bottomGrey) {
             EXPECT_EQ(image.GetPixelColor(63, 63), (PaletteEntry{128, 128, 128, 255}));
         }
+        EXPECT_EQ(image.DecodedInPart(), c.decodedInPart);
+    }
+}
+
+// Where the entropy-coded data of the first scan of `jpeg` begins.
+std::size_t FirstScanData(const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 3 < jpeg.size();) {
+        const std::size_t segmentEnd = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA) {
+            return segmentEnd;
+        }
+        i = segmentEnd;
+    }
+    return jpeg.size();
+}
+
+// Headers of a picture with nothing, or next to nothing, where its pixels
+// belong: refused, rather than converted into a grey picture of that size.
+TEST(JpegCodec, RefusesFilesWithoutImageData) {
+    const Bytes baseline =
+        Encode(MakePicture(Picture::kColour, Transparency::kNone, 64, 64), kFormatJpg);
+    const std::size_t data = FirstScanData(baseline);
+    ASSERT_LT(data + 100, baseline.size());
+    std::size_t scanHeader = data - 2;
+    while (baseline[scanHeader] != 0xFF || baseline[scanHeader + 1] != 0xDA) {
+        --scanHeader;
+    }
+    // The headers up to `headersEnd`, then `dataBytes` of the scan's data.
+    const auto cut = [&](std::size_t headersEnd, std::size_t dataBytes) {
+        Bytes file(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(headersEnd));
+        file.insert(file.end(), baseline.begin() + static_cast<std::ptrdiff_t>(data),
+                    baseline.begin() + static_cast<std::ptrdiff_t>(data + dataBytes));
+        file.insert(file.end(), {0xFF, 0xD9});
+        return file;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a scan without data", cut(data, 0)},
+        {"no scan at all", cut(scanHeader, 0)},
+        // 64 x 64 in 4:2:0 is 96 blocks; even a flat picture needs a bit each.
+        {"four bytes of data for 96 blocks", cut(data, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        EXPECT_FALSE(image.Decode(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(image.LastStatus(), ImageStatus::kNoImageData);
+        EXPECT_STREQ(Describe(image.LastStatus()), "no image data");
     }
 }
 

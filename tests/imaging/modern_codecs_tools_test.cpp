@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
 #include "jobs/test_folder.h"
@@ -205,6 +208,81 @@ TEST_F(ToolFolder, AvifCropRotationAndMirrorAreAppliedAsLibheifDoes) {
         EXPECT_EQ(ours.GetWidth(), 12);  // cropped to 24 x 12, then turned
         EXPECT_EQ(ours.GetHeight(), 24);
         EXPECT_TRUE(CloseTo(theirs, ours, {1.0, 6}));
+    }
+}
+
+// ---- JPEG XL containers that split or pad the codestream --------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+void AppendBox(Bytes& file, const char* type, const std::uint8_t* payload, std::size_t size) {
+    ByteWriter(file).U32BE(static_cast<std::uint32_t>(8 + size));
+    ByteWriter(file).Text(std::string_view(type, 4));
+    ByteWriter(file).Bytes(payload, size);
+}
+
+// The signature box and the file-type box that open every container.
+Bytes ContainerStart() {
+    Bytes file = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const std::uint8_t brand[] = {'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '};
+    AppendBox(file, "ftyp", brand, sizeof brand);
+    return file;
+}
+
+// The codestream in `parts` partial-codestream boxes, each numbered, the
+// last with the top bit of its number set.
+Bytes SplitIntoParts(const Bytes& codestream, std::uint32_t parts) {
+    Bytes file = ContainerStart();
+    for (std::uint32_t i = 0; i < parts; ++i) {
+        const std::size_t begin = codestream.size() * i / parts;
+        const std::size_t end = codestream.size() * (i + 1) / parts;
+        Bytes payload;
+        ByteWriter(payload).U32BE(i + 1 == parts ? (i | 0x80000000u) : i);
+        payload.insert(payload.end(), codestream.begin() + static_cast<std::ptrdiff_t>(begin),
+                       codestream.begin() + static_cast<std::ptrdiff_t>(end));
+        AppendBox(file, "jxlp", payload.data(), payload.size());
+    }
+    return file;
+}
+
+// The whole codestream in one box, behind `boxes` empty "free" boxes.
+Bytes BehindFreeBoxes(const Bytes& codestream, int boxes) {
+    Bytes file = ContainerStart();
+    for (int i = 0; i < boxes; ++i) {
+        AppendBox(file, "free", nullptr, 0);
+    }
+    AppendBox(file, "jxlc", codestream.data(), codestream.size());
+    return file;
+}
+
+// Valid files with many boxes: they decode to the pixels of the bare
+// codestream, as djxl reads them.
+TEST_F(ToolFolder, JxlContainersWithManyBoxesDecodeLikeTheirCodestream) {
+    Bytes codestream;
+    ASSERT_TRUE(MakeSmoothRgb(96, 64).Encode(kFormatJxl, codestream));
+    ASSERT_GE(codestream.size(), 300u);  // every part holds a byte or more
+    ASSERT_EQ(codestream[0], 0xFF);      // a bare codestream, no container
+    Image reference;
+    ASSERT_TRUE(reference.Decode(codestream.data(), codestream.size()));
+    const std::pair<const char*, Bytes> files[] = {
+        {"300 jxlp parts", SplitIntoParts(codestream, 300)},
+        {"300 free boxes", BehindFreeBoxes(codestream, 300)},
+    };
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        Image image;
+        ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+        EXPECT_TRUE(CloseTo(reference, image, kExact));
+        if (!Installed("djxl")) {
+            continue;
+        }
+        const fs::path jxl = dir_ / "boxes.jxl";
+        const fs::path png = dir_ / "boxes.png";
+        WriteFile(jxl, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+        ASSERT_TRUE(RunTool("djxl " + Quoted(jxl) + " " + Quoted(png)));
+        Image theirs;
+        ASSERT_TRUE(theirs.Load(png));
+        EXPECT_TRUE(CloseTo(theirs, image, kExact));
     }
 }
 

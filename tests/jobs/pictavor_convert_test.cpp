@@ -307,6 +307,38 @@ TEST_F(PictavorConvertTest, FailingFilesAreNamedWithTheirReasonAndExitWith1) {
     EXPECT_NE(result.err.find("notes.txt: not an image\n"), std::string::npos) << result.err;
 }
 
+// A photo cut off halfway is converted from what could be decoded, named on
+// standard error as damaged and counted apart; it is not a failure.
+TEST_F(PictavorConvertTest, DamagedFilesAreConvertedNamedAndCountedApart) {
+    WriteBmp(source_ / "good.bmp", 4, 4);
+    WriteBmp(folder_.path() / "photo.bmp", 160, 120);
+    Image photo;
+    ASSERT_TRUE(photo.Load(folder_.path() / "photo.bmp"));
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(photo.Encode(kFormatJpg, jpeg));
+    ASSERT_GT(jpeg.size(), 4000u);  // the headers are a small part of it
+    WriteFile(source_ / "cut.jpg",
+              std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size() / 2));
+
+    const Result saved = program_.Run({"-f", "png", "-q", source_.string(), destination_.string()});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "converted 1 of 2 files, 1 damaged (decoded in part), 0 failed\n");
+    EXPECT_EQ(saved.err, "cut.jpg: damaged, decoded in part (output cut.png)\n");
+    Image output;
+    ASSERT_TRUE(output.Load(destination_ / "cut.png"));
+    EXPECT_EQ(output.GetWidth(), 160);
+    EXPECT_EQ(output.GetHeight(), 120);
+
+    WriteFile(source_ / "notes.txt", "no picture here");
+    const Result failed =
+        program_.Run({"-f", "png", "-q", source_.string(), destination_.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "converted 1 of 3 files, 1 damaged (decoded in part), 1 failed\n");
+    EXPECT_NE(failed.err.find("cut.jpg: damaged, decoded in part (output cut.png)\n"),
+              std::string::npos)
+        << failed.err;
+}
+
 // Each new output row writes its format; a folder holding one file of each
 // converts back to PNG with the pictures intact.
 TEST_F(PictavorConvertTest, WebpAvifHeifAndJpegXlAreWrittenByTheirRowsAndReadBack) {

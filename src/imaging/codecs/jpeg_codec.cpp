@@ -1,5 +1,10 @@
 #include "imaging/codecs/jpeg_codec.h"
 
+#include <span>
+#include <vector>
+
+#include "imaging/codecs/byte_cursor.h"
+
 // clang-format off
 #include <csetjmp>
 #include <cstdio>
@@ -14,11 +19,15 @@ namespace pictavor {
 namespace {
 
 // A hostile progressive file can hold thousands of tiny scans, each costing a
-// pass over the whole coefficient buffer; real files have a dozen or so.
+// pass over the whole coefficient buffer; real files have a dozen or so. The
+// scan count is also checked before decoding, with the work bound below;
+// this catches any scan the quick walk over the markers did not see.
 constexpr int kMaxScans = 500;
-// Corrupt data produces a warning per damaged block; past this many the file
-// is given up rather than decoded into noise for minutes.
-constexpr int kMaxWarnings = 1000;
+// Every scan visits each 8x8 block of its components once. Sixteen passes
+// over the three components of the largest picture accepted cover any real
+// progression (libjpeg's own has ten scans, about five passes) and cost a
+// second or two at most.
+constexpr std::uint64_t kMaxScanBlocks = 16 * 3 * (kMaxImagePixels / 64);
 constexpr int kQuality = 90;
 
 // The error manager: libjpeg reports fatal errors through error_exit, which
@@ -28,24 +37,39 @@ constexpr int kQuality = 90;
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    int warnings = 0;
+    bool corruptData = false;  // libjpeg warned that pixel data was lost
 };
 
 [[noreturn]] void ExitOnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings are counted, not printed. A damaged file (stray bytes before a
-// marker, entropy data that stops short) decodes as libjpeg leaves it, with
-// the missing part grey, as other programs show it; the count tells the
-// caller that the file was damaged.
-void CountWarning(j_common_ptr info, int level) {
-    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    if (level >= 0) {
-        return;  // trace messages
+// Warnings that mean part of the pixels could not be decoded. Others (an
+// unknown JFIF version, stray bytes between segments, a bad colour profile
+// chunk) leave the pixels as written.
+bool LosesPixelData(int messageCode) {
+    switch (messageCode) {
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_JPEG_EOF:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        default:
+            return false;
     }
-    if (++errors->warnings > kMaxWarnings) {
-        ExitOnError(info);
+}
+
+// Warnings are noted, not printed. A damaged file (entropy data that stops
+// short, corrupt Huffman codes) decodes as libjpeg leaves it, with the
+// missing part grey, as other programs show it; the image then says it was
+// decoded in part.
+void NoteWarning(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0 && LosesPixelData(info->err->msg_code)) {
+        errors->corruptData = true;
     }
 }
 
@@ -63,7 +87,7 @@ void IgnoreMessage(j_common_ptr) {}
 void InstallErrorManager(j_common_ptr info, ErrorManager& errors) {
     info->err = jpeg_std_error(&errors.base);
     errors.base.error_exit = ExitOnError;
-    errors.base.emit_message = CountWarning;
+    errors.base.emit_message = NoteWarning;
     errors.base.output_message = IgnoreMessage;
 }
 
@@ -72,6 +96,120 @@ void LimitScans(j_common_ptr info) {
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
         ExitOnError(info);
     }
+}
+
+// One scan as the markers show it: the components it codes and the bytes of
+// entropy-coded data behind its header.
+struct ScanExtent {
+    std::vector<int> componentIds;
+    std::size_t dataBytes = 0;
+};
+
+// Skips the entropy-coded data of a scan: it ends at the first marker other
+// than a stuffed zero or a restart marker. Returns the data's length.
+std::size_t SkipEntropyData(ByteCursor& cursor) {
+    const std::size_t start = cursor.Position();
+    while (!cursor.AtEnd()) {
+        const std::size_t at = cursor.Position();
+        if (cursor.U8() != 0xFF) {
+            continue;
+        }
+        std::uint8_t next = cursor.U8();
+        while (next == 0xFF && cursor.Ok()) {
+            next = cursor.U8();
+        }
+        if (!cursor.Ok() || (next != 0x00 && (next < JPEG_RST0 || next > JPEG_RST0 + 7))) {
+            return at - start;  // a marker, or the end of the file
+        }
+    }
+    return cursor.Position() - start;
+}
+
+// The scans of the file, from a walk over its markers like the one libjpeg
+// makes (bytes between segments are skipped, the walk stops at the end
+// marker or the end of the data).
+std::vector<ScanExtent> ReadScans(std::span<const std::uint8_t> data) {
+    std::vector<ScanExtent> scans;
+    ByteCursor cursor(data, 2);  // behind the start marker
+    while (!cursor.AtEnd()) {
+        if (cursor.U8() != 0xFF) {
+            continue;
+        }
+        std::uint8_t code = cursor.U8();
+        while (code == 0xFF && cursor.Ok()) {
+            code = cursor.U8();
+        }
+        if (!cursor.Ok() || code == JPEG_EOI) {
+            break;
+        }
+        if (code == 0x00 || code == 0x01 || (code >= JPEG_RST0 && code <= JPEG_RST0 + 7) ||
+            code == 0xD8) {
+            continue;  // no segment follows
+        }
+        const std::uint16_t length = cursor.U16BE();
+        ByteCursor segment(data, cursor.Position());
+        if (length < 2 || !cursor.Skip(length - 2u)) {
+            break;
+        }
+        if (code != 0xDA) {
+            continue;
+        }
+        ScanExtent scan;
+        const std::uint8_t count = segment.U8();
+        for (std::uint8_t i = 0; i < count && segment.Ok(); ++i) {
+            scan.componentIds.push_back(segment.U8());
+            segment.U8();  // table selectors
+        }
+        scan.dataBytes = SkipEntropyData(cursor);
+        scans.push_back(std::move(scan));
+    }
+    return scans;
+}
+
+std::uint64_t BlocksOf(const jpeg_component_info& component) {
+    return std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+}
+
+// The blocks a scan visits: every block of each of its components.
+std::uint64_t BlocksOfScan(const jpeg_decompress_struct& info, const ScanExtent& scan) {
+    std::uint64_t blocks = 0;
+    for (int id : scan.componentIds) {
+        for (int c = 0; c < info.num_components; ++c) {
+            if (info.comp_info[c].component_id == id) {
+                blocks += BlocksOf(info.comp_info[c]);
+                break;
+            }
+        }
+    }
+    return blocks;
+}
+
+// Refuses, before any pixel memory is allocated, a file whose scans hold no
+// data (or far too little for the picture declared) or would take too many
+// passes over it.
+ImageStatus CheckScans(const jpeg_decompress_struct& info, std::span<const std::uint8_t> data) {
+    const std::vector<ScanExtent> scans = ReadScans(data);
+    std::uint64_t dataBytes = 0;
+    std::uint64_t scanBlocks = 0;
+    for (const ScanExtent& scan : scans) {
+        dataBytes += scan.dataBytes;
+        scanBlocks += BlocksOfScan(info, scan);
+    }
+    std::uint64_t pictureBlocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        pictureBlocks += BlocksOf(info.comp_info[c]);
+    }
+    // Huffman coding spends at least one bit on each block (its DC
+    // difference); arithmetic coding can spend less, so only an empty file
+    // is caught there.
+    const std::uint64_t leastBytes = info.arith_code ? 1 : (pictureBlocks + 7) / 8;
+    if (dataBytes < leastBytes) {
+        return ImageStatus::kNoImageData;
+    }
+    if (scans.size() > static_cast<std::size_t>(kMaxScans) || scanBlocks > kMaxScanBlocks) {
+        return ImageStatus::kTooLarge;
+    }
+    return ImageStatus::kOk;
 }
 
 // Destination manager that appends to a vector owned by the caller of Encode.
@@ -198,9 +336,12 @@ class JpegCodec final : public Codec {
         jpeg_decompress_struct& info = state.info;
         InstallErrorManager(reinterpret_cast<j_common_ptr>(&info), state.errors);
         if (setjmp(state.errors.jump)) {
+            // Headers that end without a scan hold no picture.
+            const int code = state.errors.base.msg_code;
+            const bool noScan = code == JERR_NO_IMAGE || code == JERR_SOF_NO_SOS;
             jpeg_destroy_decompress(&info);
             image.Destroy();
-            return ImageStatus::kNotAnImage;
+            return noScan ? ImageStatus::kNoImageData : ImageStatus::kNotAnImage;
         }
         jpeg_create_decompress(&info);
         state.progress.progress_monitor = LimitScans;
@@ -213,6 +354,10 @@ class JpegCodec final : public Codec {
         if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
             jpeg_destroy_decompress(&info);
             return ImageStatus::kTooLarge;
+        }
+        if (const ImageStatus scans = CheckScans(info, data); scans != ImageStatus::kOk) {
+            jpeg_destroy_decompress(&info);
+            return scans;
         }
         const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -253,6 +398,7 @@ class JpegCodec final : public Codec {
             image.Destroy();
             return ImageStatus::kNotAnImage;
         }
+        image.SetDecodedInPart(state.errors.corruptData);
         return ImageStatus::kOk;
     }
 

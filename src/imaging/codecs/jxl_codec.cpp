@@ -3,8 +3,10 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "imaging/codecs/byte_cursor.h"
@@ -20,10 +22,19 @@ namespace {
 constexpr float kDistance = 1.0f;
 constexpr std::size_t kFirstOutputChunk = 64 * 1024;
 // Each call of the decoder either consumes input or reports an event; with
-// the whole file given at once a valid file needs a handful, and one more
-// per metadata box. The bound only guards against a decoder that stops
-// progressing.
-constexpr int kMaxDecoderSteps = 256;
+// the whole file given at once a valid file needs a handful, one more per
+// box of the container and one more per frame. A box takes at least its
+// 8-byte header and a frame at least a byte, so the steps are bounded by the
+// file's size, not by a count of boxes that splitting a codestream into
+// many parts or padding it with "free" boxes would exceed.
+constexpr std::size_t kFixedDecoderSteps = 64;
+constexpr std::size_t kBoxHeaderBytes = 8;
+// The frames composed into the first shown frame (zero-duration layers, and
+// that frame itself) may cover at most this many times the canvas, and at
+// most twice the largest picture accepted, so that a small file cannot make
+// the decoder decode and blend a hundred full-size layers.
+constexpr std::uint64_t kMaxLayerCanvases = 8;
+constexpr std::uint64_t kMaxLayerPixels = 2 * kMaxImagePixels;
 // The Exif box holds a 4-byte offset to the TIFF header before the block.
 constexpr std::size_t kExifOffsetBytes = 4;
 
@@ -179,6 +190,50 @@ bool AddBoxes(JxlEncoder* encoder, const ImageMetadata& metadata) {
     return added;
 }
 
+// True when the first shown frame is composed of layers whose pixels stay
+// within the bounds above. The layers are read from their frame headers with
+// coalescing off and no pixel output, so libjxl skips their data; a file
+// whose headers cannot be read is left to the decoder proper to refuse.
+bool LayersWithinBounds(std::span<const std::uint8_t> data) {
+    std::unique_ptr<JxlDecoder, JxlDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder ||
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) {
+        return true;
+    }
+    JxlDecoderCloseInput(decoder.get());
+    JxlBasicInfo info{};
+    std::uint64_t limit = 0;
+    std::uint64_t layerPixels = 0;
+    const std::size_t maxSteps = kFixedDecoderSteps + data.size();
+    for (std::size_t step = 0; step < maxSteps; ++step) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_BASIC_INFO) {
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) {
+                return true;
+            }
+            limit = std::min(kMaxLayerCanvases * info.xsize * info.ysize, kMaxLayerPixels);
+        } else if (status == JXL_DEC_FRAME) {
+            JxlFrameHeader header;
+            if (JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS) {
+                return true;
+            }
+            layerPixels += std::uint64_t{header.layer_info.xsize} * header.layer_info.ysize;
+            if (layerPixels > limit) {
+                return false;
+            }
+            if (header.is_last || (info.have_animation && header.duration > 0)) {
+                return true;  // the first shown frame
+            }
+        } else {
+            return true;  // the end, an error, or input that ends early
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool JxlCodec::Probe(std::span<const std::uint8_t> data) const {
@@ -196,6 +251,9 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
         return ImageStatus::kNotAnImage;
     }
     JxlDecoderCloseInput(decoder.get());
+    if (!LayersWithinBounds(data)) {
+        return ImageStatus::kTooLarge;
+    }
     InterleavedPixels pixels;
     JxlPixelFormat format = PixelFormat(3);
     BoxReader boxes(decoder.get());
@@ -209,7 +267,8 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
         }
         return status;
     };
-    for (int step = 0; step < kMaxDecoderSteps; ++step) {
+    const std::size_t maxSteps = kFixedDecoderSteps + data.size() / kBoxHeaderBytes;
+    for (std::size_t step = 0; step < maxSteps; ++step) {
         switch (JxlDecoderProcessInput(decoder.get())) {
             case JXL_DEC_BASIC_INFO: {
                 JxlBasicInfo info;

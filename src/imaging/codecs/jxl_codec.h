@@ -23,6 +23,15 @@ namespace pictavor {
 // convert from the profile), and is left out otherwise. libjxl stores a
 // profile that a colour description fits (sRGB, Display P3...) as that
 // description, so the bytes that come back are libjxl's, not the photo's.
+//
+// Limits. The layers composed into the first shown frame (zero-duration
+// frames before it, and the frame itself) are read from their frame headers
+// before any pixel is decoded; their pixels together may cover at most eight
+// times the canvas and at most twice kMaxImagePixels, else the file is
+// refused as too large (kTooLarge). An animation whose first frame is shown
+// costs one canvas. The decoder's steps are bounded by the file's size (a
+// box costs at least its 8-byte header), so a codestream split into many
+// "jxlp" parts or behind many other boxes decodes as djxl reads it.
 class JxlCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatJxl; }
