@@ -347,7 +347,8 @@ Files that are damaged and could be read only in part are converted, named
 on standard error and counted apart in the summary.
 
 Exit status: 0 every file converted (damaged ones included), 1 some file
-failed, 2 usage error, 130 interrupted.
+failed, 2 usage error, 128 + the signal when stopped by one (130 Ctrl-C,
+129 hang-up, 143 termination request) after the file in progress.
 )";
 }
 
