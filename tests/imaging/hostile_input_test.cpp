@@ -497,6 +497,22 @@ Bytes JxlWithHundredFullSizeLayers() {
     return file;
 }
 
+// A codestream the fuzzer found: its header declares a large picture and its
+// data fails after the decoder has asked for the output buffer.
+Bytes JxlFailingAfterItsHeader() {
+    Bytes file = {0xff, 0x0a, 0x2c, 0x10, 0x41, 0x00, 0x16, 0x14, 0x97, 0x3a, 0x13,
+                  0x48, 0x9b, 0x8d, 0x10, 0x24, 0xe5, 0x19, 0x24, 0xfe, 0xd7, 0x82,
+                  0xac, 0x99, 0xe7, 0xd3, 0xde, 0x47, 0x55, 0x32, 0x22};
+    file.insert(file.end(), 33, 0x00);
+    file.insert(file.end(), {0x35, 0x53, 0x32, 0xbf, 0xbf, 0x81, 0x7a, 0x29, 0x54, 0x89, 0xb3, 0xf6,
+                             0xc1, 0x4e, 0x00, 0x08});
+    file.insert(file.end(), 34, 0xff);
+    file.insert(file.end(),
+                {0x08, 0x60, 0x41, 0x00, 0x00, 0x7c, 0x01, 0xcb, 0x12, 0xa5, 0x42, 0x05,
+                 0x52, 0x60, 0x43, 0x63, 0x0c, 0xff, 0x0a, 0x28, 0x10, 0x4e, 0x51, 0x31});
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -505,6 +521,10 @@ struct HostileCase {
     Expect expect;
     std::uint64_t peakMiB;  // most resident memory the attempt may reach
     int cpuSeconds = 10;    // CPU time the child may take
+    // Address space a refused file may reserve (0: as much as peakMiB); a
+    // buffer reserved for the picture the stream declares, never touched,
+    // costs no memory.
+    std::uint64_t addressMiB = 0;
 };
 
 // What the child reports: "ok WxH" or "refused <reason>".
@@ -543,6 +563,7 @@ const HostileCase kHostileCases[] = {
      Expect::kRefused, 100},
     {"JpegWithEmptyProgressiveScans", JpegWithEmptyProgressiveScans, Expect::kRefused, 100},
     {"JpegWithManyTinyProgressiveScans", JpegWithManyTinyProgressiveScans, Expect::kRefused, 100},
+    {"JxlFailingAfterItsHeader", JxlFailingAfterItsHeader, Expect::kRefused, 100, 10, 300},
     {"JxlWithHundredFullSizeLayers", JxlWithHundredFullSizeLayers, Expect::kRefused, 100, 2},
 };
 
@@ -573,7 +594,8 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
         << c.name << " (" << file.size() << " bytes): " << outcome.report;
     // A refusal must come before the big allocations, not from one that failed.
     if (c.expect == Expect::kRefused) {
-        EXPECT_LE(static_cast<std::uint64_t>(outcome.addressGrowthKiB), c.peakMiB * 1024)
+        EXPECT_LE(static_cast<std::uint64_t>(outcome.addressGrowthKiB),
+                  (c.addressMiB != 0 ? c.addressMiB : c.peakMiB) * 1024)
             << c.name << ": address space grew while the file was refused";
     }
     std::cout << c.name << ": peak resident " << outcome.peakKiB / 1024 << " MiB, address space +"

@@ -58,7 +58,7 @@ bool AllocateInterleaved(std::int32_t width, std::int32_t height, int channels,
     pixels.width = width;
     pixels.height = height;
     pixels.channels = channels;
-    pixels.bytes.assign(pixels.Stride() * static_cast<std::size_t>(height), 0);
+    pixels.bytes.resize(pixels.Stride() * static_cast<std::size_t>(height));
     return true;
 }
 

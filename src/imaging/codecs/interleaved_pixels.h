@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging/image.h"
@@ -22,12 +25,35 @@ struct PixelView {
     int channels = 0;
 };
 
+// Leaves the elements a vector grows by uninitialised. Whoever allocates
+// sample buffers writes every byte, and a zero-fill would touch the whole
+// picture before the stream has shown that it holds one.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Owned interleaved pixels, packed (stride = width * channels).
 struct InterleavedPixels {
     std::int32_t width = 0;
     std::int32_t height = 0;
     int channels = 0;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> bytes;
 
     std::size_t Stride() const { return static_cast<std::size_t>(width) * channels; }
     PixelView View() const { return {bytes.data(), Stride(), width, height, channels}; }
@@ -35,7 +61,8 @@ struct InterleavedPixels {
 };
 
 // Buffer of `channels` samples per pixel for a decoder to fill, refused
-// (false) above kMaxImagePixels before anything is allocated.
+// (false) above kMaxImagePixels before anything is allocated. Its bytes are
+// left as the allocator gives them: the caller writes every one.
 bool AllocateInterleaved(std::int32_t width, std::int32_t height, int channels,
                          InterleavedPixels& pixels);
 
