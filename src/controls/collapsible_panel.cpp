@@ -46,6 +46,11 @@ QRect OutlineRect(const PanelRect& r) {
 
 }  // namespace
 
+bool IsDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
+
 CCollapsiblePanelImpl::CCollapsiblePanelImpl(QWidget* parent)
     : QWidget(parent), m_tickCount(SteadyTickCount), m_scrollBar(Qt::Vertical, this) {
     // Every pixel is painted by DoPaint, so Qt need not erase first; Qt's
@@ -314,6 +319,25 @@ void CCollapsiblePanelImpl::OnSize(int width, int height) {
 
 void CCollapsiblePanelImpl::SetWindowFont(const QFont& font) {
     m_windowFont = font;
+    update();
+}
+
+void CCollapsiblePanelImpl::UsePaletteColours(const QPalette& palette) {
+    const QColor button = palette.color(QPalette::Button);
+    m_clrBack = palette.color(QPalette::Window).darker(140);
+    m_clrText = palette.color(QPalette::ButtonText);
+    m_clrTextDisabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    m_clrTextCurrent = palette.color(QPalette::HighlightedText);
+    m_clrHeaderStart = button.lighter(135);
+    m_clrHeaderEnd = button;
+    m_clrHeaderStartDisabled = button;
+    m_clrHeaderEndDisabled = button.darker(130);
+    m_clrHeaderStartCurrent = palette.color(QPalette::Highlight);
+    m_clrHeaderEndCurrent = palette.color(QPalette::Highlight).darker(150);
+    m_clrBorder = palette.color(QPalette::Mid);
+    for (PanelItem& item : m_aPanels) {
+        item.hbmTitle = QPixmap();
+    }
     update();
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -35,6 +36,10 @@ inline constexpr std::uint32_t COLLAPSE_HIGHLIGHTCURRENT = 0x0100;
 // Codes of CCollapsiblePanelImpl::collapseNotify.
 inline constexpr int COLLAPSE_NOTIFY_CHANGING = 1;
 inline constexpr int COLLAPSE_NOTIFY_CHANGED = 2;
+
+// True when the palette draws light text on a dark window (a dark desktop
+// theme): fixed light colours would then hide the palette's text.
+bool IsDarkPalette(const QPalette& palette);
 
 // A rectangle with exclusive right and bottom edges, so that the layout
 // arithmetic reads the same as it is reasoned about (width = right - left).
@@ -140,6 +145,11 @@ class CCollapsiblePanelImpl : public QWidget {
 
     // Stands for the window's border style: a 1-pixel frame around every body.
     void SetBorder(bool border);
+
+    // Replaces the fixed colours by ones taken from `palette`, for dark
+    // themes: the gaps a shade darker than the window, the bars in button
+    // shades, the titles in the button text colour.
+    void UsePaletteColours(const QPalette& palette);
     bool HasBorder() const { return m_bBorder; }
 
     int m_iCurrent = -1;

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -28,6 +31,7 @@
 #include "settings/settings_registry.h"
 #include "ui/control_panel.h"
 #include "ui/dialog_template.h"
+#include "ui/folder_chooser.h"
 #include "ui/panels.h"
 #include "ui/placement.h"
 #include "ui/view.h"
@@ -152,6 +156,47 @@ class MainFrameTest : public testing::Test {
         TypeFolders(source_, destination_);
         QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
         return converter.WaitUntilHeld();
+    }
+
+    // The run's summary line and its "Details..." button, found as a user
+    // finds them: the panel's one line of text and the button so labelled.
+    QLabel* SummaryLine() { return Panel().findChild<QLabel*>(); }
+    QPushButton* DetailsButton() {
+        for (QPushButton* button : Panel().findChildren<QPushButton*>()) {
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Details...")) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    // The open window that lists the failed files, if any.
+    QListWidget* ReportList() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != frame_.get() && top->isVisible()) {
+                if (auto* list = top->findChild<QListWidget*>()) {
+                    return list;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static QStringList Rows(const QListWidget& list) {
+        QStringList rows;
+        for (int i = 0; i < list.count(); ++i) {
+            rows << list.item(i)->text();
+        }
+        return rows;
+    }
+
+    // Presses Convert with the keyboard, as a user who tabbed to it does.
+    void PressConvertByKey() {
+        Panel().ConvertButton()->setFocus();
+        QTest::keyClick(Panel().ConvertButton(), Qt::Key_Space);
+    }
+
+    bool Activate() {
+        frame_->activateWindow();
+        return QTest::qWaitForWindowActive(frame_.get());
     }
 
     std::vector<fs::path> Opened() {
@@ -325,6 +370,191 @@ TEST_F(MainFrameTest, ASecondStartShowsTheFoldersPanelsAndGeometryOfTheFirstClos
     }
     EXPECT_EQ(frame_->geometry(), QRect(140, 90, 700, 350));
     EXPECT_FALSE(frame_->isMaximized());
+}
+
+// Every run ends with a line that says what happened; files that failed are
+// listed with their reasons in a window opened from the keyboard.
+TEST_F(MainFrameTest, EveryRunEndsWithALineAndFailedFilesAreListedWithTheirReasons) {
+    struct Case {
+        const char* what;
+        int images;
+        bool notePresent;
+        bool sourceMissing;
+        QString line;
+        QStringList listed;  // empty: no "Details..." at all
+    };
+    const Case cases[] = {
+        {"all converted", 3, false, false, "Converted 3 of 3 files", {}},
+        {"a non-picture",
+         2,
+         true,
+         false,
+         "Converted 2 of 3 files; 1 could not be converted",
+         {"notes.txt: not an image"}},
+        {"no source folder", 0, false, true, "Source folder not found", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(source_);
+        fs::remove_all(destination_);
+        if (!c.sourceMissing) {
+            fs::create_directories(source_);
+        }
+        MakeImages(c.images);
+        if (c.notePresent) {
+            WriteFile(source_ / "notes.txt", "not a picture");
+        }
+        Build();
+        TypeFolders(source_, destination_);
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForIdle(idle));
+        ASSERT_NE(SummaryLine(), nullptr);
+        EXPECT_EQ(SummaryLine()->text(), c.line);
+        QPushButton* details = DetailsButton();
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(details == nullptr || !details->isVisible());
+            EXPECT_EQ(ReportList(), nullptr);
+            continue;
+        }
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible());
+        details->setFocus();
+        QTest::keyClick(details, Qt::Key_Space);
+        QListWidget* list = ReportList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Rows(*list), c.listed);
+        list->window()->close();
+    }
+}
+
+// After a run, and after Cancel, the focus is on the button that was enabled,
+// so a Space pressed next presses Convert and never types into a folder box.
+TEST_F(MainFrameTest, TheFocusMovesBetweenConvertAndCancelAndASpaceNeverReachesAFolderBox) {
+    GatedConverter converter;
+    MakeImages(3);
+    Build();
+    ASSERT_TRUE(Activate());
+    converter.HoldFirstFile();
+    Panel().SetFileConverter(converter.Function());
+    TypeFolders(source_, destination_);
+    auto* sourceBox = Control<QLineEdit>(0, id::kSourcePath);
+    const QString typed = sourceBox->text();
+
+    PressConvertByKey();
+    ASSERT_TRUE(converter.WaitUntilHeld());
+    ASSERT_EQ(QApplication::focusWidget(), Panel().CancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // Cancel
+    ASSERT_EQ(QApplication::focusWidget(), Panel().ConvertButton());
+    converter.Release();
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // Convert again
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(QApplication::focusWidget(), Panel().ConvertButton());
+    EXPECT_FALSE(sourceBox->hasSelectedText());
+    idle.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // and once more
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(sourceBox->text(), typed);
+    EXPECT_EQ(store_->Text(setting::kSourcePath), FromUtf8(source_.string()));
+    EXPECT_EQ(converter.Names().size(), 7u);  // 1 cancelled + 3 + 3
+}
+
+// A run keeps the settings of the moment Convert was pressed: a folder chosen
+// with "..." before the run reaches the worker is for the next run.
+TEST_F(MainFrameTest, AFolderChosenWhileARunWaitsIsForTheNextRun) {
+    MakeImages(3);
+    Build();
+    TypeFolders(source_, destination_);
+    const fs::path chosen = folder_.path() / "chosen";
+    CFolderDlg::SetDialogFunction([&chosen](QWidget*, const QString&, const QString&) {
+        return QString::fromStdString(chosen.string());
+    });
+    GatedConverter gate;  // a job that holds the worker, as a long file does
+    gate.HoldFirstFile();
+    class Hold : public Job {
+      public:
+        explicit Hold(FileConverter hold) : hold_(std::move(hold)) {}
+        void Run() override {
+            NameTemplate unused(u"");
+            hold_(u"", unused);
+        }
+
+      private:
+        FileConverter hold_;
+    };
+    frame_->Processor().Post(0, std::make_unique<Hold>(gate.Function()));
+    ASSERT_TRUE(gate.WaitUntilHeld());
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    QTest::mouseClick(FindControlAs<QPushButton>(&frame_->View().Panel(1), id::kDestBrowse),
+                      Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(WaitForIdle(idle));
+    CFolderDlg::SetDialogFunction({});
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(fs::is_regular_file(destination_ / ("photo" + std::to_string(i) + ".bmp")));
+    }
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_EQ(store_->Text(setting::kDestPath), FromUtf8(chosen.string()));
+}
+
+// Converting a folder into itself under names that exist there asks first;
+// Cancel (also the default, taken by Enter) starts nothing.
+TEST_F(MainFrameTest, ReplacingSourceFilesAsksFirstAndCancelStartsNothing) {
+    MakeImages(3);
+    Build();
+    TypeFolders(source_, source_);
+    const std::string before = ReadFile(source_ / "photo0.bmp");
+
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(),
+              QStringLiteral("3 files in the source folder would be replaced by their converted "
+                             "copies."));
+    QTest::keyClick(question, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+    QApplication::processEvents();
+    EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
+    EXPECT_EQ(Panel().RangeMaximum(), 100);  // no run has started
+    EXPECT_EQ(ReadFile(source_ / "photo0.bmp"), before);
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* replace = nullptr;
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Replace")) {
+            replace = button;
+        }
+    }
+    ASSERT_NE(replace, nullptr);
+    QTest::mouseClick(replace, Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(Panel().RangeMaximum(), 3);
+}
+
+// Outputs under other names, or in another folder, replace nothing: no question.
+TEST_F(MainFrameTest, NoQuestionWhenNothingOfTheSourceWouldBeReplaced) {
+    MakeImages(2);
+    Build(true);
+    TypeFolders(source_, source_);
+    auto* rename = Control<QLineEdit>(2, id::kRenameCommand);
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("{title}_copy.{ext}"));
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_TRUE(fs::is_regular_file(source_ / "photo1_copy.bmp"));
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
+#include <cmath>
+#include <map>
 #include <memory>
 
 #include "conversion/depth_table.h"
@@ -74,6 +79,129 @@ class ViewTest : public testing::Test {
     std::unique_ptr<CView> view_;
     std::uint32_t now_ = 1000;
 };
+
+// Relative luminance of a colour as contrast rules define it.
+double Luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in `area` of a rendered picture: the most
+// frequent colour is the background, the pixel farthest from it the text.
+double TextContrast(const QImage& picture, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    }
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) {
+        best = std::max(best, Contrast(colour, background));
+    }
+    return best;
+}
+
+// Puts a palette on the application for one test.
+class PaletteScope {
+  public:
+    explicit PaletteScope(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~PaletteScope() { QApplication::setPalette(saved_); }
+
+  private:
+    QPalette saved_;
+};
+
+// A dark theme as GNOME's Adwaita dark gives it to Qt.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(145, 145, 145));
+    return dark;
+}
+
+// Every text of the panels stands out from what it is drawn on, under a
+// light and under a dark palette; the light one keeps the designed colour.
+TEST(ViewColoursTest, EveryTextHasStrongContrastUnderALightAndADarkPalette) {
+    QPalette light;  // Qt's own light palette
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        PaletteScope scope(isDark ? DarkPalette() : light);
+        SettingValues store;
+        EnterCatalogue(store);
+        store.Text(setting::kDestPath, u"/home/ann/out");
+        for (std::u16string_view collapsed : {setting::kPanel1, setting::kPanel2}) {
+            store.Flag(collapsed, false);
+        }
+        CView view(true, store);
+        view.OnCreate();
+        view.resize(700, 600);
+        view.show();
+        QApplication::processEvents();
+        const QImage picture = view.grab().toImage();
+        const QWidget& destination = view.Panel(1);
+        const QPoint origin = destination.pos();
+        auto* label = destination.findChild<QLabel*>();
+        auto* navigate = FindControlAs<QCheckBox>(&destination, id::kNavigateAfterConversion);
+        auto* edit = FindControlAs<QLineEdit>(&destination, id::kDestPath);
+        auto* uppercase = FindControlAs<QCheckBox>(&view.Panel(2), id::kFileNameUppercase);
+        ASSERT_TRUE(label && navigate && edit && uppercase);
+        // A check box's text only: its box has a frame of its own.
+        const auto checkText = [](const QCheckBox* box) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect text =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            return text.translated(box->mapTo(box->window(), QPoint(0, 0)));
+        };
+        const std::pair<const char*, QRect> texts[] = {
+            {"Destination Format:", label->geometry().translated(origin)},
+            {"Navigate to destination folder after conversion", checkText(navigate)},
+            {"Set uppercase for result file name", checkText(uppercase)},
+            {"the destination box", edit->geometry().translated(origin).adjusted(3, 3, -3, -3)},
+            {"the title Destination Folder", view.TitleTextRect(1).ToQRect()},
+        };
+        picture.save(isDark ? "/tmp/dark.png" : "/tmp/light.png");
+        for (const auto& [what, area] : texts) {
+            EXPECT_GE(TextContrast(picture, area & picture.rect()), 4.5) << what;
+        }
+        if (!isDark) {
+            EXPECT_EQ(destination.palette().color(QPalette::Window), PANEL_BACK_COLOR);
+        }
+    }
+}
 
 TEST_F(ViewTest, TheReducedEditionShowsTheFolderPanelsAndStillStoresTheHiddenOnes) {
     store_.Number(setting::kWidth, 640);
