@@ -143,6 +143,9 @@ void ConvertJob::Run() {
     std::error_code error;
     if (!run_->foldersGiven) {
         start.problem = RunProblem::kNoFolders;
+    } else if (ToUtf8(source).size() > kMaxPathBytes ||
+               ToUtf8(destination).size() > kMaxPathBytes) {
+        start.problem = RunProblem::kPathTooLong;
     } else if (!std::filesystem::is_directory(FolderPath(source), error)) {
         start.problem = RunProblem::kSourceMissing;
     } else {

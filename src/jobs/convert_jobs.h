@@ -21,7 +21,12 @@ enum class RunProblem {
     kNoFolders,              // the source or the destination folder text is empty
     kSourceMissing,          // the source folder does not exist or is not a folder
     kDestinationNotCreated,  // the destination folder could not be created
+    kPathTooLong,            // a folder path is longer than the platform allows
 };
+
+// The longest path the platform opens, in bytes of UTF-8 (PATH_MAX less its
+// terminating zero).
+inline constexpr std::size_t kMaxPathBytes = 4095;
 
 // What a run found before converting: how many files its source folder
 // lists, or why it cannot convert them.

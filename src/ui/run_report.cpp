@@ -24,6 +24,8 @@ QString ProblemText(RunProblem problem) {
             return QStringLiteral("Source folder not found");
         case RunProblem::kDestinationNotCreated:
             return QStringLiteral("Destination folder could not be created");
+        case RunProblem::kPathTooLong:
+            return QStringLiteral("A folder path is longer than %1 bytes").arg(kMaxPathBytes);
         case RunProblem::kNone:
             break;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -433,6 +434,26 @@ TEST_F(ConvertJobTest, ARunKeepsTheSettingsItStartedWithWhateverChangesMeanwhile
     }
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(settings_.Text(setting::kDestPath), FromUtf8(other.string()));  // for the next run
+}
+
+TEST(FolderFromHomeTest, TildeAndRelativeTextsAreTakenFromTheHomeFolder) {
+    const char* saved = std::getenv("HOME");
+    const std::string home = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/ann", 1);
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"~", u"/home/ann"},
+        {u"~/", u"/home/ann"},
+        {u"~/Pictures/in", u"/home/ann/Pictures/in"},
+        {u"Pictures\\out\\", u"/home/ann/Pictures/out"},
+        {u"~other", u"/home/ann/~other"},  // no other user's home is guessed
+        {u"/srv/photos/", u"/srv/photos"},
+        {u"/", u"/"},
+        {u"", u""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(FolderFromHome(text), expected) << ToUtf8(text);
+    }
+    setenv("HOME", home.c_str(), 1);
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ def close_like_a_window_manager(display_name, pid):
     return False
 
 
-def run_program(binary, env):
-    return subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+def run_program(binary, env, arguments=()):
+    return subprocess.Popen([binary, *arguments], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
 
 
 def main():
@@ -302,6 +303,19 @@ def main():
         close_like_a_window_manager(display_name, program.pid)
         if program.wait(timeout=20) != 0:
             fail("the second start did not end cleanly")
+
+        # Third start as a file manager or a session manager starts it: Qt's
+        # own options, then a folder to convert, shown as the source folder.
+        program = run_program(binary, env, ["-style", "fusion", "-session", "e2e", destination])
+        app = wait_until("the program started with a folder",
+                         lambda: program.poll() is None and find_app(desktop, program.pid))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        shown = source_box.queryText().getText(0, -1)
+        if shown != destination:
+            fail(f"the folder handed to the program shows as {shown!r}")
+        close_like_a_window_manager(display_name, program.pid)
+        if program.wait(timeout=20) != 0:
+            fail(f"the third start did not end cleanly:\n{program.stdout.read().decode()}")
         program = None
         print("PASSED: converted 3 files through the desktop program, reported the one it could "
               "not convert, kept the focus on Convert and kept its settings")

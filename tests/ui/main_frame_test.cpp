@@ -14,11 +14,13 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "imaging/image.h"
@@ -555,6 +557,118 @@ TEST_F(MainFrameTest, NoQuestionWhenNothingOfTheSourceWouldBeReplaced) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_TRUE(WaitForIdle(idle));
     EXPECT_TRUE(fs::is_regular_file(source_ / "photo1_copy.bmp"));
+}
+
+// Enter and Space press the focused button.
+TEST_F(MainFrameTest, EnterAndSpacePressTheFocusedButton) {
+    MakeImages(1);
+    const fs::path chosen = folder_.path() / "chosen";
+    int browsed = 0;
+    CFolderDlg::SetDialogFunction([&](QWidget*, const QString&, const QString&) {
+        ++browsed;
+        return QString::fromStdString(chosen.string());
+    });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        Build();
+        ASSERT_TRUE(Activate());
+        TypeFolders(source_, destination_);
+        auto* browse = FindControlAs<QPushButton>(&frame_->View().Panel(1), id::kDestBrowse);
+        browse->setFocus();
+        browsed = 0;
+        QTest::keyClick(browse, key);
+        EXPECT_EQ(browsed, 1);
+        EXPECT_EQ(Control<QLineEdit>(1, id::kDestPath)->text(),
+                  QString::fromStdString(chosen.string()));
+
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        Panel().ConvertButton()->setFocus();
+        QTest::keyClick(Panel().ConvertButton(), key);
+        EXPECT_FALSE(Panel().ConvertButton()->isEnabled());  // the run has started
+        ASSERT_TRUE(Panel().ConvertButton()->isEnabled() || WaitForIdle(idle));
+    }
+    CFolderDlg::SetDialogFunction({});
+}
+
+// Folder texts as a desktop user types them: "~" is the home folder, a
+// relative text is taken from it, and a long path is used whole.
+TEST_F(MainFrameTest, FolderTextsAreTakenFromTheHomeFolderAndNeverCut) {
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", folder_.path().c_str(), 1);
+    // Nested folders of 200 characters each, 1800 bytes in all: past the
+    // 1023 characters that other texts keep.
+    fs::path deep = folder_.path();
+    for (int i = 0; i < 9; ++i) {
+        deep /= std::string(199, static_cast<char>('a' + i));
+    }
+    struct Case {
+        const char* what;
+        QString sourceText;
+        QString destinationText;
+        fs::path imagesIn;
+        fs::path outputsIn;
+    };
+    const Case cases[] = {
+        {"tilde", "~/in", "~", source_, folder_.path()},
+        {"relative", "in", "out/rel", source_, folder_.path() / "out" / "rel"},
+        {"long", QString::fromStdString(deep.string()),
+         QString::fromStdString((deep / "out").string()), deep, deep / "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.imagesIn);
+        Image image;
+        ASSERT_TRUE(image.Create(4, 3, 24));
+        ASSERT_TRUE(image.Save(c.imagesIn / "shot.bmp", kFormatBmp));
+        Build();
+        for (const auto& [panel, control, text] :
+             {std::tuple{0, id::kSourcePath, c.sourceText},
+              std::tuple{1, id::kDestPath, c.destinationText}}) {
+            auto* box = Control<QLineEdit>(panel, control);
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForIdle(idle));
+        EXPECT_TRUE(fs::is_regular_file(c.outputsIn / "shot.bmp"));
+        EXPECT_EQ(store_->Text(setting::kSourcePath), c.sourceText.toStdU16String());
+        fs::remove(c.imagesIn / "shot.bmp");
+    }
+    setenv("HOME", home.c_str(), 1);
+}
+
+// A path longer than the platform opens is refused with a message, never cut.
+TEST_F(MainFrameTest, AFolderPathTooLongForThePlatformIsRefusedWithAMessage) {
+    Build();
+    const QString tooLong = QString::fromStdString(folder_.path().string()) + QStringLiteral("/") +
+                            QString(4096, QLatin1Char('d'));
+    auto* source = Control<QLineEdit>(0, id::kSourcePath);
+    source->setText(tooLong);
+    TypeFolders(folder_.path() / "in", destination_);
+    source->setText(tooLong);
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    ASSERT_NE(SummaryLine(), nullptr);
+    EXPECT_EQ(SummaryLine()->text(), QStringLiteral("A folder path is longer than 4095 bytes"));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), tooLong.toStdU16String());
+    EXPECT_FALSE(fs::exists(destination_));
+}
+
+// A folder handed to the program (from a file manager) shows as the source
+// folder and is stored only as typed text is: on Convert.
+TEST_F(MainFrameTest, AFolderHandedToTheProgramShowsAsTheSourceAndIsStoredOnConvert) {
+    Build();
+    frame_->ShowSourceFolder(FromUtf8(source_.string()));
+    EXPECT_EQ(Control<QLineEdit>(0, id::kSourcePath)->text(),
+              QString::fromStdString(source_.string()));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), u"");
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), FromUtf8(source_.string()));
 }
 
 }  // namespace
