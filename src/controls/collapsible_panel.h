@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -56,6 +57,31 @@ struct PanelRect {
     friend bool operator==(const PanelRect&, const PanelRect&) = default;
 };
 
+class CCollapsiblePanelImpl;
+
+// The keyboard's and assistive tools' handle on one title bar: a button laid
+// over the bar the container paints. It takes the focus in the Tab order
+// before its panel, shows it with a frame, folds or unfolds its panel with
+// Space and Enter, and is exposed as an expandable toggle button named by the
+// title. Mouse clicks pass through to the container, which handles them.
+class CollapsibleTitleBar : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    CollapsibleTitleBar(CCollapsiblePanelImpl& owner, int index);
+
+    int Index() const { return index_; }
+    bool IsExpanded() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    CCollapsiblePanelImpl& owner_;
+    int index_;
+};
+
 // One stacked panel. Colours that are invalid (the default) mean "use the
 // container's colour".
 struct PanelItem {
@@ -71,6 +97,7 @@ struct PanelItem {
     std::int32_t cyFull = 0;
     std::uint32_t dwAnimEnd = 0;  // tick count when the animation ends; 0 = at rest
     std::int32_t cyCurrent = 0;
+    QPointer<CollapsibleTitleBar> titleBar;  // a child of the container
 };
 
 // What an owner that draws the title bars itself is told about one bar.
@@ -124,6 +151,10 @@ class CCollapsiblePanelImpl : public QWidget {
 
     void OnSize(int width, int height);
     void OnLButtonDown(int x, int y);
+    // What a click on the panel's title bar does: makes it the current panel
+    // and folds or unfolds it.
+    void TogglePanel(int index);
+    CollapsibleTitleBar* TitleBar(int index) const;
     void OnTimer();
     void RemoveAllPanels();
 
@@ -194,6 +225,9 @@ class CCollapsiblePanelImpl : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Wheel turns over a panel that its controls leave unused scroll the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void DoPaint(QPainter& dc, const QRect& rcPaint);
 
@@ -209,6 +243,9 @@ class CCollapsiblePanelImpl : public QWidget {
     void PlaceScrollBar();
     void OnScrollPositionChanged(int position);
     void OnDestroy();
+    void PlaceTitleBars();
+    // Scrolls so that `widget` (a descendant that just took the focus) shows.
+    void ScrollToShow(QWidget* widget);
     int ClientWidth() const;
     bool IsValidIndex(int index) const { return index >= 0 && index < GetPanelCount(); }
 

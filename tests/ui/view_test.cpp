@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <map>
@@ -343,22 +345,141 @@ TEST_F(ViewTest, AStoredEmptyTemplateStaysEmpty) {
     EXPECT_EQ(Control<QLineEdit>(2, id::kRenameCommand)->text(), QString());
 }
 
-TEST_F(ViewTest, TabMovesThroughThePanelsControlsInCreationOrder) {
+// Tab moves through the panels' controls, each panel's title bar first. The
+// panels of the original window took no Tab at all; reaching every setting
+// from the keyboard is an accessibility mend.
+TEST_F(ViewTest, TabMovesThroughTheTitleBarsAndThePanelsControlsInCreationOrder) {
     Build(true);
     view_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     Control<QLineEdit>(0, id::kSourcePath)->setFocus();
-    const std::pair<int, int> order[] = {{0, id::kSourceBrowse}, {0, id::kSourceNavigate},
-                                         {1, id::kDestPath},     {1, id::kDestBrowse},
-                                         {1, id::kDestNavigate}, {1, id::kNavigateAfterConversion},
-                                         {1, id::kFormat},       {2, id::kRenameCommand},
-                                         {2, id::kRenameMenu},   {2, id::kFileNameUppercase},
+    constexpr int kBar = -1;  // the panel's title bar
+    const std::pair<int, int> order[] = {{0, id::kSourceBrowse},
+                                         {0, id::kSourceNavigate},
+                                         {1, kBar},
+                                         {1, id::kDestPath},
+                                         {1, id::kDestBrowse},
+                                         {1, id::kDestNavigate},
+                                         {1, id::kNavigateAfterConversion},
+                                         {1, id::kFormat},
+                                         {2, kBar},
+                                         {2, id::kRenameCommand},
+                                         {2, id::kRenameMenu},
+                                         {2, id::kFileNameUppercase},
+                                         {3, kBar},
                                          {3, id::kResizeType}};
     for (const auto& [panel, control] : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(panel, control))
-            << panel << " " << control;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (control == kBar) {
+            EXPECT_EQ(focus->accessibleName(),
+                      QString::fromStdU16String(view_->Panel(panel).Title()));
+            EXPECT_EQ(focus->parentWidget(), view_.get());
+        } else {
+            EXPECT_EQ(focus, Control<QWidget>(panel, control)) << panel << " " << control;
+        }
     }
+}
+
+// Tabs from the Source Folder box to the given title bar and returns it.
+QWidget* TabToTitleBar(CView& view, const QString& title) {
+    FindControlAs<QLineEdit>(&view.Panel(0), control_id::kSourcePath)->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->parentWidget() == &view &&
+            focus->accessibleName() == title) {
+            return focus;
+        }
+    }
+    return nullptr;
+}
+
+// A title bar with the focus folds and unfolds its panel with Space and Enter,
+// and is told to assistive tools as an expandable button with its state.
+TEST_F(ViewTest, AFocusedTitleBarFoldsItsPanelByKeyAndTellsItsState) {
+    Build(true);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QWidget* bar = TabToTitleBar(*view_, QStringLiteral("Renaming"));
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Renaming"));
+    EXPECT_TRUE(accessible->state().expandable);
+    bool expanded = true;
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(bar, key);
+        now_ += 10000;  // let the animation end
+        view_->OnTimer();
+        expanded = !expanded;
+        EXPECT_EQ(view_->IsPanelExpanded(2), expanded);
+        EXPECT_EQ(accessible->state().expanded, expanded);
+        EXPECT_EQ(accessible->state().checked, expanded);
+        EXPECT_EQ(QApplication::focusWidget(), bar);
+    }
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    now_ += 10000;
+    view_->OnTimer();
+    EXPECT_FALSE(view_->IsPanelExpanded(2));
+}
+
+// With the panels taller than the view, every control Tab reaches is scrolled
+// into sight.
+TEST_F(ViewTest, TheViewScrollsToShowTheFocusedControl) {
+    Build(true);
+    view_->resize(700, 260);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    ASSERT_TRUE(view_->VerticalScrollBar().isVisible());
+    Control<QLineEdit>(0, id::kSourcePath)->setFocus();
+    int lowest = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !view_->isAncestorOf(focus)) {
+            break;
+        }
+        const QRect shown(focus->mapTo(view_.get(), QPoint(0, 0)), focus->size());
+        EXPECT_GE(shown.top(), 0) << i;
+        EXPECT_LE(shown.bottom(), view_->height()) << i;
+        lowest = std::max(lowest, view_->ScrollPosition());
+    }
+    EXPECT_GT(lowest, 0);  // it had to scroll to get there
+}
+
+// The wheel scrolls the view over a panel and over a title bar; a click on a
+// scroll arrow moves about one title bar's height.
+TEST_F(ViewTest, TheWheelAndTheScrollArrowsScrollByLines) {
+    Build(true);
+    view_->resize(700, 260);
+    ASSERT_TRUE(view_->VerticalScrollBar().isVisible());
+    const auto wheelAt = [this](QPoint at) {
+        QWidget* target = view_->childAt(at);
+        if (target == nullptr) {
+            target = view_.get();
+        }
+        const QPoint local = target->mapFrom(view_.get(), at);
+        QWheelEvent event(local, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    const PanelRect body = view_->GetPanelRect(1, false);
+    wheelAt(QPoint(body.left + 5, body.bottom - 5));  // over the Destination panel
+    const int afterPanel = view_->ScrollPosition();
+    EXPECT_GT(afterPanel, 0);
+    const PanelRect title = view_->GetPanelRect(2, true);
+    wheelAt(QPoint(title.left + 60, title.top + view_->m_cyHeader / 2));  // over a title bar
+    EXPECT_GT(view_->ScrollPosition(), afterPanel);
+
+    view_->OnVScroll(CCollapsiblePanelImpl::SB_TOP);
+    auto* bar = const_cast<QScrollBar*>(&view_->VerticalScrollBar());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(bar->width() / 2, bar->height() - 4));
+    EXPECT_EQ(view_->ScrollPosition(), view_->m_cyTitle);
 }
 
 TEST_F(ViewTest, ASettingsRoundTripThroughTheHiveShowsTheSameView) {
