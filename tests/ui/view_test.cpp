@@ -272,9 +272,11 @@ TEST_F(ViewTest, EachComboListsItsTableInOrderAndAStoredRowOutsideShowsRowZero) 
         resizers << QString::fromStdU16String(
             std::u16string(ResizerTable::Instance().Row(i).Label()));
     }
-    for (std::size_t i = 0; i < DepthTable::Instance().Count(); ++i) {
-        depths << QString::fromStdU16String(std::u16string(DepthTable::Instance().Row(i).Label));
-    }
+    // The depths as a user reads them, written out rather than taken from the
+    // table the panel itself reads.
+    depths = {"Remain Original", "1 bit per pixel", "2 bit per pixel", "3 bit per pixel",
+              "4 bit per pixel", "5 bit per pixel", "6 bit per pixel", "7 bit per pixel",
+              "8 bit per pixel", "24 bit per pixel"};
     EXPECT_EQ(Labels(format), formats);
     EXPECT_EQ(Labels(resize), resizers);
     EXPECT_EQ(Labels(depth), depths);
