@@ -228,6 +228,32 @@ def main():
         if sensitive(cancel) or not sensitive(convert):
             fail("the control panel does not start idle")
 
+        # The title bars are buttons named by their titles that fold and
+        # unfold their panels, with their expanded state.
+        for title in ("Source Folder", "Destination Folder"):
+            bar = find(app, "toggle button", title) or find(app, "push button", title)
+            if bar is None:
+                fail(f"no accessible title bar {title!r}")
+            states = bar.getState()
+            if not (states.contains(pyatspi.STATE_EXPANDABLE)
+                    and states.contains(pyatspi.STATE_EXPANDED)
+                    and states.contains(pyatspi.STATE_FOCUSABLE)):
+                fail(f"the title bar {title!r} is not a focusable, expanded, expandable button")
+        bar = find(app, "toggle button", "Destination Folder") or find(
+            app, "push button", "Destination Folder")
+        print(f"title bars are exposed as {bar.getRoleName()!r}")
+        action = bar.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        toggle = names.index("Toggle") if "Toggle" in names else 0
+        action.doAction(toggle)
+        wait_until("the Destination Folder panel to fold",
+                   lambda: not bar.getState().contains(pyatspi.STATE_EXPANDED))
+        action.doAction(toggle)
+        wait_until("the Destination Folder panel to unfold",
+                   lambda: bar.getState().contains(pyatspi.STATE_EXPANDED))
+        dest_box = wait_until("the Destination Folder box again",
+                              lambda: find(app, "text", "Destination Folder"))
+
         source_box.queryEditableText().setTextContents(source)
         dest_box.queryEditableText().setTextContents(destination)
         # Pressed as a keyboard user does: with the focus on the button.
