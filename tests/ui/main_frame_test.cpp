@@ -67,7 +67,13 @@ class GatedConverter {
     bool WaitUntilHeld() {
         return started_.get_future().wait_for(10s) == std::future_status::ready;
     }
-    void Release() { release_.set_value(); }
+    // Lets the held file finish; again does nothing.
+    void Release() {
+        if (!releasedOnce_) {
+            releasedOnce_ = true;
+            release_.set_value();
+        }
+    }
     std::vector<std::u16string> Names() {
         std::lock_guard lock(mutex_);
         return names_;
@@ -81,6 +87,18 @@ class GatedConverter {
     std::promise<void> started_;
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
+    bool releasedOnce_ = false;
+};
+
+// Releases a held file however the test ends, so a failed check never leaves
+// the worker waiting.
+class ReleaseAtEnd {
+  public:
+    explicit ReleaseAtEnd(GatedConverter& converter) : converter_(converter) {}
+    ~ReleaseAtEnd() { converter_.Release(); }
+
+  private:
+    GatedConverter& converter_;
 };
 
 // Runs on the worker after everything posted before it: once it has run, no
@@ -434,6 +452,7 @@ TEST_F(MainFrameTest, EveryRunEndsWithALineAndFailedFilesAreListedWithTheirReaso
 // so a Space pressed next presses Convert and never types into a folder box.
 TEST_F(MainFrameTest, TheFocusMovesBetweenConvertAndCancelAndASpaceNeverReachesAFolderBox) {
     GatedConverter converter;
+    ReleaseAtEnd release(converter);
     MakeImages(3);
     Build();
     ASSERT_TRUE(Activate());
@@ -509,10 +528,28 @@ TEST_F(MainFrameTest, AFolderChosenWhileARunWaitsIsForTheNextRun) {
 // Cancel (also the default, taken by Enter) starts nothing.
 TEST_F(MainFrameTest, ReplacingSourceFilesAsksFirstAndCancelStartsNothing) {
     MakeImages(3);
-    Build();
+    Build(true);
     TypeFolders(source_, source_);
     const std::string before = ReadFile(source_ / "photo0.bmp");
+    auto* rename = Control<QLineEdit>(2, id::kRenameCommand);
 
+    // Outputs under other names replace nothing: no question.
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("{title}_copy.{ext}"));
+    {
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(WaitForIdle(idle));
+        EXPECT_TRUE(fs::is_regular_file(source_ / "photo1_copy.bmp"));
+        for (int i = 0; i < 3; ++i) {
+            fs::remove(source_ / ("photo" + std::to_string(i) + "_copy.bmp"));
+        }
+    }
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("{title}.{ext}"));  // outputs take the names
+
+    QSignalSpy anyRun(&Panel(), &ControlPanelDlg::idle);
     QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
     auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(question, nullptr);
@@ -525,7 +562,7 @@ TEST_F(MainFrameTest, ReplacingSourceFilesAsksFirstAndCancelStartsNothing) {
     ASSERT_TRUE(DrainWorker(frame_->Processor()));
     QApplication::processEvents();
     EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
-    EXPECT_EQ(Panel().RangeMaximum(), 100);  // no run has started
+    EXPECT_TRUE(anyRun.isEmpty());  // no run has started
     EXPECT_EQ(ReadFile(source_ / "photo0.bmp"), before);
 
     QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
@@ -542,21 +579,6 @@ TEST_F(MainFrameTest, ReplacingSourceFilesAsksFirstAndCancelStartsNothing) {
     QTest::mouseClick(replace, Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle(idle));
     EXPECT_EQ(Panel().RangeMaximum(), 3);
-}
-
-// Outputs under other names, or in another folder, replace nothing: no question.
-TEST_F(MainFrameTest, NoQuestionWhenNothingOfTheSourceWouldBeReplaced) {
-    MakeImages(2);
-    Build(true);
-    TypeFolders(source_, source_);
-    auto* rename = Control<QLineEdit>(2, id::kRenameCommand);
-    rename->selectAll();
-    QTest::keyClicks(rename, QStringLiteral("{title}_copy.{ext}"));
-    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
-    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    ASSERT_TRUE(WaitForIdle(idle));
-    EXPECT_TRUE(fs::is_regular_file(source_ / "photo1_copy.bmp"));
 }
 
 // Enter and Space press the focused button.
