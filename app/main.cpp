@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "resources/artwork.h"
@@ -19,8 +21,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: pictavor [--full]\n"
+    "Usage: pictavor [--full] [FOLDER]\n"
     "Converts every image of a folder into another folder, in a window.\n"
+    "FOLDER is shown as the source folder. Qt's own options (-style, -platform,\n"
+    "-session, ...) are taken too.\n"
     "\n"
     "  --full       show every settings panel (renaming, resizing, effects)\n"
     "  -h, --help   show this help and exit\n"
@@ -37,6 +41,7 @@ struct Options {
     bool full = PICTAVOR_FULL_EDITION != 0;
     bool help = false;
     bool version = false;
+    const char* folder = nullptr;
     const char* unknown = nullptr;
 };
 
@@ -50,11 +55,30 @@ Options ParseOptions(int argc, char** argv) {
             options.help = true;
         } else if (argument == "--version") {
             options.version = true;
+        } else if (argument.empty() || argument[0] != '-') {
+            if (options.folder == nullptr) {
+                options.folder = argv[i];
+            } else if (options.unknown == nullptr) {
+                options.unknown = argv[i];
+            }
         } else if (options.unknown == nullptr) {
             options.unknown = argv[i];
         }
     }
     return options;
+}
+
+// True when the command line names a style (Qt takes it out of argv).
+bool StyleGiven(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        for (std::string_view option : {"-style", "--style"}) {
+            if (argument == option || argument.starts_with(std::string(option) + "=")) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool Set(const char* name) {
@@ -114,16 +138,15 @@ int main(int argc, char** argv) {
     // A file over the size limit fails its save like a full disk instead of
     // killing the program.
     ::signal(SIGXFSZ, SIG_IGN);
-    const Options options = ParseOptions(argc, argv);
-    if (options.unknown != nullptr) {
-        std::fprintf(stderr, "pictavor: unknown argument '%s'\n\n%s", options.unknown, kUsage);
-        return 2;
-    }
-    if (options.help) {
+    // Help and version answer without a display; other arguments are judged
+    // once Qt has taken its own out.
+    const Options early = ParseOptions(argc, argv);
+    const bool styleGiven = StyleGiven(argc, argv);
+    if (early.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (options.version) {
+    if (early.version) {
         std::printf("pictavor %s\n", PICTAVOR_VERSION);
         return 0;
     }
@@ -135,16 +158,28 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(ReportFatalMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
+    const Options ours = ParseOptions(argc, argv);
+    if (ours.unknown != nullptr) {
+        std::fprintf(stderr, "pictavor: unknown argument '%s'\n\n%s", ours.unknown, kUsage);
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("Pictavor"));
     QApplication::setOrganizationName(QStringLiteral("Brenholt"));
     QApplication::setApplicationVersion(QStringLiteral(PICTAVOR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("pictavor"));
-    // Fusion draws the same on every desktop and honours the bar colour.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion draws the same on every desktop and honours the bar colour; a
+    // style the user asks for with -style wins.
+    if (!styleGiven) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
     QApplication::setWindowIcon(pictavor::LoadIconResource(pictavor::kIconApplication));
 
-    pictavor::CMainFrame frame(u"Pictavor", options.full);
+    pictavor::CMainFrame frame(u"Pictavor", ours.full);
     frame.OnCreate();
+    if (ours.folder != nullptr) {
+        const QString folder = QFileInfo(QString::fromLocal8Bit(ours.folder)).absoluteFilePath();
+        frame.ShowSourceFolder(folder.toStdU16String());
+    }
     frame.ShowWithPlacement();
     CloseOnHangUp(frame);
     app.exec();

@@ -1,14 +1,20 @@
 #include "controls/collapsible_panel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace pictavor {
 
@@ -44,7 +50,104 @@ QRect OutlineRect(const PanelRect& r) {
     return QRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
 }
 
+// A title bar as assistive tools see it: a toggle button named by its title
+// whose checked and expanded states follow its panel.
+class TitleBarAccessible : public QAccessibleWidget {
+  public:
+    explicit TitleBarAccessible(CollapsibleTitleBar* bar)
+        : QAccessibleWidget(bar, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool expanded = Bar()->IsExpanded();
+        state.checkable = true;
+        state.checked = expanded;
+        state.expandable = true;
+        state.expanded = expanded;
+        state.collapsed = !expanded;
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            Bar()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction() || name == toggleAction()) {
+            return {QStringLiteral("Space"), QStringLiteral("Enter")};
+        }
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+  private:
+    CollapsibleTitleBar* Bar() const { return static_cast<CollapsibleTitleBar*>(widget()); }
+};
+
+QAccessibleInterface* TitleBarAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(CollapsibleTitleBar::staticMetaObject.className()) &&
+        object != nullptr && object->isWidgetType()) {
+        return new TitleBarAccessible(static_cast<CollapsibleTitleBar*>(object));
+    }
+    return nullptr;
+}
+
+// Tells assistive tools that a title bar's panel folded or unfolded.
+void AnnounceExpandedState(CollapsibleTitleBar* bar) {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(bar, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
+
+CollapsibleTitleBar::CollapsibleTitleBar(CCollapsiblePanelImpl& owner, int index)
+    : QAbstractButton(&owner), owner_(owner), index_(index) {
+    static std::once_flag factoryInstalled;
+    std::call_once(factoryInstalled,
+                   [] { QAccessible::installFactory(TitleBarAccessibleFactory); });
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // The container keeps handling the mouse (hit areas, double clicks).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QAbstractButton::clicked, this, [this] { owner_.TogglePanel(index_); });
+}
+
+bool CollapsibleTitleBar::IsExpanded() const {
+    return owner_.IsPanelExpanded(index_);
+}
+
+void CollapsibleTitleBar::paintEvent(QPaintEvent*) {
+    // The container paints the bar; this shows only where the focus is.
+    if (!hasFocus()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+}
+
+void CollapsibleTitleBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+bool IsDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
 
 CCollapsiblePanelImpl::CCollapsiblePanelImpl(QWidget* parent)
     : QWidget(parent), m_tickCount(SteadyTickCount), m_scrollBar(Qt::Vertical, this) {
@@ -58,6 +161,12 @@ CCollapsiblePanelImpl::CCollapsiblePanelImpl(QWidget* parent)
             &CCollapsiblePanelImpl::OnScrollPositionChanged);
     m_timer.setInterval(kTimerPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &CCollapsiblePanelImpl::OnTimer);
+    // The view follows the focus, so Tab never moves it to a control out of sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != &m_scrollBar && isAncestorOf(now)) {
+            ScrollToShow(now);
+        }
+    });
     InitDefaults();
 }
 
@@ -109,10 +218,38 @@ int CCollapsiblePanelImpl::AddPanel(QWidget* window, std::u16string_view title) 
     item.pszTitle = std::u16string(title);
     item.cyFull = window->height();
     item.cyCurrent = item.cyFull;
+    const int index = GetPanelCount();
+    auto* bar = new CollapsibleTitleBar(*this, index);
+    bar->setAccessibleName(QString::fromStdU16String(item.pszTitle));
+    bar->setChecked(true);
+    item.titleBar = bar;
+    // In the Tab order the bar comes right before its panel's controls.
+    QWidget* previous = bar;
+    std::vector<QWidget*> controls;
+    for (QWidget* w = window->nextInFocusChain(); w != window && window->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        controls.push_back(w);
+    }
+    for (QWidget* control : controls) {
+        if (control->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(previous, control);
+            if (previous->nextInFocusChain() != control) {
+                // Qt leaves the chain as it was when the bar, last in the
+                // chain, should precede the window's first focusable
+                // control; putting the bar after it first lets the move take.
+                QWidget::setTabOrder(control, previous);
+                QWidget::setTabOrder(previous, control);
+            }
+            previous = control;
+        }
+    }
     m_aPanels.push_back(std::move(item));
+    window->installEventFilter(this);
     update();
     window->show();
-    return GetPanelCount() - 1;
+    bar->show();
+    PlaceTitleBars();
+    return index;
 }
 
 int CCollapsiblePanelImpl::AddPanel(QWidget* window, const QString& title) {
@@ -134,6 +271,10 @@ bool CCollapsiblePanelImpl::ExpandPanel(int index, bool expand, bool animate) {
     }
     PanelItem& item = m_aPanels[index];
     item.bExpanded = target;
+    if (item.titleBar) {
+        item.titleBar->setChecked(expand);
+        AnnounceExpandedState(item.titleBar);
+    }
     const bool animated = animate && (m_dwExtStyle & COLLAPSE_NOANIMATION) == 0;
     item.dwAnimEnd = m_tickCount() + (animated ? m_dwAnimTime : 0);
     if (item.dwAnimEnd == 0) {
@@ -166,6 +307,8 @@ void CCollapsiblePanelImpl::RecalcHeaders() {
     const int cyIcon = m_hImages ? m_hImages->ImageHeight() : 0;
     m_cyTitle = std::max(textHeight + 6, 22);
     m_cyHeader = m_cyTitle > cyIcon + 5 ? m_cyTitle : cyIcon + 5;
+    // A click on an arrow of the scroll bar moves one title bar's height.
+    m_scrollBar.setSingleStep(m_cyTitle);
     update();
 }
 
@@ -218,6 +361,57 @@ void CCollapsiblePanelImpl::RepositionPanels() {
         m_aPanels[i].hWnd->setGeometry(r.left, r.top, std::max(0, r.Width()),
                                        std::max(0, r.Height()));
     }
+    PlaceTitleBars();
+}
+
+void CCollapsiblePanelImpl::PlaceTitleBars() {
+    for (int i = 0; i < GetPanelCount(); ++i) {
+        CollapsibleTitleBar* bar = m_aPanels[i].titleBar;
+        if (bar == nullptr) {
+            continue;
+        }
+        const PanelRect head = GetPanelRect(i, true);
+        const int bottom = head.top + m_cyHeader;
+        bar->setGeometry(head.left, bottom - m_cyTitle, std::max(0, head.Width()), m_cyTitle);
+        bar->setEnabled(m_aPanels[i].bEnabled != 0);
+    }
+}
+
+CollapsibleTitleBar* CCollapsiblePanelImpl::TitleBar(int index) const {
+    return IsValidIndex(index) ? m_aPanels[index].titleBar.data() : nullptr;
+}
+
+void CCollapsiblePanelImpl::ScrollToShow(QWidget* widget) {
+    if (m_scrollBar.isHidden()) {
+        return;
+    }
+    const QRect area(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    const int top = area.top() - m_cyGap;
+    const int bottom = area.bottom() + 1 + m_cyGap;
+    const int position = ScrollPosition();
+    if (top < 0) {
+        m_scrollBar.setValue(position + top);
+    } else if (bottom > static_cast<int>(m_cyClient)) {
+        m_scrollBar.setValue(position + std::min(top, bottom - static_cast<int>(m_cyClient)));
+    }
+}
+
+bool CCollapsiblePanelImpl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->parentWidget() == this) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return event->isAccepted();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CCollapsiblePanelImpl::wheelEvent(QWheelEvent* event) {
+    if (m_scrollBar.isHidden()) {
+        event->ignore();
+        return;
+    }
+    // The bar scrolls as its own wheel would: some lines per notch.
+    QCoreApplication::sendEvent(&m_scrollBar, event);
 }
 
 void CCollapsiblePanelImpl::UpdateScrollBars() {
@@ -314,6 +508,25 @@ void CCollapsiblePanelImpl::OnSize(int width, int height) {
 
 void CCollapsiblePanelImpl::SetWindowFont(const QFont& font) {
     m_windowFont = font;
+    update();
+}
+
+void CCollapsiblePanelImpl::UsePaletteColours(const QPalette& palette) {
+    const QColor button = palette.color(QPalette::Button);
+    m_clrBack = palette.color(QPalette::Window).darker(140);
+    m_clrText = palette.color(QPalette::ButtonText);
+    m_clrTextDisabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    m_clrTextCurrent = palette.color(QPalette::HighlightedText);
+    m_clrHeaderStart = button.lighter(135);
+    m_clrHeaderEnd = button;
+    m_clrHeaderStartDisabled = button;
+    m_clrHeaderEndDisabled = button.darker(130);
+    m_clrHeaderStartCurrent = palette.color(QPalette::Highlight);
+    m_clrHeaderEndCurrent = palette.color(QPalette::Highlight).darker(150);
+    m_clrBorder = palette.color(QPalette::Mid);
+    for (PanelItem& item : m_aPanels) {
+        item.hbmTitle = QPixmap();
+    }
     update();
 }
 
@@ -524,12 +737,19 @@ void CCollapsiblePanelImpl::OnLButtonDown(int x, int y) {
         if (!hit.Contains(x, y) || !m_aPanels[i].bEnabled) {
             continue;
         }
-        m_iCurrent = i;
-        ExpandPanel(i, !m_aPanels[i].bExpanded, true);
-        if (m_dwExtStyle & COLLAPSE_HIGHLIGHTCURRENT) {
-            RecalcHeaders();
-        }
+        TogglePanel(i);
         return;
+    }
+}
+
+void CCollapsiblePanelImpl::TogglePanel(int index) {
+    if (!IsValidIndex(index) || !m_aPanels[index].bEnabled) {
+        return;
+    }
+    m_iCurrent = index;
+    ExpandPanel(index, !m_aPanels[index].bExpanded, true);
+    if (m_dwExtStyle & COLLAPSE_HIGHLIGHTCURRENT) {
+        RecalcHeaders();
     }
 }
 
@@ -566,6 +786,9 @@ void CCollapsiblePanelImpl::OnTimer() {
 }
 
 void CCollapsiblePanelImpl::RemoveAllPanels() {
+    for (PanelItem& item : m_aPanels) {
+        delete item.titleBar.data();
+    }
     m_aPanels.clear();
     update();
 }

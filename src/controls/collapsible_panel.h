@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -36,6 +38,10 @@ inline constexpr std::uint32_t COLLAPSE_HIGHLIGHTCURRENT = 0x0100;
 inline constexpr int COLLAPSE_NOTIFY_CHANGING = 1;
 inline constexpr int COLLAPSE_NOTIFY_CHANGED = 2;
 
+// True when the palette draws light text on a dark window (a dark desktop
+// theme): fixed light colours would then hide the palette's text.
+bool IsDarkPalette(const QPalette& palette);
+
 // A rectangle with exclusive right and bottom edges, so that the layout
 // arithmetic reads the same as it is reasoned about (width = right - left).
 struct PanelRect {
@@ -49,6 +55,31 @@ struct PanelRect {
     bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
     friend bool operator==(const PanelRect&, const PanelRect&) = default;
+};
+
+class CCollapsiblePanelImpl;
+
+// The keyboard's and assistive tools' handle on one title bar: a button laid
+// over the bar the container paints. It takes the focus in the Tab order
+// before its panel, shows it with a frame, folds or unfolds its panel with
+// Space and Enter, and is exposed as an expandable toggle button named by the
+// title. Mouse clicks pass through to the container, which handles them.
+class CollapsibleTitleBar : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    CollapsibleTitleBar(CCollapsiblePanelImpl& owner, int index);
+
+    int Index() const { return index_; }
+    bool IsExpanded() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    CCollapsiblePanelImpl& owner_;
+    int index_;
 };
 
 // One stacked panel. Colours that are invalid (the default) mean "use the
@@ -66,6 +97,7 @@ struct PanelItem {
     std::int32_t cyFull = 0;
     std::uint32_t dwAnimEnd = 0;  // tick count when the animation ends; 0 = at rest
     std::int32_t cyCurrent = 0;
+    QPointer<CollapsibleTitleBar> titleBar;  // a child of the container
 };
 
 // What an owner that draws the title bars itself is told about one bar.
@@ -119,6 +151,10 @@ class CCollapsiblePanelImpl : public QWidget {
 
     void OnSize(int width, int height);
     void OnLButtonDown(int x, int y);
+    // What a click on the panel's title bar does: makes it the current panel
+    // and folds or unfolds it.
+    void TogglePanel(int index);
+    CollapsibleTitleBar* TitleBar(int index) const;
     void OnTimer();
     void RemoveAllPanels();
 
@@ -140,6 +176,11 @@ class CCollapsiblePanelImpl : public QWidget {
 
     // Stands for the window's border style: a 1-pixel frame around every body.
     void SetBorder(bool border);
+
+    // Replaces the fixed colours by ones taken from `palette`, for dark
+    // themes: the gaps a shade darker than the window, the bars in button
+    // shades, the titles in the button text colour.
+    void UsePaletteColours(const QPalette& palette);
     bool HasBorder() const { return m_bBorder; }
 
     int m_iCurrent = -1;
@@ -184,6 +225,9 @@ class CCollapsiblePanelImpl : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Wheel turns over a panel that its controls leave unused scroll the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void DoPaint(QPainter& dc, const QRect& rcPaint);
 
@@ -199,6 +243,9 @@ class CCollapsiblePanelImpl : public QWidget {
     void PlaceScrollBar();
     void OnScrollPositionChanged(int position);
     void OnDestroy();
+    void PlaceTitleBars();
+    // Scrolls so that `widget` (a descendant that just took the focus) shows.
+    void ScrollToShow(QWidget* widget);
     int ClientWidth() const;
     bool IsValidIndex(int index) const { return index >= 0 && index < GetPanelCount(); }
 

@@ -99,6 +99,20 @@ Size2 TargetSize(const Image& image, SettingValues& settings) {
 
 }  // namespace
 
+std::u16string OutputNameOf(const std::u16string& fileName, NameTemplate& nameTemplate,
+                            SettingValues& settings, const BitsPerPixelSource& image,
+                            std::int32_t requestedDepth) {
+    const NameParts parts = SplitName(fileName);
+    const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
+    const std::u16string formatExtension = ReplaceAll(std::u16string(format.Extension), u".", u"");
+    std::u16string name = nameTemplate.MakeName(parts.title, parts.originalExtension,
+                                                formatExtension, image, requestedDepth);
+    if (settings.Flag(setting::kFileNameUppercase)) {
+        UpperCaseAsciiLetters(name);
+    }
+    return name;
+}
+
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate) {
     ConversionOutcome ignored;
     return ConvertImageFile(fileName, nameTemplate, ignored);
@@ -108,9 +122,7 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
                       ConversionOutcome& outcome, SettingValues& settings,
                       const ConversionOptions& options) {
     outcome = {};
-    const NameParts parts = SplitName(fileName);
     const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
-    const std::u16string formatExtension = ReplaceAll(std::u16string(format.Extension), u".", u"");
 
     Image image;
     if (!image.Load(PathInFolder(settings.Text(setting::kSourcePath), fileName)) ||
@@ -144,11 +156,8 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
         image.Metadata().Clear();
     }
 
-    std::u16string name = nameTemplate.MakeName(parts.title, parts.originalExtension,
-                                                formatExtension, image, requestedDepth);
-    if (settings.Flag(setting::kFileNameUppercase)) {
-        UpperCaseAsciiLetters(name);
-    }
+    const std::u16string name =
+        OutputNameOf(fileName, nameTemplate, settings, image, requestedDepth);
     outcome.outputName = name;
     const bool saved = image.Save(PathInFolder(settings.Text(setting::kDestPath), name), saveType);
     outcome.status = image.LastStatus();

@@ -9,7 +9,7 @@
 namespace pictavor {
 
 // What became of one file, for front ends that tell the user (the command
-// line); the desktop program only looks at the bool.
+// line's lines, the desktop program's run report).
 struct ConversionOutcome {
     ImageStatus status = ImageStatus::kOk;  // kOk when the output file was saved
     std::u16string outputName;              // empty when the file was not loaded
@@ -30,6 +30,13 @@ struct ConversionOptions {
 // template, save. Every option is read from `settings` at the time of the
 // call. True when the output file was saved.
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate);
+
+// The output name of `fileName` under the batch's template, the chosen
+// format's extension (or the original one) and the upper-case setting, for a
+// picture of `image`'s depth. Advances the template's counter.
+std::u16string OutputNameOf(const std::u16string& fileName, NameTemplate& nameTemplate,
+                            SettingValues& settings, const BitsPerPixelSource& image,
+                            std::int32_t requestedDepth);
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
                       ConversionOutcome& outcome, SettingValues& settings = SettingValues::Global(),
                       const ConversionOptions& options = {});

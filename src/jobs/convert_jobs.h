@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "conversion/convert_image_file.h"
 #include "conversion/name_template.h"
 #include "jobs/job.h"
 #include "jobs/job_processor.h"
@@ -14,14 +15,46 @@
 
 namespace pictavor {
 
-// Told when a batch run has ended normally (not when it was cancelled).
+// Why a run could not convert what its folders hold.
+enum class RunProblem {
+    kNone,
+    kNoFolders,              // the source or the destination folder text is empty
+    kSourceMissing,          // the source folder does not exist or is not a folder
+    kDestinationNotCreated,  // the destination folder could not be created
+    kPathTooLong,            // a folder path is longer than the platform allows
+};
+
+// The longest path the platform opens, in bytes of UTF-8 (PATH_MAX less its
+// terminating zero).
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
+// What a run found before converting: how many files its source folder
+// lists, or why it cannot convert them.
+struct RunStart {
+    std::int32_t files = 0;
+    RunProblem problem = RunProblem::kNone;
+};
+
+// What became of one file of a run.
+struct FileReport {
+    std::int32_t index = 0;  // the file's place in the listing, from 0
+    std::u16string fileName;
+    bool converted = false;  // its output was saved
+    ConversionOutcome outcome;
+};
+
+// Told how a batch run goes: its start, each file in listing order, and its
+// normal end (not a cancellation). Called on the worker thread. Implementers
+// must not wait for another thread here (queue the work instead): the worker
+// may be stopped by a thread that waits for it.
 class ProgressListener {
   public:
     virtual ~ProgressListener() = default;
-    // Called on the worker thread. Implementers must not wait for another
-    // thread here (queue the work instead): the worker may be stopped by a
-    // thread that waits for it.
     virtual void OnConversionEnd() = 0;
+    // Before any file of the run converts.
+    virtual void OnRunStart(const RunStart&) {}
+    // After each file, whether or not it converted.
+    virtual void OnFileDone(const FileReport&) {}
 };
 
 // The progress bar of a run: range 0..maximum, position = files started.
@@ -47,32 +80,41 @@ struct BatchConnections {
     SettingValues* settings = nullptr;     // null: the global store
     FileConverter convert;                 // empty: ConvertImageFile
     FolderOpener openFolder;               // empty: OpenFolder
+    // "~", "~/..." and relative folder texts are taken from the home folder:
+    // a desktop program's working folder is wherever its launcher left it.
+    bool foldersFromHome = false;
 };
 
-// State shared by the jobs of one batch: its connections, its name template
-// (one counter for all its files) and the run counters. Lives until the last
-// job of the batch is gone (run or dropped by Cancel).
+// State shared by the jobs of one batch: its connections, the settings as
+// they were when the batch was made (changes made during the run apply to the
+// next one), its name template (one counter for all its files) and the run
+// counters. Lives until the last job of the batch is gone (run or dropped by
+// Cancel).
 struct BatchRun {
-    BatchRun(BatchConnections connections, std::u16string_view renameCommand)
-        : connections(std::move(connections)), nameTemplate(renameCommand) {}
+    BatchRun(BatchConnections connections, const SettingValues& snapshot);
     const BatchConnections connections;
+    SettingValues settings;
     NameTemplate nameTemplate;
     std::int32_t filesQueued = 0;   // file jobs queued by the batch
     std::int32_t filesStarted = 0;  // file jobs of the batch that have started
     bool foldersGiven = false;      // false when SourcePath or DestPath was empty
 };
 
-// One press of Convert: creates the destination folder, lists the source
-// folder whole, queues one ConvertFileJob per file at priority 1, sets the
-// progress range and queues a FinishJob at priority 2. A run whose source or
-// destination folder is empty converts nothing and only reports its end.
+// One press of Convert: takes the snapshot of the settings when made; when
+// run, creates the destination folder, lists the source folder whole, queues
+// one ConvertFileJob per file at priority 1, sets the progress range and
+// queues a FinishJob at priority 2. A run whose source or destination folder
+// is empty converts nothing and only reports its end.
 class ConvertJob : public Job {
   public:
-    explicit ConvertJob(BatchConnections connections) : connections_(std::move(connections)) {}
+    explicit ConvertJob(BatchConnections connections);
     void Run() override;
 
+    // The settings the run will use (its folders resolved as it uses them).
+    SettingValues& Settings() { return run_->settings; }
+
   private:
-    BatchConnections connections_;
+    std::shared_ptr<BatchRun> run_;
 };
 
 // Converts one file; advances the progress bar when it starts.
@@ -102,5 +144,18 @@ class FinishJob : public Job {
 // folders in the stored settings) and one trailing "/" is removed, except
 // from the root folder "/".
 std::u16string NormalizeFolderText(std::u16string text);
+
+// A folder text as a desktop user means it: normalised as above, with "~" and
+// "~/..." naming the home folder and a relative text taken from it. An empty
+// text stays empty.
+std::u16string FolderFromHome(std::u16string text);
+
+// How many files of the source folder the run of `settings` would replace by
+// its outputs: none unless the destination is the source folder itself. Each
+// file's output name is predicted by the batch's own naming in listing order;
+// files that will not decode do not advance a counter, and "{bpp}" takes the
+// requested depth (24 when the depth is kept), so names built on those are an
+// estimate.
+std::int32_t CountReplacedSourceFiles(SettingValues& settings);
 
 }  // namespace pictavor

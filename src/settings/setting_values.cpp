@@ -20,6 +20,13 @@ auto CopyOf(const Map& map) {
 
 }  // namespace
 
+SettingValues::SettingValues(const SettingValues& other) {
+    std::lock_guard guard(other.lock_);
+    texts_ = other.texts_;
+    numbers_ = other.numbers_;
+    flags_ = other.flags_;
+}
+
 std::u16string SettingValues::Text(std::u16string_view name) {
     std::lock_guard guard(lock_);
     return EntryOf(texts_, name);

@@ -14,6 +14,12 @@ namespace pictavor {
 // the worker thread always sees whole values while the user interface writes.
 class SettingValues {
   public:
+    SettingValues() = default;
+    // A copy of every value as it is at this moment, taken under the other
+    // store's lock: a batch converts with it while the user edits the original.
+    SettingValues(const SettingValues& other);
+    SettingValues& operator=(const SettingValues&) = delete;
+
     // Reading a name the map does not hold inserts it with the empty value of
     // its kind (empty text, 0, false) and yields that value.
     std::u16string Text(std::u16string_view name);

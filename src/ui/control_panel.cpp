@@ -1,6 +1,7 @@
 #include "ui/control_panel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,10 +37,18 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_convertButton = build.Button(id::kConvert, QStringLiteral("Convert"), {276, 24, 50, 14});
     m_cancelButton = build.Button(id::kCancel, QStringLiteral("Cancel"), {336, 24, 50, 14});
     m_cancelButton->setEnabled(false);
+    m_summary = build.Label(QString(), {7, 42, 323, 9});
+    SetControlId(m_summary, id::kRunSummary);
+    m_detailsButton =
+        build.Button(id::kRunDetails, QStringLiteral("&Details..."), {336, 40, 50, 13});
+    m_detailsButton->setAccessibleDescription(
+        QStringLiteral("List the files of the last run that failed or were damaged"));
+    m_detailsButton->hide();
 
     connect(m_aboutButton, &QPushButton::clicked, this, &ControlPanelDlg::OnAbout);
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
     connect(m_cancelButton, &QPushButton::clicked, this, &ControlPanelDlg::OnCancel);
+    connect(m_detailsButton, &QPushButton::clicked, this, &ControlPanelDlg::OnDetails);
 }
 
 ControlPanelDlg::~ControlPanelDlg() = default;
@@ -50,8 +59,6 @@ void ControlPanelDlg::SetSettings(SettingValues* store, std::function<void()> sa
 }
 
 void ControlPanelDlg::OnConvert() {
-    m_cancelButton->setEnabled(true);
-    m_convertButton->setEnabled(false);
     if (m_view != nullptr) {
         m_view->SavePanels();
     }
@@ -59,20 +66,74 @@ void ControlPanelDlg::OnConvert() {
         m_saveSettings();
     }
     if (m_processor == nullptr) {
+        ShowRunning();
         return;
     }
+    // The run's settings are taken now: what changes while it runs (or while
+    // the question below is open) applies to the next run.
+    auto run = std::make_unique<ConvertJob>(Connections());
+    const std::int32_t replaced = CountReplacedSourceFiles(run->Settings());
+    if (replaced > 0) {
+        AskBeforeReplacing(replaced, std::move(run));
+        return;
+    }
+    StartRun(std::move(run));
+}
+
+BatchConnections ControlPanelDlg::Connections() {
     BatchConnections connections;
     connections.processor = m_processor;
     connections.progress = this;
     connections.listener = this;
     connections.settings = m_store;
     connections.convert = m_convert;
-    m_processor->Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+    connections.foldersFromHome = true;
+    return connections;
+}
+
+void ControlPanelDlg::AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<ConvertJob> run) {
+    const QString text =
+        replaced == 1
+            ? QStringLiteral("1 file in the source folder would be replaced by its converted copy.")
+            : QStringLiteral(
+                  "%1 files in the source folder would be replaced by their converted "
+                  "copies.")
+                  .arg(replaced);
+    auto* question =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Pictavor"), text, {}, window());
+    QPushButton* replace = question->addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    // Replacing originals cannot be undone: a stray Enter must not do it.
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    m_replaceQuestion = question;
+    m_pendingRun = std::move(run);
+    // Asked without a nested event loop; the run starts from the answer.
+    connect(question, &QMessageBox::finished, this, [this, question, replace] {
+        std::unique_ptr<ConvertJob> run = std::move(m_pendingRun);
+        if (question->clickedButton() == replace && run != nullptr) {
+            StartRun(std::move(run));
+        }
+    });
+    question->open();
+}
+
+void ControlPanelDlg::StartRun(std::unique_ptr<ConvertJob> run) {
+    ShowRunning();
+    m_tally = RunTally{};
+    m_summary->clear();
+    m_detailsButton->hide();
+    m_processor->Post(1, std::move(run));
 }
 
 void ControlPanelDlg::OnCancel() {
     if (m_processor != nullptr) {
         m_processor->Clear();
+    }
+    if (m_tally.started) {
+        m_tally.cancelled = true;
+        ShowSummary();
     }
     m_progress->setValue(0);
     // Progress that the worker sent before the queues were emptied may still
@@ -89,7 +150,31 @@ void ControlPanelDlg::OnAbout() {
 }
 
 void ControlPanelDlg::OnConversionEnd() {
-    OnUiThread([this] { ShowIdle(); });
+    OnUiThread([this] {
+        ShowSummary();
+        ShowIdle();
+    });
+}
+
+void ControlPanelDlg::OnRunStart(const RunStart& start) {
+    OnUiThread([this, start] {
+        m_tally = RunTally{};
+        m_tally.start = start;
+        m_tally.started = true;
+    });
+}
+
+void ControlPanelDlg::OnFileDone(const FileReport& report) {
+    OnUiThread([this, report] {
+        if (!m_tally.started) {
+            return;
+        }
+        m_tally.Add(report);
+        // A cancelled run's last file ends after Cancel; its line follows it.
+        if (m_tally.cancelled) {
+            ShowSummary();
+        }
+    });
 }
 
 void ControlPanelDlg::SetRange(std::int32_t maximum) {
@@ -109,9 +194,38 @@ void ControlPanelDlg::OnUiThread(std::function<void()> work) {
 }
 
 void ControlPanelDlg::ShowIdle() {
-    m_cancelButton->setEnabled(false);
-    m_convertButton->setEnabled(true);
+    HandOver(m_cancelButton, m_convertButton);
     emit idle();
+}
+
+void ControlPanelDlg::ShowRunning() {
+    HandOver(m_convertButton, m_cancelButton);
+}
+
+void ControlPanelDlg::HandOver(QPushButton* off, QPushButton* on) {
+    on->setEnabled(true);
+    if (off->window()->focusWidget() == off) {
+        on->setFocus(Qt::OtherFocusReason);
+    }
+    off->setEnabled(false);
+}
+
+void ControlPanelDlg::ShowSummary() {
+    if (!m_tally.started) {
+        return;
+    }
+    m_summary->setText(SummaryLine(m_tally));
+    m_detailsButton->setVisible(!m_tally.troubles.empty());
+    if (m_reportDialog != nullptr && m_reportDialog->isVisible()) {
+        m_reportDialog->Show(m_tally);
+    }
+}
+
+void ControlPanelDlg::OnDetails() {
+    if (m_reportDialog == nullptr) {
+        m_reportDialog = new CRunReportDlg(window());
+    }
+    m_reportDialog->Show(m_tally);
 }
 
 void ControlPanelDlg::ApplyRange(std::int32_t maximum) {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "jobs/convert_jobs.h"
+#include "ui/run_report.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -23,15 +27,18 @@ inline constexpr int kProgress = 1008;
 inline constexpr int kAbout = 57664;
 inline constexpr int kConvert = 1036;
 inline constexpr int kCancel = 1016;
+inline constexpr int kRunSummary = 1041;
+inline constexpr int kRunDetails = 1042;
 }  // namespace control_id
 
 // Colour of the filled part of the progress bar.
 inline const QColor kProgressBarColor{83, 85, 108};
 
 // The strip at the bottom of the main window: the progress bar, "About...",
-// "Convert" and "Cancel". It starts and cancels a batch run and follows its
-// progress. The worker thread reaches it only through queued calls, so it
-// never waits for the user interface.
+// "Convert" and "Cancel", and below them a line that says how the last run
+// went, with "Details..." when files failed or were damaged. It starts and
+// cancels a batch run and follows its progress. The worker thread reaches it
+// only through queued calls, so it never waits for the user interface.
 class ControlPanelDlg : public QWidget, public ProgressListener, public ProgressDisplay {
     Q_OBJECT
 
@@ -53,6 +60,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
 
     // Any thread.
     void OnConversionEnd() override;
+    void OnRunStart(const RunStart& start) override;
+    void OnFileDone(const FileReport& report) override;
     void SetRange(std::int32_t maximum) override;
     void SetPosition(std::int32_t position) override;
 
@@ -60,6 +69,13 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QProgressBar* ProgressBar() const { return m_progress; }
     QPushButton* ConvertButton() const { return m_convertButton; }
     QPushButton* CancelButton() const { return m_cancelButton; }
+    QLabel* SummaryLabel() const { return m_summary; }
+    QPushButton* DetailsButton() const { return m_detailsButton; }
+    // The list of failed files; null until "Details..." was first pressed.
+    CRunReportDlg* ReportDialog() const { return m_reportDialog; }
+    // The question asked before a run that would replace source files, while
+    // it is open.
+    QMessageBox* ReplaceQuestion() const { return m_replaceQuestion; }
 
   signals:
     // A run has ended or was cancelled; the panel is idle again.
@@ -70,7 +86,16 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     // else queued behind what is already waiting.
     void OnUiThread(std::function<void()> work);
     void ShowIdle();
+    void ShowRunning();
+    // Enables `on` and disables `off`; a focus on `off` moves to `on`, so it
+    // never wanders into a text box that would select its whole text.
+    void HandOver(QPushButton* off, QPushButton* on);
     void ApplyRange(std::int32_t maximum);
+    BatchConnections Connections();
+    void AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<ConvertJob> run);
+    void StartRun(std::unique_ptr<ConvertJob> run);
+    void ShowSummary();
+    void OnDetails();
 
     CView* m_view = nullptr;
     JobProcessor* m_processor = nullptr;
@@ -81,7 +106,15 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QPushButton* m_aboutButton = nullptr;
     QPushButton* m_convertButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_detailsButton = nullptr;
+    QPointer<CRunReportDlg> m_reportDialog;
+    QPointer<QMessageBox> m_replaceQuestion;
+    std::unique_ptr<ConvertJob> m_pendingRun;  // made at Convert, started on Replace
     std::int32_t m_rangeMaximum = 100;
+    // The run being reported: reports that arrive before its start belong to
+    // an earlier, cancelled run and are not counted.
+    RunTally m_tally;
 };
 
 }  // namespace pictavor

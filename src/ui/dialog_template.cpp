@@ -100,7 +100,8 @@ UpDownControl* DialogBuilder::UpDown(int id, NumberBox* buddy, QRect units) {
 
 QPushButton* DialogBuilder::Button(int id, const QString& text, QRect units) {
     auto* button = Place(new QPushButton(text, dialog_), id, units);
-    button->setAutoDefault(false);
+    // Enter presses the focused button, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 

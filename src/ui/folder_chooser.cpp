@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "jobs/convert_jobs.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "ui/ui_setting.h"
@@ -67,7 +68,8 @@ void NavigateToFolder(const TextBoxSetting& setting) {
     if (text.empty()) {
         return;
     }
-    const std::filesystem::path path(ToUtf8(text));
+    // The folder a run would use: "~" and relative texts from the home folder.
+    const std::filesystem::path path(ToUtf8(FolderFromHome(text)));
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         return;

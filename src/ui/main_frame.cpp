@@ -1,6 +1,7 @@
 #include "ui/main_frame.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "platform/registry.h"
@@ -8,6 +9,8 @@
 #include "settings/setting_catalogue.h"
 #include "settings/settings_registry.h"
 #include "ui/control_panel.h"
+#include "ui/dialog_template.h"
+#include "ui/panels.h"
 #include "ui/placement.h"
 #include "ui/view.h"
 
@@ -64,6 +67,12 @@ void CMainFrame::OnCreate() {
     setCentralWidget(client);
 
     setWindowTitle(QString::fromStdU16String(m_title));
+}
+
+void CMainFrame::ShowSourceFolder(const std::u16string& folder) {
+    if (auto* box = FindControlAs<QLineEdit>(&m_view->Panel(0), control_id::kSourcePath)) {
+        box->setText(QString::fromStdU16String(folder));
+    }
 }
 
 void CMainFrame::ShowWithPlacement(std::uint32_t showCommand) {

@@ -40,6 +40,11 @@ class CMainFrame : public QMainWindow {
     // Stores the panels, saves the settings and the placement.
     void OnClose();
 
+    // Shows `folder` in the Source Folder box as if typed: it is stored with
+    // the panels on Convert or close, not before (opening a folder with the
+    // program from a file manager).
+    void ShowSourceFolder(const std::u16string& folder);
+
     // Applies the stored placement and shows the window.
     void ShowWithPlacement(std::uint32_t showCommand = 1);
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controls/collapsible_panel.h"
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
@@ -86,12 +87,16 @@ APanel::APanel(std::u16string_view title, int widthUnits, int heightUnits, Setti
     setFont(DialogFont());
     setAccessibleName(Text(title));
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, PANEL_BACK_COLOR);
-    // Disabled number boxes are painted like the panel, enabled ones keep the
-    // window colour of edit boxes.
-    colours.setColor(QPalette::Disabled, QPalette::Base, PANEL_BACK_COLOR);
-    setPalette(colours);
+    // A dark theme keeps its own window colour: under the light panel colour
+    // its light text would vanish.
+    if (!IsDarkPalette(palette())) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, PANEL_BACK_COLOR);
+        // Disabled number boxes are painted like the panel, enabled ones keep
+        // the window colour of edit boxes.
+        colours.setColor(QPalette::Disabled, QPalette::Base, PANEL_BACK_COLOR);
+        setPalette(colours);
+    }
     const DialogUnits units(font());
     resize(units.X(widthUnits), units.Y(heightUnits));
 }

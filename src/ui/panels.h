@@ -78,7 +78,9 @@ class CPanelSource : public APanel {
     CPanelSource(SettingValues& store, QWidget* parent);
 
   private:
-    TextBoxSetting m_sourcePath;
+    // A cut folder text would name another folder: the run refuses a path
+    // too long for the platform instead.
+    TextBoxSetting m_sourcePath{0};
 };
 
 class CPanelDestination : public APanel {
@@ -88,7 +90,7 @@ class CPanelDestination : public APanel {
     CPanelDestination(SettingValues& store, QWidget* parent);
 
   private:
-    TextBoxSetting m_destPath;
+    TextBoxSetting m_destPath{0};  // never cut, as the source folder
     CheckBoxSetting m_navigateAfterConversion;
     ComboBoxSetting m_format;
 };

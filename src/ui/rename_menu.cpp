@@ -1,5 +1,6 @@
 #include "ui/rename_menu.h"
 
+#include <QEvent>
 #include <QPushButton>
 
 #include "settings/setting_catalogue.h"
@@ -31,6 +32,9 @@ CRenameMenu::CRenameMenu(QObject* parent) : CButtonMenuCustom(parent) {
 
 void CRenameMenu::Attach(QLineEdit* edit, QPushButton* button) {
     m_hWndEdit = edit;
+    if (edit != nullptr) {
+        edit->installEventFilter(this);
+    }
     SubclassWindow(button);
     m_items = TokenRows();
     for (const TokenEntry& row : m_items) {
@@ -53,12 +57,41 @@ void CRenameMenu::InsertToken(int position) {
     // The token goes right after the selection (or at the caret), and nothing
     // stays selected. Setting the whole text also empties the box's undo
     // history, so undo cannot take an inserted token back.
-    const int end = edit.hasSelectedText() ? edit.selectionEnd() : edit.cursorPosition();
+    const int end = InsertionPoint();
     const QString token = QString::fromStdU16String(m_items[position].text);
     QString text = edit.text();
     text.insert(end, token);
     edit.setText(text);
     edit.setCursorPosition(end + static_cast<int>(token.size()));
+    // A second token chosen before the box has the focus again follows this one.
+    if (m_saved.has_value()) {
+        m_saved = SavedSpot{edit.cursorPosition(), edit.cursorPosition(), edit.text()};
+    }
+}
+
+int CRenameMenu::InsertionPoint() const {
+    const QLineEdit& edit = *m_hWndEdit;
+    if (!edit.hasFocus() && m_saved.has_value() && m_saved->text == edit.text() &&
+        m_saved->caret == edit.cursorPosition()) {
+        return m_saved->insertAt;
+    }
+    return edit.hasSelectedText() ? edit.selectionEnd() : edit.cursorPosition();
+}
+
+bool CRenameMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_hWndEdit && m_hWndEdit != nullptr) {
+        if (event->type() == QEvent::FocusOut) {
+            // Seen before the box handles the event, so its selection is whole;
+            // dropping a selection leaves the caret where it was.
+            const QLineEdit& edit = *m_hWndEdit;
+            m_saved =
+                SavedSpot{edit.hasSelectedText() ? edit.selectionEnd() : edit.cursorPosition(),
+                          edit.cursorPosition(), edit.text()};
+        } else if (event->type() == QEvent::FocusIn) {
+            m_saved.reset();
+        }
+    }
+    return CButtonMenuCustom::eventFilter(watched, event);
 }
 
 }  // namespace pictavor

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ struct TokenEntry {
 
 // The "..." button of the Renaming panel: a menu of the name template's
 // tokens. Choosing one inserts its token into the template's edit box after
-// the selection; "Default" puts back the default template.
+// the selection (whichever way it was made), or at the caret; "Default" puts
+// back the default template.
 class CRenameMenu : public CButtonMenuCustom {
     Q_OBJECT
 
@@ -35,9 +37,25 @@ class CRenameMenu : public CButtonMenuCustom {
     // row are ignored.
     void InsertToken(int position);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     std::vector<TokenEntry> m_items;
     QPointer<QLineEdit> m_hWndEdit;
+    // Where a token goes while the box has not the focus: the end of its
+    // selection, or its caret, as they were when it lost the focus. The box
+    // drops its selection then (to the "..." button that opens this menu),
+    // and a backward selection would leave the caret at its start. Kept with
+    // the text and caret it belongs to, so a box changed since (by code)
+    // takes its token at its caret again.
+    struct SavedSpot {
+        int insertAt = 0;
+        int caret = 0;
+        QString text;
+    };
+    std::optional<SavedSpot> m_saved;
+    int InsertionPoint() const;
 };
 
 }  // namespace pictavor

@@ -63,7 +63,7 @@ std::u16string TextBoxSetting::ControlText() const {
     if (box == nullptr) {
         return {};
     }
-    QString text = box->text().left(kMaxStoredLength);
+    QString text = maxStoredLength_ > 0 ? box->text().left(maxStoredLength_) : box->text();
     // Never keep half of a surrogate pair that the cut split.
     if (!text.isEmpty() && text.back().isHighSurrogate()) {
         text.chop(1);

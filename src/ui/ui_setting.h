@@ -58,10 +58,14 @@ class IntBoxSetting : public UISetting {
     void FromControl() override;
 };
 
-// An edit box and a text: at most the first 1023 characters are stored.
+// An edit box and a text: at most the first 1023 characters are stored,
+// unless the box is given another limit (0: none).
 class TextBoxSetting : public UISetting {
   public:
     static constexpr int kMaxStoredLength = 1023;
+
+    explicit TextBoxSetting(int maxStoredLength = kMaxStoredLength)
+        : maxStoredLength_(maxStoredLength) {}
 
     void ToControl() override;
     void FromControl() override;
@@ -69,6 +73,9 @@ class TextBoxSetting : public UISetting {
     // The control's text as it would be stored now.
     std::u16string ControlText() const;
     void SetControlText(std::u16string_view text) const;
+
+  private:
+    int maxStoredLength_;
 };
 
 // A combo box and a row index: an index outside the list selects row 0 (the

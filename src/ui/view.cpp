@@ -27,6 +27,9 @@ void CView::OnCreate() {
     m_hImages.emplace(LoadBitmapResource(kBitmapPanelImages), kPanelImageWidth,
                       QColor::fromRgb(kPanelImagesMaskRgb));
     RecalcHeaders();
+    if (IsDarkPalette(palette())) {
+        UsePaletteColours(palette());
+    }
 
     m_panels = {new CPanelSource(m_store, this), new CPanelDestination(m_store, this),
                 new CPanelRenaming(m_store, this), new CPanelResizing(m_store, this),

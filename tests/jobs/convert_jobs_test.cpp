@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -317,6 +318,142 @@ TEST_F(ConvertJobTest, RealConversionTakesBackslashedFolderTexts) {
     ASSERT_TRUE(output.Load(destination_ / "a.bmp"));
     EXPECT_EQ(output.GetWidth(), 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), 1);
+}
+
+// What a listener hears of a run: its start and each file, in order.
+class ReportListener : public ProgressListener {
+  public:
+    void OnRunStart(const RunStart& start) override { starts.push_back(start); }
+    void OnFileDone(const FileReport& report) override { files.push_back(report); }
+    void OnConversionEnd() override { ended.set_value(); }
+    std::vector<RunStart> starts;  // written by the worker, read once it ended
+    std::vector<FileReport> files;
+    std::promise<void> ended;
+};
+
+TEST_F(ConvertJobTest, ARunReportsItsStartAndEveryFileWithItsOutcomeInListingOrder) {
+    for (const char* name : {"b.bmp", "a.bmp"}) {
+        Image image;
+        ASSERT_TRUE(image.Create(3, 2, 24));
+        ASSERT_TRUE(image.Save(source_ / name, kFormatBmp));
+    }
+    WriteFile(source_ / "notes.txt", "not a picture");
+    settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+    ReportListener listener;
+    BatchConnections connections = Connections();
+    connections.convert = nullptr;
+    connections.listener = &listener;
+    processor_.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+    ASSERT_TRUE(WaitFor(listener.ended.get_future()));
+    processor_.Stop();
+
+    ASSERT_EQ(listener.starts.size(), 1u);
+    EXPECT_EQ(listener.starts[0].files, 3);
+    EXPECT_EQ(listener.starts[0].problem, RunProblem::kNone);
+    ASSERT_EQ(listener.files.size(), 3u);
+    const Names names{u"a.bmp", u"b.bmp", u"notes.txt"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(listener.files[i].index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(listener.files[i].fileName, names[i]);
+        EXPECT_EQ(listener.files[i].converted, i < 2);
+    }
+    EXPECT_EQ(listener.files[2].outcome.status, ImageStatus::kNotAnImage);
+}
+
+TEST_F(ConvertJobTest, ARunThatCannotConvertSaysWhy) {
+    WriteFile(source_ / "a.txt", "x");
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string destination;
+        RunProblem problem;
+        std::int32_t files;
+    };
+    const Case cases[] = {
+        {"no folders", "", "", RunProblem::kNoFolders, 0},
+        {"missing source", (source_ / "gone").string(), destination_.string(),
+         RunProblem::kSourceMissing, 0},
+        // Each file still runs and fails with its own reason.
+        {"destination under a file", source_.string(), (source_ / "a.txt" / "out").string(),
+         RunProblem::kDestinationNotCreated, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFolders(c.source, c.destination);
+        JobProcessor processor;
+        processor.Start();
+        ReportListener listener;
+        BatchConnections connections = Connections();
+        connections.processor = &processor;
+        connections.listener = &listener;
+        processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
+        ASSERT_TRUE(WaitFor(listener.ended.get_future()));
+        processor.Stop();
+        ASSERT_EQ(listener.starts.size(), 1u);
+        EXPECT_EQ(listener.starts[0].problem, c.problem);
+        EXPECT_EQ(listener.starts[0].files, c.files);
+    }
+}
+
+// A progress display that changes the settings when the second file starts,
+// as a user who picks another destination during the run does.
+class ChangingProgress : public ProgressDisplay {
+  public:
+    ChangingProgress(SettingValues& settings, std::u16string destination)
+        : settings_(settings), destination_(std::move(destination)) {}
+    void SetRange(std::int32_t) override {}
+    void SetPosition(std::int32_t position) override {
+        if (position == 2) {
+            settings_.Text(setting::kDestPath, destination_);
+            settings_.Number(setting::kFormat, 4);  // PNG
+            settings_.Text(setting::kRenameCommand, u"other_{title}.{ext}");
+        }
+    }
+
+  private:
+    SettingValues& settings_;
+    std::u16string destination_;
+};
+
+TEST_F(ConvertJobTest, ARunKeepsTheSettingsItStartedWithWhateverChangesMeanwhile) {
+    for (int i = 0; i < 4; ++i) {
+        Image image;
+        ASSERT_TRUE(image.Create(3, 2, 24));
+        ASSERT_TRUE(image.Save(source_ / ("p" + std::to_string(i) + ".bmp"), kFormatBmp));
+    }
+    settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+    const fs::path other = folder_.path() / "other";
+    ChangingProgress progress(settings_, FromUtf8(other.string()));
+    BatchConnections connections = Connections();
+    connections.convert = nullptr;
+    connections.progress = &progress;
+    ASSERT_TRUE(RunBatch(std::move(connections)));
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(fs::is_regular_file(destination_ / ("p" + std::to_string(i) + ".bmp"))) << i;
+    }
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(settings_.Text(setting::kDestPath), FromUtf8(other.string()));  // for the next run
+}
+
+TEST(FolderFromHomeTest, TildeAndRelativeTextsAreTakenFromTheHomeFolder) {
+    const char* saved = std::getenv("HOME");
+    const std::string home = saved != nullptr ? saved : "";
+    setenv("HOME", "/home/ann", 1);
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"~", u"/home/ann"},
+        {u"~/", u"/home/ann"},
+        {u"~/Pictures/in", u"/home/ann/Pictures/in"},
+        {u"Pictures\\out\\", u"/home/ann/Pictures/out"},
+        {u"~other", u"/home/ann/~other"},  // no other user's home is guessed
+        {u"/srv/photos/", u"/srv/photos"},
+        {u"/", u"/"},
+        {u"", u""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(FolderFromHome(text), expected) << ToUtf8(text);
+    }
+    setenv("HOME", home.c_str(), 1);
 }
 
 }  // namespace

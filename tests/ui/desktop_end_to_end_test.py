@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs the built `pictavor` on a real X server (Xvfb) inside a private D-Bus
 session, drives it as an assistive tool would over the accessibility bus,
-closes it as a window manager does, and checks what it wrote.
+closes it as a window manager does, and checks what it wrote, what it said
+about the run and where it left the focus.
 
 Usage: desktop_end_to_end_test.py PICTAVOR_BINARY
 Exit status 77 (skipped) when the X server or the accessibility tools are
@@ -89,6 +90,23 @@ def find(root, role, name):
     return pyatspi.findDescendant(root, match)
 
 
+def find_prefix(root, role, prefix):
+    """The first showing accessible of the role whose name starts with prefix."""
+    import pyatspi
+    def match(acc):
+        try:
+            return (acc.getRoleName() == role and (acc.name or "").startswith(prefix)
+                    and acc.getState().contains(pyatspi.STATE_SHOWING))
+        except Exception:
+            return False
+    return pyatspi.findDescendant(root, match)
+
+
+def focused(acc):
+    import pyatspi
+    return acc.getState().contains(pyatspi.STATE_FOCUSED)
+
+
 def sensitive(acc):
     import pyatspi
     return acc.getState().contains(pyatspi.STATE_SENSITIVE)
@@ -102,17 +120,39 @@ def labelled_by(acc):
     return []
 
 
+def main_window(conn, pid):
+    """The program's top-level X window, or None."""
+    from Xlib import X
+    pid_atom = conn.intern_atom("_NET_WM_PID")
+    for window in conn.screen().root.query_tree().children:
+        prop = window.get_full_property(pid_atom, X.AnyPropertyType)
+        if prop is not None and pid in prop.value and window.get_wm_name() == "Pictavor":
+            return window
+    return None
+
+
+def give_keyboard_focus(display_name, pid):
+    """Gives the program's window the keyboard focus, as a window manager does
+    when the user clicks it; the window then becomes the active one."""
+    from Xlib import X, display
+    conn = display.Display(display_name)
+    window = main_window(conn, pid)
+    if window is not None:
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        conn.sync()
+    conn.close()
+    return window is not None
+
+
 def close_like_a_window_manager(display_name, pid):
     """Sends WM_DELETE_WINDOW to the program's top-level window, as a window
     manager does when the user presses the close box."""
     from Xlib import X, display, protocol
     conn = display.Display(display_name)
-    pid_atom = conn.intern_atom("_NET_WM_PID")
     protocols = conn.intern_atom("WM_PROTOCOLS")
     delete = conn.intern_atom("WM_DELETE_WINDOW")
-    for window in conn.screen().root.query_tree().children:
-        prop = window.get_full_property(pid_atom, X.AnyPropertyType)
-        if prop is None or pid not in prop.value or window.get_wm_name() != "Pictavor":
+    for window in [main_window(conn, pid)]:
+        if window is None:
             continue
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
@@ -124,8 +164,9 @@ def close_like_a_window_manager(display_name, pid):
     return False
 
 
-def run_program(binary, env):
-    return subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+def run_program(binary, env, arguments=()):
+    return subprocess.Popen([binary, *arguments], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
 
 
 def main():
@@ -155,6 +196,8 @@ def main():
         destination = os.path.join(work, "out")
         os.makedirs(source)
         write_images(source, 3)
+        with open(os.path.join(source, "readme.txt"), "w") as note:
+            note.write("not a picture")
         env = dict(os.environ, DISPLAY=display_name, XDG_CONFIG_HOME=config,
                    QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    XDG_RUNTIME_DIR=work)
@@ -185,8 +228,39 @@ def main():
         if sensitive(cancel) or not sensitive(convert):
             fail("the control panel does not start idle")
 
+        # The title bars are buttons named by their titles that fold and
+        # unfold their panels, with their expanded state.
+        for title in ("Source Folder", "Destination Folder"):
+            bar = find(app, "toggle button", title) or find(app, "push button", title)
+            if bar is None:
+                fail(f"no accessible title bar {title!r}")
+            states = bar.getState()
+            if not (states.contains(pyatspi.STATE_EXPANDABLE)
+                    and states.contains(pyatspi.STATE_EXPANDED)
+                    and states.contains(pyatspi.STATE_FOCUSABLE)):
+                fail(f"the title bar {title!r} is not a focusable, expanded, expandable button")
+        bar = find(app, "toggle button", "Destination Folder") or find(
+            app, "push button", "Destination Folder")
+        print(f"title bars are exposed as {bar.getRoleName()!r}")
+        action = bar.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        toggle = names.index("Toggle") if "Toggle" in names else 0
+        action.doAction(toggle)
+        wait_until("the Destination Folder panel to fold",
+                   lambda: not bar.getState().contains(pyatspi.STATE_EXPANDED))
+        action.doAction(toggle)
+        wait_until("the Destination Folder panel to unfold",
+                   lambda: bar.getState().contains(pyatspi.STATE_EXPANDED))
+        dest_box = wait_until("the Destination Folder box again",
+                              lambda: find(app, "text", "Destination Folder"))
+
         source_box.queryEditableText().setTextContents(source)
         dest_box.queryEditableText().setTextContents(destination)
+        # Pressed as a keyboard user does: with the focus on the button.
+        wait_until("the window to take the keyboard",
+                   lambda: give_keyboard_focus(display_name, program.pid))
+        convert.queryComponent().grabFocus()
+        wait_until("the focus on Convert", lambda: focused(convert))
         convert.queryAction().doAction(0)
         expected = [f"shot{i}.bmp" for i in range(3)]
         wait_until("the converted files",
@@ -197,6 +271,31 @@ def main():
         bar = progress.queryValue()
         if bar.currentValue != bar.maximumValue or bar.maximumValue < 3:
             fail(f"the bar is not full after the run: {bar.currentValue} of {bar.maximumValue}")
+        # The focus comes back to Convert, never into a folder box with its
+        # text selected (a Space would then replace the folder).
+        wait_until("the focus back on Convert", lambda: focused(convert))
+        if focused(source_box) or source_box.queryText().getNSelections() != 0:
+            fail("the run left the focus in the Source Folder box")
+
+        # The run says what happened and lists the file it could not convert.
+        line = wait_until("the run's summary line", lambda: find_prefix(app, "label", "Converted"))
+        if line.name != "Converted 3 of 4 files; 1 could not be converted":
+            fail(f"the summary line says {line.name!r}")
+        details = find(app, "push button", "Details...")
+        if details is None:
+            fail("no Details... button after a run with a failed file")
+        details.queryAction().doAction(0)
+        listed = wait_until("the list of failed files",
+                            lambda: find(app, "list item", "readme.txt: not an image"))
+        report = listed
+        while report is not None and report.getRoleName() != "dialog":
+            report = report.parent
+        if report is None:
+            fail("the failed files are not listed in a window of their own")
+        find(report, "push button", "Close").queryAction().doAction(0)
+        wait_until("the list to close",
+                   lambda: not report.getState().contains(pyatspi.STATE_SHOWING))
+
         from PIL import Image
         for name in expected:
             with Image.open(os.path.join(destination, name)) as picture:
@@ -230,8 +329,22 @@ def main():
         close_like_a_window_manager(display_name, program.pid)
         if program.wait(timeout=20) != 0:
             fail("the second start did not end cleanly")
+
+        # Third start as a file manager or a session manager starts it: Qt's
+        # own options, then a folder to convert, shown as the source folder.
+        program = run_program(binary, env, ["-style", "fusion", "-session", "e2e", destination])
+        app = wait_until("the program started with a folder",
+                         lambda: program.poll() is None and find_app(desktop, program.pid))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        shown = source_box.queryText().getText(0, -1)
+        if shown != destination:
+            fail(f"the folder handed to the program shows as {shown!r}")
+        close_like_a_window_manager(display_name, program.pid)
+        if program.wait(timeout=20) != 0:
+            fail(f"the third start did not end cleanly:\n{program.stdout.read().decode()}")
         program = None
-        print("PASSED: converted 3 files through the desktop program and kept its settings")
+        print("PASSED: converted 3 files through the desktop program, reported the one it could "
+              "not convert, kept the focus on Convert and kept its settings")
     finally:
         if program is not None and program.poll() is None:
             program.kill()

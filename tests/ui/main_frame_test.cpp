@@ -4,18 +4,23 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "imaging/image.h"
@@ -28,6 +33,7 @@
 #include "settings/settings_registry.h"
 #include "ui/control_panel.h"
 #include "ui/dialog_template.h"
+#include "ui/folder_chooser.h"
 #include "ui/panels.h"
 #include "ui/placement.h"
 #include "ui/view.h"
@@ -61,7 +67,13 @@ class GatedConverter {
     bool WaitUntilHeld() {
         return started_.get_future().wait_for(10s) == std::future_status::ready;
     }
-    void Release() { release_.set_value(); }
+    // Lets the held file finish; again does nothing.
+    void Release() {
+        if (!releasedOnce_) {
+            releasedOnce_ = true;
+            release_.set_value();
+        }
+    }
     std::vector<std::u16string> Names() {
         std::lock_guard lock(mutex_);
         return names_;
@@ -75,6 +87,18 @@ class GatedConverter {
     std::promise<void> started_;
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
+    bool releasedOnce_ = false;
+};
+
+// Releases a held file however the test ends, so a failed check never leaves
+// the worker waiting.
+class ReleaseAtEnd {
+  public:
+    explicit ReleaseAtEnd(GatedConverter& converter) : converter_(converter) {}
+    ~ReleaseAtEnd() { converter_.Release(); }
+
+  private:
+    GatedConverter& converter_;
 };
 
 // Runs on the worker after everything posted before it: once it has run, no
@@ -152,6 +176,47 @@ class MainFrameTest : public testing::Test {
         TypeFolders(source_, destination_);
         QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
         return converter.WaitUntilHeld();
+    }
+
+    // The run's summary line and its "Details..." button, found as a user
+    // finds them: the panel's one line of text and the button so labelled.
+    QLabel* SummaryLine() { return Panel().findChild<QLabel*>(); }
+    QPushButton* DetailsButton() {
+        for (QPushButton* button : Panel().findChildren<QPushButton*>()) {
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Details...")) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    // The open window that lists the failed files, if any.
+    QListWidget* ReportList() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != frame_.get() && top->isVisible()) {
+                if (auto* list = top->findChild<QListWidget*>()) {
+                    return list;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static QStringList Rows(const QListWidget& list) {
+        QStringList rows;
+        for (int i = 0; i < list.count(); ++i) {
+            rows << list.item(i)->text();
+        }
+        return rows;
+    }
+
+    // Presses Convert with the keyboard, as a user who tabbed to it does.
+    void PressConvertByKey() {
+        Panel().ConvertButton()->setFocus();
+        QTest::keyClick(Panel().ConvertButton(), Qt::Key_Space);
+    }
+
+    bool Activate() {
+        frame_->activateWindow();
+        return QTest::qWaitForWindowActive(frame_.get());
     }
 
     std::vector<fs::path> Opened() {
@@ -325,6 +390,307 @@ TEST_F(MainFrameTest, ASecondStartShowsTheFoldersPanelsAndGeometryOfTheFirstClos
     }
     EXPECT_EQ(frame_->geometry(), QRect(140, 90, 700, 350));
     EXPECT_FALSE(frame_->isMaximized());
+}
+
+// Every run ends with a line that says what happened; files that failed are
+// listed with their reasons in a window opened from the keyboard.
+TEST_F(MainFrameTest, EveryRunEndsWithALineAndFailedFilesAreListedWithTheirReasons) {
+    struct Case {
+        const char* what;
+        int images;
+        bool notePresent;
+        bool sourceMissing;
+        QString line;
+        QStringList listed;  // empty: no "Details..." at all
+    };
+    const Case cases[] = {
+        {"all converted", 3, false, false, "Converted 3 of 3 files", {}},
+        {"a non-picture",
+         2,
+         true,
+         false,
+         "Converted 2 of 3 files; 1 could not be converted",
+         {"notes.txt: not an image"}},
+        {"no source folder", 0, false, true, "Source folder not found", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(source_);
+        fs::remove_all(destination_);
+        if (!c.sourceMissing) {
+            fs::create_directories(source_);
+        }
+        MakeImages(c.images);
+        if (c.notePresent) {
+            WriteFile(source_ / "notes.txt", "not a picture");
+        }
+        Build();
+        TypeFolders(source_, destination_);
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForIdle(idle));
+        ASSERT_NE(SummaryLine(), nullptr);
+        EXPECT_EQ(SummaryLine()->text(), c.line);
+        QPushButton* details = DetailsButton();
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(details == nullptr || !details->isVisible());
+            EXPECT_EQ(ReportList(), nullptr);
+            continue;
+        }
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible());
+        details->setFocus();
+        QTest::keyClick(details, Qt::Key_Space);
+        QListWidget* list = ReportList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(Rows(*list), c.listed);
+        list->window()->close();
+    }
+}
+
+// After a run, and after Cancel, the focus is on the button that was enabled,
+// so a Space pressed next presses Convert and never types into a folder box.
+TEST_F(MainFrameTest, TheFocusMovesBetweenConvertAndCancelAndASpaceNeverReachesAFolderBox) {
+    GatedConverter converter;
+    ReleaseAtEnd release(converter);
+    MakeImages(3);
+    Build();
+    ASSERT_TRUE(Activate());
+    converter.HoldFirstFile();
+    Panel().SetFileConverter(converter.Function());
+    TypeFolders(source_, destination_);
+    auto* sourceBox = Control<QLineEdit>(0, id::kSourcePath);
+    const QString typed = sourceBox->text();
+
+    PressConvertByKey();
+    ASSERT_TRUE(converter.WaitUntilHeld());
+    ASSERT_EQ(QApplication::focusWidget(), Panel().CancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // Cancel
+    ASSERT_EQ(QApplication::focusWidget(), Panel().ConvertButton());
+    converter.Release();
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // Convert again
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(QApplication::focusWidget(), Panel().ConvertButton());
+    EXPECT_FALSE(sourceBox->hasSelectedText());
+    idle.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // and once more
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(sourceBox->text(), typed);
+    EXPECT_EQ(store_->Text(setting::kSourcePath), FromUtf8(source_.string()));
+    EXPECT_EQ(converter.Names().size(), 7u);  // 1 cancelled + 3 + 3
+}
+
+// A run keeps the settings of the moment Convert was pressed: a folder chosen
+// with "..." before the run reaches the worker is for the next run.
+TEST_F(MainFrameTest, AFolderChosenWhileARunWaitsIsForTheNextRun) {
+    MakeImages(3);
+    Build();
+    TypeFolders(source_, destination_);
+    const fs::path chosen = folder_.path() / "chosen";
+    CFolderDlg::SetDialogFunction([&chosen](QWidget*, const QString&, const QString&) {
+        return QString::fromStdString(chosen.string());
+    });
+    GatedConverter gate;  // a job that holds the worker, as a long file does
+    gate.HoldFirstFile();
+    class Hold : public Job {
+      public:
+        explicit Hold(FileConverter hold) : hold_(std::move(hold)) {}
+        void Run() override {
+            NameTemplate unused(u"");
+            hold_(u"", unused);
+        }
+
+      private:
+        FileConverter hold_;
+    };
+    frame_->Processor().Post(0, std::make_unique<Hold>(gate.Function()));
+    ASSERT_TRUE(gate.WaitUntilHeld());
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    QTest::mouseClick(FindControlAs<QPushButton>(&frame_->View().Panel(1), id::kDestBrowse),
+                      Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(WaitForIdle(idle));
+    CFolderDlg::SetDialogFunction({});
+
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(fs::is_regular_file(destination_ / ("photo" + std::to_string(i) + ".bmp")));
+    }
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_EQ(store_->Text(setting::kDestPath), FromUtf8(chosen.string()));
+}
+
+// Converting a folder into itself under names that exist there asks first;
+// Cancel (also the default, taken by Enter) starts nothing.
+TEST_F(MainFrameTest, ReplacingSourceFilesAsksFirstAndCancelStartsNothing) {
+    MakeImages(3);
+    Build(true);
+    TypeFolders(source_, source_);
+    const std::string before = ReadFile(source_ / "photo0.bmp");
+    auto* rename = Control<QLineEdit>(2, id::kRenameCommand);
+
+    // Outputs under other names replace nothing: no question.
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("{title}_copy.{ext}"));
+    {
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(WaitForIdle(idle));
+        EXPECT_TRUE(fs::is_regular_file(source_ / "photo1_copy.bmp"));
+        for (int i = 0; i < 3; ++i) {
+            fs::remove(source_ / ("photo" + std::to_string(i) + "_copy.bmp"));
+        }
+    }
+    rename->selectAll();
+    QTest::keyClicks(rename, QStringLiteral("{title}.{ext}"));  // outputs take the names
+
+    QSignalSpy anyRun(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(),
+              QStringLiteral("3 files in the source folder would be replaced by their converted "
+                             "copies."));
+    QTest::keyClick(question, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+    QApplication::processEvents();
+    EXPECT_TRUE(Panel().ConvertButton()->isEnabled());
+    EXPECT_TRUE(anyRun.isEmpty());  // no run has started
+    EXPECT_EQ(ReadFile(source_ / "photo0.bmp"), before);
+
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(question, nullptr);
+    QAbstractButton* replace = nullptr;
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Replace")) {
+            replace = button;
+        }
+    }
+    ASSERT_NE(replace, nullptr);
+    QTest::mouseClick(replace, Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(Panel().RangeMaximum(), 3);
+}
+
+// Enter and Space press the focused button.
+TEST_F(MainFrameTest, EnterAndSpacePressTheFocusedButton) {
+    MakeImages(1);
+    const fs::path chosen = folder_.path() / "chosen";
+    int browsed = 0;
+    CFolderDlg::SetDialogFunction([&](QWidget*, const QString&, const QString&) {
+        ++browsed;
+        return QString::fromStdString(chosen.string());
+    });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        Build();
+        ASSERT_TRUE(Activate());
+        TypeFolders(source_, destination_);
+        auto* browse = FindControlAs<QPushButton>(&frame_->View().Panel(1), id::kDestBrowse);
+        browse->setFocus();
+        browsed = 0;
+        QTest::keyClick(browse, key);
+        EXPECT_EQ(browsed, 1);
+        EXPECT_EQ(Control<QLineEdit>(1, id::kDestPath)->text(),
+                  QString::fromStdString(chosen.string()));
+
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        Panel().ConvertButton()->setFocus();
+        QTest::keyClick(Panel().ConvertButton(), key);
+        EXPECT_FALSE(Panel().ConvertButton()->isEnabled());  // the run has started
+        ASSERT_TRUE(Panel().ConvertButton()->isEnabled() || WaitForIdle(idle));
+    }
+    CFolderDlg::SetDialogFunction({});
+}
+
+// Folder texts as a desktop user types them: "~" is the home folder, a
+// relative text is taken from it, and a long path is used whole.
+TEST_F(MainFrameTest, FolderTextsAreTakenFromTheHomeFolderAndNeverCut) {
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", folder_.path().c_str(), 1);
+    // Nested folders of 200 characters each, 1800 bytes in all: past the
+    // 1023 characters that other texts keep.
+    fs::path deep = folder_.path();
+    for (int i = 0; i < 9; ++i) {
+        deep /= std::string(199, static_cast<char>('a' + i));
+    }
+    struct Case {
+        const char* what;
+        QString sourceText;
+        QString destinationText;
+        fs::path imagesIn;
+        fs::path outputsIn;
+    };
+    const Case cases[] = {
+        {"tilde", "~/in", "~", source_, folder_.path()},
+        {"relative", "in", "out/rel", source_, folder_.path() / "out" / "rel"},
+        {"long", QString::fromStdString(deep.string()),
+         QString::fromStdString((deep / "out").string()), deep, deep / "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.imagesIn);
+        Image image;
+        ASSERT_TRUE(image.Create(4, 3, 24));
+        ASSERT_TRUE(image.Save(c.imagesIn / "shot.bmp", kFormatBmp));
+        Build();
+        for (const auto& [panel, control, text] :
+             {std::tuple{0, id::kSourcePath, c.sourceText},
+              std::tuple{1, id::kDestPath, c.destinationText}}) {
+            auto* box = Control<QLineEdit>(panel, control);
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
+        QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+        QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitForIdle(idle));
+        EXPECT_TRUE(fs::is_regular_file(c.outputsIn / "shot.bmp"));
+        EXPECT_EQ(store_->Text(setting::kSourcePath), c.sourceText.toStdU16String());
+        fs::remove(c.imagesIn / "shot.bmp");
+    }
+    setenv("HOME", home.c_str(), 1);
+}
+
+// A path longer than the platform opens is refused with a message, never cut.
+TEST_F(MainFrameTest, AFolderPathTooLongForThePlatformIsRefusedWithAMessage) {
+    Build();
+    const QString tooLong = QString::fromStdString(folder_.path().string()) + QStringLiteral("/") +
+                            QString(4096, QLatin1Char('d'));
+    auto* source = Control<QLineEdit>(0, id::kSourcePath);
+    source->setText(tooLong);
+    TypeFolders(folder_.path() / "in", destination_);
+    source->setText(tooLong);
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    ASSERT_NE(SummaryLine(), nullptr);
+    EXPECT_EQ(SummaryLine()->text(), QStringLiteral("A folder path is longer than 4095 bytes"));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), tooLong.toStdU16String());
+    EXPECT_FALSE(fs::exists(destination_));
+}
+
+// A folder handed to the program (from a file manager) shows as the source
+// folder and is stored only as typed text is: on Convert.
+TEST_F(MainFrameTest, AFolderHandedToTheProgramShowsAsTheSourceAndIsStoredOnConvert) {
+    Build();
+    frame_->ShowSourceFolder(FromUtf8(source_.string()));
+    EXPECT_EQ(Control<QLineEdit>(0, id::kSourcePath)->text(),
+              QString::fromStdString(source_.string()));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), u"");
+    QSignalSpy idle(&Panel(), &ControlPanelDlg::idle);
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle(idle));
+    EXPECT_EQ(store_->Text(setting::kSourcePath), FromUtf8(source_.string()));
 }
 
 }  // namespace

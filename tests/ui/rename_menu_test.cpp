@@ -26,6 +26,27 @@ class RenameMenuTest : public testing::Test {
         host_.show();
     }
 
+    void ActivateHost() {
+        host_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    }
+
+    // Clicks the "..." button and chooses the row in the menu it opens with
+    // the keyboard, as a user does.
+    void ChooseRowWithTheButton(int row) {
+        QTimer::singleShot(0, [row] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup == nullptr) {
+                return;
+            }
+            for (int i = 0; i <= row; ++i) {
+                QTest::keyClick(popup, Qt::Key_Down);
+            }
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+        QTest::mouseClick(button_, Qt::LeftButton);
+    }
+
     QWidget host_;
     QLineEdit* edit_ = nullptr;
     QPushButton* button_ = nullptr;
@@ -64,27 +85,49 @@ TEST_F(RenameMenuTest, AnEmptyBoxReceivesTheDefaultAndAFilledOneIsKept) {
     EXPECT_EQ(filled.text(), QStringLiteral("photo_{#}"));
 }
 
+// How the selection of a case is made with the keyboard.
+enum class Selecting { kCaret, kForward, kBackward };
+
 struct InsertCase {
     const char* text;
     int selectionStart;
     int selectionLength;  // 0: caret at selectionStart
+    Selecting how;
     int row;
     const char* result;
     int caret;
 };
 
-class InsertTokenTest : public RenameMenuTest, public testing::WithParamInterface<InsertCase> {};
+class InsertTokenTest : public RenameMenuTest, public testing::WithParamInterface<InsertCase> {
+  protected:
+    // Types the text into the box, which got the focus by a click, and makes
+    // the case's selection with the arrow keys: forward with Shift+Right from
+    // its start, backward with Shift+Left from its end.
+    void TypeAndSelect(const InsertCase& c) {
+        ActivateHost();
+        QTest::mouseClick(edit_, Qt::LeftButton);
+        ASSERT_TRUE(edit_->hasFocus());
+        QTest::keyClick(edit_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit_, Qt::Key_Delete);
+        QTest::keyClicks(edit_, QString::fromUtf8(c.text));
+        QTest::keyClick(edit_, Qt::Key_Home);
+        const bool backward = c.how == Selecting::kBackward;
+        const int moveTo = backward ? c.selectionStart + c.selectionLength : c.selectionStart;
+        for (int i = 0; i < moveTo; ++i) {
+            QTest::keyClick(edit_, Qt::Key_Right);
+        }
+        for (int i = 0; i < c.selectionLength; ++i) {
+            QTest::keyClick(edit_, backward ? Qt::Key_Left : Qt::Key_Right, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(edit_->selectedText().size(), c.selectionLength);
+    }
+};
 
 TEST_P(InsertTokenTest, TheTokenGoesAfterTheSelectionAndNothingStaysSelected) {
     const InsertCase& c = GetParam();
     menu_.Attach(edit_, button_);
-    edit_->setText(QString::fromUtf8(c.text));
-    if (c.selectionLength > 0) {
-        edit_->setSelection(c.selectionStart, c.selectionLength);
-    } else {
-        edit_->setCursorPosition(c.selectionStart);
-    }
-    menu_.InsertToken(c.row);
+    TypeAndSelect(c);
+    ChooseRowWithTheButton(c.row);
     EXPECT_EQ(edit_->text(), QString::fromUtf8(c.result));
     EXPECT_FALSE(edit_->hasSelectedText());
     EXPECT_EQ(edit_->cursorPosition(), c.caret);
@@ -92,16 +135,44 @@ TEST_P(InsertTokenTest, TheTokenGoesAfterTheSelectionAndNothingStaysSelected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, InsertTokenTest,
-    testing::Values(InsertCase{"photo_", 6, 0, 6, "photo_{###}", 11},
-                    InsertCase{"{title}.{ext}", 7, 0, 4, "{title}{#}.{ext}", 10},
-                    InsertCase{"abcdef", 2, 2, 3, "abcd{ext}ef", 9},
-                    InsertCase{"abcdef", 4, 0, 1, "abcd{title}ef", 11},
-                    InsertCase{"x{bpp}y", 3, 3, 0, "{title}.{ext}", 13},
-                    InsertCase{"", 0, 0, 9, "{rbpp}", 6},
-                    InsertCase{"name", 4, 0, 2, "name{oext}", 10},
-                    InsertCase{"a", 1, 0, 5, "a{##}", 5}, InsertCase{"a", 0, 0, 7, "{####}a", 6},
-                    InsertCase{"a", 1, 0, 8, "a{bpp}", 6}, InsertCase{"keep", 2, 0, 10, "keep", 2},
-                    InsertCase{"keep", 2, 0, -1, "keep", 2}));
+    testing::Values(InsertCase{"photo_", 6, 0, Selecting::kCaret, 6, "photo_{###}", 11},
+                    InsertCase{"{title}.{ext}", 7, 0, Selecting::kCaret, 4, "{title}{#}.{ext}", 10},
+                    InsertCase{"abcdef", 2, 2, Selecting::kForward, 3, "abcd{ext}ef", 9},
+                    InsertCase{"abcdef", 2, 2, Selecting::kBackward, 3, "abcd{ext}ef", 9},
+                    InsertCase{"abcdef", 0, 6, Selecting::kBackward, 1, "abcdef{title}", 13},
+                    InsertCase{"abcdef", 4, 0, Selecting::kCaret, 1, "abcd{title}ef", 11},
+                    InsertCase{"x{bpp}y", 3, 3, Selecting::kBackward, 0, "{title}.{ext}", 13},
+                    InsertCase{"", 0, 0, Selecting::kCaret, 9, "{rbpp}", 6},
+                    InsertCase{"name", 4, 0, Selecting::kCaret, 2, "name{oext}", 10},
+                    InsertCase{"a", 1, 0, Selecting::kCaret, 5, "a{##}", 5},
+                    InsertCase{"a", 0, 0, Selecting::kCaret, 7, "{####}a", 6},
+                    InsertCase{"a", 1, 0, Selecting::kCaret, 8, "a{bpp}", 6}));
+
+// Two tokens chosen one after the other, the box never focused in between,
+// follow each other after the selection.
+TEST_F(RenameMenuTest, ASecondTokenFollowsTheFirst) {
+    menu_.Attach(edit_, button_);
+    ActivateHost();
+    QTest::mouseClick(edit_, Qt::LeftButton);
+    QTest::keyClick(edit_, Qt::Key_End);
+    QTest::keyClick(edit_, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(edit_, Qt::Key_Left, Qt::ShiftModifier);  // "t}", backward
+    ChooseRowWithTheButton(4);
+    ChooseRowWithTheButton(5);
+    EXPECT_EQ(edit_->text(), QStringLiteral("{title}.{ext}{#}{##}"));
+}
+
+// Positions that name no row (no menu offers them) change nothing.
+TEST_F(RenameMenuTest, PositionsThatNameNoRowChangeNothing) {
+    menu_.Attach(edit_, button_);
+    edit_->setText(QStringLiteral("keep"));
+    edit_->setCursorPosition(2);
+    for (const int position : {10, -1}) {
+        menu_.InsertToken(position);
+        EXPECT_EQ(edit_->text(), QStringLiteral("keep"));
+        EXPECT_EQ(edit_->cursorPosition(), 2);
+    }
+}
 
 TEST_F(RenameMenuTest, UndoDoesNotTakeAnInsertedTokenBack) {
     menu_.Attach(edit_, button_);

@@ -1,7 +1,10 @@
 // Renders the program's windows to PNG files in the folder given as the
-// first argument, so that their look can be checked by eye.
+// first argument, so that their look can be checked by eye: both editions,
+// idle, part-way through a run and after a run with failed files, under a
+// light and under a dark palette.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +42,47 @@ void FillSettings(pictavor::SettingValues& store) {
     store.Flag(kNormalize, true);
 }
 
+// A dark desktop theme as GNOME's Adwaita dark hands it to Qt.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(145, 145, 145));
+    return dark;
+}
+
+enum class Moment { kIdle, kRunning, kReported };
+
+// Tells the control panel a run of ten files in which two failed and one was
+// damaged, as the worker would.
+void ReportARun(pictavor::ControlPanelDlg& panel) {
+    using pictavor::FileReport;
+    panel.OnRunStart({10, pictavor::RunProblem::kNone});
+    for (int i = 0; i < 10; ++i) {
+        FileReport report;
+        report.index = i;
+        report.fileName = u"IMG_" + std::u16string(i < 9 ? u"000" : u"00") +
+                          QString::number(i + 1).toStdU16String() + u".jpg";
+        report.converted = i != 3 && i != 7;
+        report.outcome.status =
+            report.converted ? pictavor::ImageStatus::kOk : pictavor::ImageStatus::kNotAnImage;
+        report.outcome.damaged = i == 5;
+        panel.OnFileDone(report);
+    }
+    panel.SetRange(10);
+    panel.SetPosition(10);
+    panel.OnConversionEnd();
+}
+
 QPixmap RenderView(bool full, bool collapseRenaming, int height) {
     pictavor::SettingValues store;
     FillSettings(store);
@@ -52,7 +96,7 @@ QPixmap RenderView(bool full, bool collapseRenaming, int height) {
 
 // The whole main window, idle or with a run part-way, on a settings file of
 // its own in the output folder.
-QPixmap RenderMainWindow(const QDir& dir, bool full, bool running) {
+QPixmap RenderMainWindow(const QDir& dir, bool full, Moment moment, QPixmap* report = nullptr) {
     pictavor::SettingValues store;
     const std::filesystem::path hive = dir.filePath(QStringLiteral("demo.reg")).toStdString();
     std::filesystem::remove(hive);
@@ -63,17 +107,54 @@ QPixmap RenderMainWindow(const QDir& dir, bool full, bool running) {
         frame.View().Panel(panel).ToControls();
     }
     frame.show();
-    if (running) {
-        pictavor::ControlPanelDlg& panel = frame.ControlPanel();
+    pictavor::ControlPanelDlg& panel = frame.ControlPanel();
+    if (moment == Moment::kRunning) {
         panel.ConvertButton()->setEnabled(false);
         panel.CancelButton()->setEnabled(true);
         panel.SetRange(10);
         panel.SetPosition(4);
+    } else if (moment == Moment::kReported) {
+        ReportARun(panel);
+        if (report != nullptr) {
+            panel.DetailsButton()->click();
+            QApplication::processEvents();
+            *report = panel.ReportDialog()->grab();
+            panel.ReportDialog()->close();
+        }
     }
     QApplication::processEvents();
     QPixmap picture = frame.grab();
     std::filesystem::remove(hive);
     return picture;
+}
+
+// Every window of the program under the application's current palette; the
+// file names end in `suffix`.
+bool RenderAll(const QDir& dir, const QString& suffix) {
+    const auto name = [&suffix](const char* base) {
+        return QStringLiteral("%1_%2.png").arg(QLatin1String(base), suffix).toStdString();
+    };
+    bool ok = SaveScreenshot(RenderView(false, false, 275), dir, name("view_reduced").c_str());
+    ok = SaveScreenshot(RenderView(true, true, 560), dir, name("view_full").c_str()) && ok;
+    for (const bool full : {false, true}) {
+        const std::string edition = full ? "main_full_" : "main_reduced_";
+        QPixmap report;
+        ok = SaveScreenshot(RenderMainWindow(dir, full, Moment::kIdle), dir,
+                            name((edition + "idle").c_str()).c_str()) &&
+             ok;
+        ok = SaveScreenshot(RenderMainWindow(dir, full, Moment::kRunning), dir,
+                            name((edition + "running").c_str()).c_str()) &&
+             ok;
+        ok = SaveScreenshot(RenderMainWindow(dir, full, Moment::kReported, &report), dir,
+                            name((edition + "reported").c_str()).c_str()) &&
+             ok;
+        if (full) {
+            ok = SaveScreenshot(report, dir, name("run_report").c_str()) && ok;
+        }
+    }
+    pictavor::CAboutDlg about;
+    about.show();
+    return SaveScreenshot(about.grab(), dir, name("about").c_str()) && ok;
 }
 
 }  // namespace
@@ -86,14 +167,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ui_demo: cannot create %s\n", qPrintable(dir.path()));
         return 1;
     }
-    bool ok = SaveScreenshot(RenderView(false, false, 275), dir, "view_reduced.png");
-    ok = SaveScreenshot(RenderView(true, true, 560), dir, "view_full.png") && ok;
-    ok = SaveScreenshot(RenderMainWindow(dir, false, false), dir, "main_reduced_idle.png") && ok;
-    ok = SaveScreenshot(RenderMainWindow(dir, false, true), dir, "main_reduced_running.png") && ok;
-    ok = SaveScreenshot(RenderMainWindow(dir, true, false), dir, "main_full_idle.png") && ok;
-    ok = SaveScreenshot(RenderMainWindow(dir, true, true), dir, "main_full_running.png") && ok;
-    pictavor::CAboutDlg about;
-    about.show();
-    ok = SaveScreenshot(about.grab(), dir, "about.png") && ok;
+    const QPalette light = QApplication::palette();
+    bool ok = RenderAll(dir, QStringLiteral("light"));
+    QApplication::setPalette(DarkPalette());
+    ok = RenderAll(dir, QStringLiteral("dark")) && ok;
+    QApplication::setPalette(light);
     return ok ? 0 : 1;
 }

@@ -72,6 +72,14 @@ TEST(UISettingTest, LoadAndStoreFollowAttachmentOrderAndTheStoreValues) {
     EXPECT_EQ(dialog.store.Number(u"Choice"), 3u);
 }
 
+// Replaces the box's text by typing, as a user does: select all, then keys.
+void TypeInto(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    ASSERT_EQ(box->text(), text);
+}
+
 // What one control holds, and what the store holds after FromControls.
 struct StoreCase {
     const char* name;
@@ -108,8 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"NumberBeyond32BitsStoresZero",
                   [](BoundDialog& d) { d.NumberEdit()->setText(QStringLiteral("4294967296")); },
                   [](BoundDialog& d) { EXPECT_EQ(d.store.Number(u"Number"), 0u); }},
-        StoreCase{"TypedZeroAndNumbersAbove10000StayAsTyped",
-                  [](BoundDialog& d) { d.NumberEdit()->setText(QStringLiteral("25000")); },
+        StoreCase{"TypedZeroStaysAsTyped",
+                  [](BoundDialog& d) { TypeInto(d.NumberEdit(), QStringLiteral("0")); },
+                  [](BoundDialog& d) { EXPECT_EQ(d.store.Number(u"Number"), 0u); }},
+        StoreCase{"TypedNumberAbove10000StaysAsTyped",
+                  [](BoundDialog& d) { TypeInto(d.NumberEdit(), QStringLiteral("25000")); },
                   [](BoundDialog& d) { EXPECT_EQ(d.store.Number(u"Number"), 25000u); }},
         StoreCase{
             "LongTextStoresItsFirst1023Characters",

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cmath>
+#include <map>
 #include <memory>
 
 #include "conversion/depth_table.h"
@@ -74,6 +81,129 @@ class ViewTest : public testing::Test {
     std::unique_ptr<CView> view_;
     std::uint32_t now_ = 1000;
 };
+
+// Relative luminance of a colour as contrast rules define it.
+double Luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in `area` of a rendered picture: the most
+// frequent colour is the background, the pixel farthest from it the text.
+double TextContrast(const QImage& picture, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    }
+    double best = 1.0;
+    for (const auto& [colour, count] : counts) {
+        best = std::max(best, Contrast(colour, background));
+    }
+    return best;
+}
+
+// Puts a palette on the application for one test.
+class PaletteScope {
+  public:
+    explicit PaletteScope(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~PaletteScope() { QApplication::setPalette(saved_); }
+
+  private:
+    QPalette saved_;
+};
+
+// A dark theme as GNOME's Adwaita dark gives it to Qt.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 145));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(145, 145, 145));
+    return dark;
+}
+
+// Every text of the panels stands out from what it is drawn on, under a
+// light and under a dark palette; the light one keeps the designed colour.
+TEST(ViewColoursTest, EveryTextHasStrongContrastUnderALightAndADarkPalette) {
+    QPalette light;  // Qt's own light palette
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        PaletteScope scope(isDark ? DarkPalette() : light);
+        SettingValues store;
+        EnterCatalogue(store);
+        store.Text(setting::kDestPath, u"/home/ann/out");
+        for (std::u16string_view collapsed : {setting::kPanel1, setting::kPanel2}) {
+            store.Flag(collapsed, false);
+        }
+        CView view(true, store);
+        view.OnCreate();
+        view.resize(700, 600);
+        view.show();
+        QApplication::processEvents();
+        const QImage picture = view.grab().toImage();
+        const QWidget& destination = view.Panel(1);
+        const QPoint origin = destination.pos();
+        auto* label = destination.findChild<QLabel*>();
+        auto* navigate = FindControlAs<QCheckBox>(&destination, id::kNavigateAfterConversion);
+        auto* edit = FindControlAs<QLineEdit>(&destination, id::kDestPath);
+        auto* uppercase = FindControlAs<QCheckBox>(&view.Panel(2), id::kFileNameUppercase);
+        ASSERT_TRUE(label && navigate && edit && uppercase);
+        // A check box's text only: its box has a frame of its own.
+        const auto checkText = [](const QCheckBox* box) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect text =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            return text.translated(box->mapTo(box->window(), QPoint(0, 0)));
+        };
+        const std::pair<const char*, QRect> texts[] = {
+            {"Destination Format:", label->geometry().translated(origin)},
+            {"Navigate to destination folder after conversion", checkText(navigate)},
+            {"Set uppercase for result file name", checkText(uppercase)},
+            {"the destination box", edit->geometry().translated(origin).adjusted(3, 3, -3, -3)},
+            {"the title Destination Folder", view.TitleTextRect(1).ToQRect()},
+        };
+        picture.save(isDark ? "/tmp/dark.png" : "/tmp/light.png");
+        for (const auto& [what, area] : texts) {
+            EXPECT_GE(TextContrast(picture, area & picture.rect()), 4.5) << what;
+        }
+        if (!isDark) {
+            EXPECT_EQ(destination.palette().color(QPalette::Window), PANEL_BACK_COLOR);
+        }
+    }
+}
 
 TEST_F(ViewTest, TheReducedEditionShowsTheFolderPanelsAndStillStoresTheHiddenOnes) {
     store_.Number(setting::kWidth, 640);
@@ -142,9 +272,11 @@ TEST_F(ViewTest, EachComboListsItsTableInOrderAndAStoredRowOutsideShowsRowZero) 
         resizers << QString::fromStdU16String(
             std::u16string(ResizerTable::Instance().Row(i).Label()));
     }
-    for (std::size_t i = 0; i < DepthTable::Instance().Count(); ++i) {
-        depths << QString::fromStdU16String(std::u16string(DepthTable::Instance().Row(i).Label));
-    }
+    // The depths as a user reads them, written out rather than taken from the
+    // table the panel itself reads.
+    depths = {"Remain Original", "1 bit per pixel", "2 bit per pixel", "3 bit per pixel",
+              "4 bit per pixel", "5 bit per pixel", "6 bit per pixel", "7 bit per pixel",
+              "8 bit per pixel", "24 bit per pixel"};
     EXPECT_EQ(Labels(format), formats);
     EXPECT_EQ(Labels(resize), resizers);
     EXPECT_EQ(Labels(depth), depths);
@@ -215,22 +347,141 @@ TEST_F(ViewTest, AStoredEmptyTemplateStaysEmpty) {
     EXPECT_EQ(Control<QLineEdit>(2, id::kRenameCommand)->text(), QString());
 }
 
-TEST_F(ViewTest, TabMovesThroughThePanelsControlsInCreationOrder) {
+// Tab moves through the panels' controls, each panel's title bar first. The
+// panels of the original window took no Tab at all; reaching every setting
+// from the keyboard is an accessibility mend.
+TEST_F(ViewTest, TabMovesThroughTheTitleBarsAndThePanelsControlsInCreationOrder) {
     Build(true);
     view_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     Control<QLineEdit>(0, id::kSourcePath)->setFocus();
-    const std::pair<int, int> order[] = {{0, id::kSourceBrowse}, {0, id::kSourceNavigate},
-                                         {1, id::kDestPath},     {1, id::kDestBrowse},
-                                         {1, id::kDestNavigate}, {1, id::kNavigateAfterConversion},
-                                         {1, id::kFormat},       {2, id::kRenameCommand},
-                                         {2, id::kRenameMenu},   {2, id::kFileNameUppercase},
+    constexpr int kBar = -1;  // the panel's title bar
+    const std::pair<int, int> order[] = {{0, id::kSourceBrowse},
+                                         {0, id::kSourceNavigate},
+                                         {1, kBar},
+                                         {1, id::kDestPath},
+                                         {1, id::kDestBrowse},
+                                         {1, id::kDestNavigate},
+                                         {1, id::kNavigateAfterConversion},
+                                         {1, id::kFormat},
+                                         {2, kBar},
+                                         {2, id::kRenameCommand},
+                                         {2, id::kRenameMenu},
+                                         {2, id::kFileNameUppercase},
+                                         {3, kBar},
                                          {3, id::kResizeType}};
     for (const auto& [panel, control] : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(panel, control))
-            << panel << " " << control;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (control == kBar) {
+            EXPECT_EQ(focus->accessibleName(),
+                      QString::fromStdU16String(view_->Panel(panel).Title()));
+            EXPECT_EQ(focus->parentWidget(), view_.get());
+        } else {
+            EXPECT_EQ(focus, Control<QWidget>(panel, control)) << panel << " " << control;
+        }
     }
+}
+
+// Tabs from the Source Folder box to the given title bar and returns it.
+QWidget* TabToTitleBar(CView& view, const QString& title) {
+    FindControlAs<QLineEdit>(&view.Panel(0), control_id::kSourcePath)->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->parentWidget() == &view &&
+            focus->accessibleName() == title) {
+            return focus;
+        }
+    }
+    return nullptr;
+}
+
+// A title bar with the focus folds and unfolds its panel with Space and Enter,
+// and is told to assistive tools as an expandable button with its state.
+TEST_F(ViewTest, AFocusedTitleBarFoldsItsPanelByKeyAndTellsItsState) {
+    Build(true);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QWidget* bar = TabToTitleBar(*view_, QStringLiteral("Renaming"));
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Renaming"));
+    EXPECT_TRUE(accessible->state().expandable);
+    bool expanded = true;
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(bar, key);
+        now_ += 10000;  // let the animation end
+        view_->OnTimer();
+        expanded = !expanded;
+        EXPECT_EQ(view_->IsPanelExpanded(2), expanded);
+        EXPECT_EQ(accessible->state().expanded, expanded);
+        EXPECT_EQ(accessible->state().checked, expanded);
+        EXPECT_EQ(QApplication::focusWidget(), bar);
+    }
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    now_ += 10000;
+    view_->OnTimer();
+    EXPECT_FALSE(view_->IsPanelExpanded(2));
+}
+
+// With the panels taller than the view, every control Tab reaches is scrolled
+// into sight.
+TEST_F(ViewTest, TheViewScrollsToShowTheFocusedControl) {
+    Build(true);
+    view_->resize(700, 260);
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    ASSERT_TRUE(view_->VerticalScrollBar().isVisible());
+    Control<QLineEdit>(0, id::kSourcePath)->setFocus();
+    int lowest = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !view_->isAncestorOf(focus)) {
+            break;
+        }
+        const QRect shown(focus->mapTo(view_.get(), QPoint(0, 0)), focus->size());
+        EXPECT_GE(shown.top(), 0) << i;
+        EXPECT_LE(shown.bottom(), view_->height()) << i;
+        lowest = std::max(lowest, view_->ScrollPosition());
+    }
+    EXPECT_GT(lowest, 0);  // it had to scroll to get there
+}
+
+// The wheel scrolls the view over a panel and over a title bar; a click on a
+// scroll arrow moves about one title bar's height.
+TEST_F(ViewTest, TheWheelAndTheScrollArrowsScrollByLines) {
+    Build(true);
+    view_->resize(700, 260);
+    ASSERT_TRUE(view_->VerticalScrollBar().isVisible());
+    const auto wheelAt = [this](QPoint at) {
+        QWidget* target = view_->childAt(at);
+        if (target == nullptr) {
+            target = view_.get();
+        }
+        const QPoint local = target->mapFrom(view_.get(), at);
+        QWheelEvent event(local, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    const PanelRect body = view_->GetPanelRect(1, false);
+    wheelAt(QPoint(body.left + 5, body.bottom - 5));  // over the Destination panel
+    const int afterPanel = view_->ScrollPosition();
+    EXPECT_GT(afterPanel, 0);
+    const PanelRect title = view_->GetPanelRect(2, true);
+    wheelAt(QPoint(title.left + 60, title.top + view_->m_cyHeader / 2));  // over a title bar
+    EXPECT_GT(view_->ScrollPosition(), afterPanel);
+
+    view_->OnVScroll(CCollapsiblePanelImpl::SB_TOP);
+    auto* bar = const_cast<QScrollBar*>(&view_->VerticalScrollBar());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(bar->width() / 2, bar->height() - 4));
+    EXPECT_EQ(view_->ScrollPosition(), view_->m_cyTitle);
 }
 
 TEST_F(ViewTest, ASettingsRoundTripThroughTheHiveShowsTheSameView) {
