@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include "dark_palette.h"
 #include "screenshot_file.h"
 
 #include "settings/setting_catalogue.h"
@@ -40,24 +41,6 @@ void FillSettings(pictavor::SettingValues& store) {
     store.Number(kWidth, 1920);
     store.Number(kHeight, 1080);
     store.Flag(kNormalize, true);
-}
-
-// A dark desktop theme as GNOME's Adwaita dark hands it to Qt.
-QPalette DarkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Base, QColor(45, 45, 45));
-    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
-    dark.setColor(QPalette::Text, QColor(238, 238, 236));
-    dark.setColor(QPalette::Button, QColor(60, 60, 60));
-    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
-    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 145));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 145));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(145, 145, 145));
-    return dark;
 }
 
 enum class Moment { kIdle, kRunning, kReported };
@@ -169,7 +152,7 @@ int main(int argc, char** argv) {
     }
     const QPalette light = QApplication::palette();
     bool ok = RenderAll(dir, QStringLiteral("light"));
-    QApplication::setPalette(DarkPalette());
+    QApplication::setPalette(pictavor::palettes::DarkPalette());
     ok = RenderAll(dir, QStringLiteral("dark")) && ok;
     QApplication::setPalette(light);
     return ok ? 0 : 1;

@@ -21,6 +21,7 @@
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
+#include "dark_palette.h"
 #include "jobs/test_folder.h"
 #include "platform/registry.h"
 #include "settings/setting_catalogue.h"
@@ -134,24 +135,6 @@ class PaletteScope {
     QPalette saved_;
 };
 
-// A dark theme as GNOME's Adwaita dark gives it to Qt.
-QPalette DarkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Base, QColor(45, 45, 45));
-    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 60));
-    dark.setColor(QPalette::Text, QColor(238, 238, 236));
-    dark.setColor(QPalette::Button, QColor(60, 60, 60));
-    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
-    dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(145, 145, 145));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(145, 145, 145));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(145, 145, 145));
-    return dark;
-}
-
 // Every text of the panels stands out from what it is drawn on, under a
 // light and under a dark palette; the light one keeps the designed colour.
 TEST(ViewColoursTest, EveryTextHasStrongContrastUnderALightAndADarkPalette) {
@@ -160,7 +143,7 @@ TEST(ViewColoursTest, EveryTextHasStrongContrastUnderALightAndADarkPalette) {
     light.setColor(QPalette::WindowText, Qt::black);
     for (const bool isDark : {false, true}) {
         SCOPED_TRACE(isDark ? "dark" : "light");
-        PaletteScope scope(isDark ? DarkPalette() : light);
+        PaletteScope scope(isDark ? palettes::DarkPalette() : light);
         SettingValues store;
         EnterCatalogue(store);
         store.Text(setting::kDestPath, u"/home/ann/out");
