@@ -19,12 +19,12 @@
 namespace pictavor::testing {
 
 struct ChildOutcome {
-    bool finished = false;  // the child ran the work to its end and exited 0
-    int signal = 0;         // the signal that ended it (SIGXCPU: CPU limit), else 0
-    std::string report;     // what the work returned
-    long peakKiB = 0;       // peak resident memory of the child
+    bool finished = false;      // the child ran the work to its end and exited 0
+    int signal = 0;             // the signal that ended it (SIGXCPU: CPU limit), else 0
+    std::string report;         // what the work returned
+    long peakKiB = 0;           // peak resident memory of the child
     long addressGrowthKiB = 0;  // growth of the peak address space during the work
-    double cpuSeconds = 0;  // user + system time of the child
+    double cpuSeconds = 0;      // user + system time of the child
 };
 
 // Address-space limits do not work with sanitizers, which reserve terabytes
