@@ -5,10 +5,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pictavor {
 
 namespace {
+
+std::atomic<std::size_t> filesInFlight{0};
+
+}  // namespace
 
 std::size_t CoresThisProcessMayUse() {
     cpu_set_t set;
@@ -19,7 +24,20 @@ std::size_t CoresThisProcessMayUse() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace
+FileInFlight::FileInFlight() {
+    filesInFlight.fetch_add(1, std::memory_order_relaxed);
+}
+
+FileInFlight::~FileInFlight() {
+    filesInFlight.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::size_t ThreadsForOneFile() {
+    static const std::size_t cores = CoresThisProcessMayUse();
+    const std::size_t others =
+        std::max<std::size_t>(filesInFlight.load(std::memory_order_relaxed), 1) - 1;
+    return others + 1 >= cores ? 1 : cores - others;
+}
 
 WorkPool::WorkPool(std::size_t helpers) : helpers_(helpers) {}
 
@@ -47,7 +65,7 @@ void WorkPool::Run(std::size_t count, const std::function<void(std::size_t)>& ta
     batch.task = &task;
     batch.count = count;
     std::unique_lock lock(mutex_);
-    if (helpers_ > 0 && count > 1) {
+    if (helpers_ > 0 && count > 1 && ThreadsForOneFile() > 1) {
         StartLocked();
         queue_.push_back(&batch);
         workAvailable_.notify_all();

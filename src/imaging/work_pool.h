@@ -17,6 +17,25 @@
 
 namespace pictavor {
 
+// The cores in this process's CPU affinity mask (at least 1).
+std::size_t CoresThisProcessMayUse();
+
+// Counts the files being converted at once while it lives (one per file, on
+// the thread that converts it), so that work inside one file leaves the cores
+// to the other files.
+class FileInFlight {
+  public:
+    FileInFlight();
+    ~FileInFlight();
+    FileInFlight(const FileInFlight&) = delete;
+    FileInFlight& operator=(const FileInFlight&) = delete;
+};
+
+// How many threads the work of one file may use now: its own thread plus the
+// cores that the other files in flight leave idle; at least 1. Codecs pass it
+// to their libraries' thread settings.
+std::size_t ThreadsForOneFile();
+
 class WorkPool {
   public:
     // `helpers` threads besides the calling one.
@@ -33,7 +52,8 @@ class WorkPool {
     std::size_t Width() const { return helpers_ + 1; }
 
     // Runs task(0) ... task(count - 1), each once, on the helpers and the
-    // calling thread, and returns when all have finished. Calls from several
+    // calling thread, and returns when all have finished. While every core has
+    // a file of its own (ThreadsForOneFile() == 1) the caller runs them alone. Calls from several
     // threads at once are served in turn. The first exception a task throws
     // is thrown again here, after the other items have finished.
     void Run(std::size_t count, const std::function<void(std::size_t)>& task);
