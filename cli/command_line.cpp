@@ -70,6 +70,7 @@ enum class OptionId {
     kOpen,
     kQuiet,
     kStrip,
+    kJobs,
     kHelp,
     kVersion,
 };
@@ -98,6 +99,7 @@ constexpr OptionSpec kOptions[] = {
     {"open", 0, false, OptionId::kOpen},
     {"quiet", 'q', false, OptionId::kQuiet},
     {"strip", 0, false, OptionId::kStrip},
+    {"jobs", 'j', true, OptionId::kJobs},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -282,6 +284,16 @@ class Parser {
             case OptionId::kStrip:
                 o.stripMetadata = true;
                 return;
+            case OptionId::kJobs: {
+                const auto number = NumberOf(value);
+                if (!number || *number < 1 || *number > 256) {
+                    Fail("bad value '" + std::string(value) + "' for " + display +
+                         " (a number from 1 to 256)");
+                    return;
+                }
+                o.jobs = static_cast<std::int32_t>(*number);
+                return;
+            }
             case OptionId::kHelp:
                 result_.action = ParsedCommandLine::Action::kHelp;
                 return;
@@ -341,6 +353,9 @@ Converts every file that lies directly in SOURCE_FOLDER into DEST_FOLDER
       --strip          leave out the photos' EXIF, XMP and colour profiles
                        (kept by default, with the size and thumbnail mended)
   -q, --quiet          no progress display
+  -j, --jobs N         convert N files at once (default: PICTAVOR_JOBS, or one
+                       per core this process may use); names, counters and
+                       the order of the report are those of one at a time
   -h, --help   --version
 
 Files that are damaged and could be read only in part are converted, named

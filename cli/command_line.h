@@ -28,6 +28,7 @@ struct CommandLine {
     bool openDestination = false;                     // NavigateAfterConversion
     bool quiet = false;                               // no progress display
     bool stripMetadata = false;                       // drop EXIF, XMP and colour profile
+    std::int32_t jobs = 0;  // files at once; 0: PICTAVOR_JOBS or the cores
 };
 
 // What the arguments ask for.

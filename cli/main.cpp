@@ -44,18 +44,17 @@ class Report : public ProgressDisplay, public ProgressListener {
     // The end of a normal run wakes the main thread, which waits for signals.
     void OnConversionEnd() override { ::kill(::getpid(), SIGUSR1); }
 
-    void FileStarting(const std::u16string& name) {
-        std::lock_guard guard(lock_);
-        current_ = ToUtf8(name);
-        DrawBar();
-    }
-
     // Clean conversions are only counted; a failed file is named with its
     // reason, a damaged one (saved from what could be decoded) as damaged.
-    void FileDone(const std::u16string& name, bool saved, const ConversionOutcome& outcome) {
+    void OnFileDone(const FileReport& file) override {
         std::lock_guard guard(lock_);
+        const std::u16string& name = file.fileName;
+        const bool saved = file.converted;
+        const ConversionOutcome& outcome = file.outcome;
+        current_ = ToUtf8(name);
         if (saved && !outcome.damaged) {
             ++tally_.converted;
+            DrawBar();
             return;
         }
         ClearBar();
@@ -71,6 +70,7 @@ class Report : public ProgressDisplay, public ProgressListener {
             line += " (output " + ToUtf8(outcome.outputName) + ")";
         }
         std::fprintf(stderr, "%s\n", line.c_str());
+        DrawBar();
     }
 
     struct Tally {
@@ -173,17 +173,8 @@ int Convert(const CommandLine& options) {
     connections.processor = &processor;
     connections.progress = &report;
     connections.listener = &report;
-    ConversionOptions conversion;
-    conversion.keepMetadata = !options.stripMetadata;
-    connections.convert = [&report, conversion](const std::u16string& name,
-                                                NameTemplate& nameTemplate) {
-        report.FileStarting(name);
-        ConversionOutcome outcome;
-        const bool saved =
-            ConvertImageFile(name, nameTemplate, outcome, SettingValues::Global(), conversion);
-        report.FileDone(name, saved, outcome);
-        return saved;
-    };
+    connections.conversion.keepMetadata = !options.stripMetadata;
+    connections.jobs = options.jobs;
     processor.Start();
     processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
 
