@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -225,6 +226,49 @@ TEST(JobProcessorWithoutWorker, QueuedJobsNeverRunAndStopDropsThem) {
         EXPECT_EQ(journal.destroyed(), (Names{"never"}));
     }
     EXPECT_EQ(journal.ran(), Names{});
+}
+
+// Work beside the worker: never more pieces going than slots, and a Run
+// that waits for a slot gives up when the queues are cleared.
+TEST(SideWorkersTest, SlotsBoundThePiecesGoingAndClearStopsAWaitingRun) {
+    JobProcessor processor;
+    std::mutex lock;
+    std::condition_variable changed;
+    int going = 0;
+    int most = 0;
+    bool open = false;
+    const auto piece = [&] {
+        std::unique_lock guard(lock);
+        most = std::max(most, ++going);
+        changed.notify_all();
+        changed.wait(guard, [&] { return open; });
+        --going;
+    };
+    ASSERT_TRUE(processor.RunBeside(piece, 2));
+    ASSERT_TRUE(processor.RunBeside(piece, 2));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return going == 2; }));
+    }
+    // Both slots are taken: a third piece waits, until Clear sends it away.
+    std::future<bool> third =
+        std::async(std::launch::async, [&] { return processor.RunBeside(piece, 2); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    processor.Clear();
+    ASSERT_EQ(third.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(third.get());
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    processor.WaitBeside();
+    EXPECT_EQ(going, 0);
+    EXPECT_EQ(most, 2);
+    // Once they are done, slots are free again.
+    EXPECT_TRUE(processor.RunBeside(piece, 2));
+    processor.Stop();
+    EXPECT_EQ(going, 0);
 }
 
 }  // namespace
