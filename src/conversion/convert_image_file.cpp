@@ -7,6 +7,7 @@
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
+#include "imaging/codecs/jxl_codec.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
 #include "platform/text.h"
@@ -88,6 +89,23 @@ void ApplyEffects(Image& image, SettingValues& settings) {
     }
 }
 
+// A JPEG whose pixels stay as they are becomes a JPEG XL without loss: its
+// coefficients recompressed, the JPEG itself recoverable byte for byte, the
+// metadata its own (the mending of MendMetadata concerns only changed
+// pixels). A JPEG that libjxl cannot take goes the way of the pixels.
+// The file's bytes travel here rather than with the image: the image's
+// pixels can be changed through many doors, and only the conversion knows
+// that none was opened.
+bool SaveRecompressedJpeg(const std::filesystem::path& path, std::span<const std::uint8_t> jpeg,
+                          ImageStatus& status) {
+    std::vector<std::uint8_t> encoded;
+    if (RecompressJpegAsJxl(jpeg, encoded) != ImageStatus::kOk) {
+        return false;
+    }
+    status = WriteImageFile(path, encoded);
+    return true;
+}
+
 Size2 TargetSize(const Image& image, SettingValues& settings) {
     Resizer& resizer = ResizerTable::Instance().Row(settings.Number(setting::kResizeType));
     ResizeParameters parameters;
@@ -124,10 +142,12 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     outcome = {};
     const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
 
+    std::vector<std::uint8_t> file;
+    const ImageStatus read =
+        ReadImageFile(PathInFolder(settings.Text(setting::kSourcePath), fileName), file);
     Image image;
-    if (!image.Load(PathInFolder(settings.Text(setting::kSourcePath), fileName)) ||
-        !image.IsValid()) {
-        outcome.status = image.LastStatus();
+    if (read != ImageStatus::kOk || !image.Decode(file.data(), file.size()) || !image.IsValid()) {
+        outcome.status = read != ImageStatus::kOk ? read : image.LastStatus();
         return false;
     }
 
@@ -149,7 +169,14 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     const std::uint32_t saveType = format.Type != 0 ? format.Type : image.GetType();
     const std::int32_t requestedDepth =
         DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
+    const bool depthKept = requestedDepth <= 0 || requestedDepth == image.GetBpp();
     ChangeColorDepth(image, requestedDepth);
+    const bool recompressJpeg = saveType == kFormatJxl && image.GetType() == kFormatJpg &&
+                                !pixelsChanged && depthKept && !image.DecodedInPart() &&
+                                options.keepMetadata;
+    if (!recompressJpeg) {
+        std::vector<std::uint8_t>().swap(file);  // not needed: the memory goes back now
+    }
     if (options.keepMetadata) {
         MendMetadata(image, pixelsChanged);
     } else {
@@ -159,7 +186,11 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
     const std::u16string name =
         OutputNameOf(fileName, nameTemplate, settings, image, requestedDepth);
     outcome.outputName = name;
-    const bool saved = image.Save(PathInFolder(settings.Text(setting::kDestPath), name), saveType);
+    const std::filesystem::path output = PathInFolder(settings.Text(setting::kDestPath), name);
+    if (recompressJpeg && SaveRecompressedJpeg(output, file, outcome.status)) {
+        return outcome.status == ImageStatus::kOk;
+    }
+    const bool saved = image.Save(output, saveType);
     outcome.status = image.LastStatus();
     outcome.damaged = saved && image.DecodedInPart();
     return saved;
