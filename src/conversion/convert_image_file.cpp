@@ -1,6 +1,7 @@
 #include "conversion/convert_image_file.h"
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
+#include "imaging/codecs/jxl_codec.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
 #include "platform/shell.h"
@@ -84,6 +86,23 @@ void ApplyEffects(Image& image, SettingValues& settings) {
     }
 }
 
+// A JPEG whose pixels stay as they are becomes a JPEG XL without loss: its
+// coefficients recompressed, the JPEG itself recoverable byte for byte, the
+// metadata its own (the mending of MendMetadata concerns only changed
+// pixels). A JPEG that libjxl cannot take goes the way of the pixels.
+// The file's bytes travel here rather than with the image: the image's
+// pixels can be changed through many doors, and only the conversion knows
+// that none was opened.
+bool SaveRecompressedJpeg(const std::filesystem::path& path, std::span<const std::uint8_t> jpeg,
+                          ImageStatus& status) {
+    std::vector<std::uint8_t> encoded;
+    if (RecompressJpegAsJxl(jpeg, encoded) != ImageStatus::kOk) {
+        return false;
+    }
+    status = WriteImageFile(path, encoded);
+    return true;
+}
+
 Size2 TargetSize(const Image& image, SettingValues& settings) {
     Resizer& resizer = ResizerTable::Instance().Row(settings.Number(setting::kResizeType));
     ResizeParameters parameters;
@@ -119,16 +138,15 @@ bool FileConversion::Prepare() {
     outcome_ = {};
     const std::filesystem::path source =
         PathInRun(settings_.Text(setting::kSourcePath), file_.folder, file_.name);
+    std::vector<std::uint8_t> file;
+    const ImageStatus read = ReadImageFile(source, file);
     auto image = std::make_unique<Image>();
-    if (!image->Load(source) || !image->IsValid()) {
-        outcome_.status = image->LastStatus();
+    if (read != ImageStatus::kOk || !image->Decode(file.data(), file.size()) ||
+        !image->IsValid()) {
+        outcome_.status = read != ImageStatus::kOk ? read : image->LastStatus();
         return false;
     }
-    std::error_code error;
-    outcome_.bytesIn = std::filesystem::file_size(source, error);
-    if (error) {
-        outcome_.bytesIn = 0;
-    }
+    outcome_.bytesIn = file.size();
 
     // Shrinking first spares the effects work; enlarging last keeps them off
     // the enlarged image.
@@ -149,7 +167,14 @@ bool FileConversion::Prepare() {
     const FormatEntry& format = FormatTable::Instance().Row(settings_.Number(setting::kFormat));
     saveType_ = format.Type != 0 ? format.Type : image->GetType();
     requestedDepth_ = DepthTable::Instance().Row(settings_.Number(setting::kBpp)).Bpp;
+    const bool depthKept = requestedDepth_ <= 0 || requestedDepth_ == image->GetBpp();
     ChangeColorDepth(*image, requestedDepth_);
+    const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
+                                !pixelsChanged && depthKept && !image->DecodedInPart() &&
+                                options_.keepMetadata;
+    if (recompressJpeg) {
+        jpeg_ = std::move(file);
+    }
     if (options_.keepMetadata) {
         MendMetadata(*image, pixelsChanged);
     } else {
@@ -218,9 +243,15 @@ bool FileConversion::Save() {
     if (!file_.folder.empty()) {
         CreateFolderWithParents(outputPath_.parent_path());
     }
-    const bool saved = image->Save(outputPath_, saveType_);
-    outcome_.status = image->LastStatus();
-    outcome_.damaged = saved && image->DecodedInPart();
+    bool saved = false;
+    if (!jpeg_.empty() && SaveRecompressedJpeg(outputPath_, jpeg_, outcome_.status)) {
+        saved = outcome_.status == ImageStatus::kOk;
+    } else {
+        saved = image->Save(outputPath_, saveType_);
+        outcome_.status = image->LastStatus();
+        outcome_.damaged = saved && image->DecodedInPart();
+    }
+    std::vector<std::uint8_t>().swap(jpeg_);
     if (saved) {
         std::error_code error;
         outcome_.bytesOut = std::filesystem::file_size(outputPath_, error);

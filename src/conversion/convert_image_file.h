@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conversion/name_template.h"
 #include "imaging/image_format.h"
@@ -103,6 +104,8 @@ class FileConversion {
     std::int32_t requestedDepth_ = 0;
     std::filesystem::path outputPath_;
     ConversionOutcome outcome_;
+    // The source file, kept only while it is to be recompressed as it is.
+    std::vector<std::uint8_t> jpeg_;
 };
 
 // The path of a file of the run in the folder `root` (SourcePath or

@@ -23,9 +23,11 @@ bool IsStoredDepth(std::int32_t bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24;
 }
 
-// Reads a whole regular file. FIFOs, sockets and devices are refused without
-// blocking: the file is opened non-blocking and checked before any read.
-ImageStatus ReadRegularFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+}  // namespace
+
+// FIFOs, sockets and devices are refused without blocking: the file is
+// opened non-blocking and checked before any read.
+ImageStatus ReadImageFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         return ImageStatus::kCannotRead;
@@ -53,7 +55,17 @@ ImageStatus ReadRegularFile(const std::filesystem::path& path, std::vector<std::
     return ImageStatus::kOk;
 }
 
-}  // namespace
+ImageStatus WriteImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    switch (ReplaceFileContents(path, bytes)) {
+        case ReplaceResult::kReplaced:
+            return ImageStatus::kOk;
+        case ReplaceResult::kNotRegularFile:
+            return ImageStatus::kNotRegularFile;
+        case ReplaceResult::kFailed:
+            break;
+    }
+    return ImageStatus::kCannotWrite;
+}
 
 const char* Describe(ImageStatus status) {
     switch (status) {
@@ -118,7 +130,7 @@ void Image::Destroy() {
 bool Image::Load(const std::filesystem::path& path, std::uint32_t format) {
     Destroy();
     std::vector<std::uint8_t> data;
-    status_ = ReadRegularFile(path, data);
+    status_ = ReadImageFile(path, data);
     if (status_ != ImageStatus::kOk) {
         return false;
     }
@@ -169,18 +181,8 @@ bool Image::Save(const std::filesystem::path& path, std::uint32_t format) const 
     if (!Encode(format, encoded)) {
         return false;
     }
-    switch (ReplaceFileContents(path, encoded)) {
-        case ReplaceResult::kReplaced:
-            status_ = ImageStatus::kOk;
-            return true;
-        case ReplaceResult::kNotRegularFile:
-            status_ = ImageStatus::kNotRegularFile;
-            return false;
-        case ReplaceResult::kFailed:
-            break;
-    }
-    status_ = ImageStatus::kCannotWrite;
-    return false;
+    status_ = WriteImageFile(path, encoded);
+    return status_ == ImageStatus::kOk;
 }
 
 std::uint8_t* Image::GetBits(std::int32_t storageRow) {

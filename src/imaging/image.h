@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "imaging/bits_per_pixel_source.h"
@@ -35,6 +36,12 @@ inline std::uint8_t GreyLevel(const PaletteEntry& c) {
 // the program allocate more. Files above kMaxFileBytes are not read.
 inline constexpr std::uint64_t kMaxImagePixels = 1ULL << 28;
 inline constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
+
+// Reads a whole image file as Image::Load does: only regular files (or
+// links to them), without blocking on anything else, up to kMaxFileBytes.
+ImageStatus ReadImageFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
+// Puts encoded bytes at `path` as Image::Save does (whole or not at all).
+ImageStatus WriteImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The device-independent bitmap of an image, as the quantizer reads it.
 struct DibView {

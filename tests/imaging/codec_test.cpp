@@ -1317,6 +1317,40 @@ Image Tiled(std::int32_t width, std::int32_t height) {
     return image;
 }
 
+// Rows of a photograph (smooth colour with a little grain), then of a
+// drawing (the repeated tile) and a flat band, so that one stream holds
+// stripes coded each way, each primed with the end of the one before.
+Image PhotoThenDrawing(std::int32_t width, std::int32_t height, bool alpha) {
+    const Image tile = Tiled(width, height);
+    Image image;
+    image.Create(width, height, 24);
+    std::uint32_t seed = 11;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto grain = static_cast<std::int32_t>(seed >> 29);  // 0..7
+            const auto level = [&](std::int32_t ramp) {
+                return static_cast<std::uint8_t>(std::clamp(ramp + grain - 4, 0, 255));
+            };
+            PaletteEntry colour{level(x * 200 / width), level(y * 200 / height),
+                                level((x + y) * 100 / (width + height) + 50), 0};
+            if (y >= height / 2) {
+                colour = y < 3 * height / 4 ? tile.GetPixelColor(x, y) : PaletteEntry{9, 99, 199};
+            }
+            image.SetPixelColor(x, y, colour);
+        }
+    }
+    if (alpha) {
+        image.AlphaCreate();
+        for (std::int32_t row = 0; row < height; ++row) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                image.GetAlphaRow(row)[x] = static_cast<std::uint8_t>(x * 255 / width);
+            }
+        }
+    }
+    return image;
+}
+
 struct PngCase {
     std::string name;
     Image image;
@@ -1364,10 +1398,13 @@ std::vector<PngCase> PngCases() {
     // Both ways of coding a stripe, over several stripes.
     add("noise_stripes", Noise(301, 97), PNG_COLOR_TYPE_RGB, 8, 9000);
     add("tiled_stripes", Tiled(301, 97), PNG_COLOR_TYPE_RGB, 8, 9000);
+    add("photo_drawing_stripes", PhotoThenDrawing(301, 160, false), PNG_COLOR_TYPE_RGB, 8, 9000);
+    add("photo_drawing_alpha_stripes", PhotoThenDrawing(301, 160, true), PNG_COLOR_TYPE_RGB_ALPHA,
+        8, 9000);
     return cases;
 }
 
-TEST(PngEncoder, LibpngAndPillowReadEveryFormAndStripeSplitExactly) {
+TEST(PngEncoder, LibpngPillowAndOurDecoderReadEveryFormAndStripeSplitExactly) {
     TestFolder dir;
     fs::create_directories(dir.path() / "ours");
     const std::vector<PngCase> cases = PngCases();
@@ -1384,6 +1421,9 @@ TEST(PngEncoder, LibpngAndPillowReadEveryFormAndStripeSplitExactly) {
         EXPECT_EQ(ChunkTypes(file).substr(0, expectedChunks.size() + 5), expectedChunks + "IDAT ")
             << c.name;
         EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadWithLibpng(file)), c.image)) << c.name;
+        Image decoded;
+        ASSERT_TRUE(decoded.Decode(file.data(), file.size())) << c.name;
+        EXPECT_TRUE(PixelsMatch(RgbaPixels(c.image), decoded)) << c.name;
         WriteBytes(dir.path() / "ours" / (c.name + ".png"), file);
     }
     if (testing::PillowPython().empty()) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "imaging/codecs/byte_cursor.h"
@@ -37,6 +38,8 @@ constexpr std::uint64_t kMaxLayerCanvases = 8;
 constexpr std::uint64_t kMaxLayerPixels = 2 * kMaxImagePixels;
 // The Exif box holds a 4-byte offset to the TIFF header before the block.
 constexpr std::size_t kExifOffsetBytes = 4;
+// A recompressed JPEG's boxes hold its APP segments, each below 64 KiB.
+constexpr std::size_t kMaxPlainBoxBytes = std::size_t{16} << 20;
 
 struct JxlDeleter {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
@@ -234,6 +237,111 @@ bool LayersWithinBounds(std::span<const std::uint8_t> data) {
     return true;
 }
 
+// The content of each "brob" box, decompressed, with its own type, in file
+// order. False when a box cannot be read or is larger than the bound.
+bool DecompressedBoxes(std::span<const std::uint8_t> file,
+                       std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& boxes) {
+    std::unique_ptr<JxlDecoder, JxlDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS) {
+        return false;
+    }
+    JxlDecoderCloseInput(decoder.get());
+    std::vector<std::uint8_t>* content = nullptr;  // the box being read, if any
+    std::size_t filled = 0;
+    const auto finish = [&] {
+        if (content != nullptr) {
+            content->resize(content->size() - JxlDecoderReleaseBoxBuffer(decoder.get()));
+            content = nullptr;
+        }
+    };
+    const std::size_t maxSteps = kFixedDecoderSteps + file.size() / kBoxHeaderBytes;
+    for (std::size_t step = 0; step < maxSteps; ++step) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+            case JXL_DEC_BOX: {
+                finish();
+                JxlBoxType raw;
+                JxlBoxType type;
+                if (JxlDecoderGetBoxType(decoder.get(), raw, JXL_FALSE) != JXL_DEC_SUCCESS ||
+                    JxlDecoderGetBoxType(decoder.get(), type, JXL_TRUE) != JXL_DEC_SUCCESS) {
+                    return false;
+                }
+                if (std::memcmp(raw, "brob", 4) != 0) {
+                    break;
+                }
+                content = &boxes.emplace_back(std::string(type, 4), kFirstOutputChunk).second;
+                filled = 0;
+                if (JxlDecoderSetBoxBuffer(decoder.get(), content->data(), content->size()) !=
+                    JXL_DEC_SUCCESS) {
+                    return false;
+                }
+                break;
+            }
+            case JXL_DEC_BOX_NEED_MORE_OUTPUT: {
+                filled = content->size() - JxlDecoderReleaseBoxBuffer(decoder.get());
+                if (content->size() >= kMaxPlainBoxBytes) {
+                    return false;
+                }
+                content->resize(content->size() * 2);
+                if (JxlDecoderSetBoxBuffer(decoder.get(), content->data() + filled,
+                                           content->size() - filled) != JXL_DEC_SUCCESS) {
+                    return false;
+                }
+                break;
+            }
+            case JXL_DEC_SUCCESS:
+                finish();
+                return true;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+// The container with each "brob" box replaced by a plain box of its content.
+bool StoreBoxesPlain(std::vector<std::uint8_t>& file) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> plain;
+    if (!DecompressedBoxes(file, plain)) {
+        return false;
+    }
+    if (plain.empty()) {
+        return true;
+    }
+    std::vector<std::uint8_t> rewritten;
+    ByteWriter writer(rewritten);
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < file.size();) {
+        if (file.size() - at < kBoxHeaderBytes) {
+            return false;
+        }
+        ByteCursor header({file.data() + at, kBoxHeaderBytes});
+        std::uint64_t size = header.U32BE();
+        const std::string type(reinterpret_cast<const char*>(file.data() + at + 4), 4);
+        if (size == 1 && file.size() - at >= 2 * kBoxHeaderBytes) {
+            ByteCursor large({file.data() + at + kBoxHeaderBytes, kBoxHeaderBytes});
+            size = (std::uint64_t{large.U32BE()} << 32) | large.U32BE();
+        } else if (size == 0) {
+            size = file.size() - at;  // the last box runs to the end
+        }
+        if (size < kBoxHeaderBytes || size > file.size() - at) {
+            return false;
+        }
+        if (type == "brob" && next < plain.size()) {
+            const auto& [innerType, content] = plain[next++];
+            writer.U32BE(static_cast<std::uint32_t>(kBoxHeaderBytes + content.size()));
+            writer.Text(innerType);
+            writer.Bytes(content.data(), content.size());
+        } else {
+            writer.Bytes(file.data() + at, static_cast<std::size_t>(size));
+        }
+        at += static_cast<std::size_t>(size);
+    }
+    file = std::move(rewritten);
+    return true;
+}
+
 }  // namespace
 
 bool JxlCodec::Probe(std::span<const std::uint8_t> data) const {
@@ -352,6 +460,27 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     }
     JxlEncoderCloseInput(encoder.get());
     if (!Encoded(encoder.get(), out)) {
+        out.clear();
+        return ImageStatus::kCannotWrite;
+    }
+    return ImageStatus::kOk;
+}
+
+ImageStatus RecompressJpegAsJxl(std::span<const std::uint8_t> jpeg,
+                                std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::unique_ptr<JxlEncoder, JxlDeleter> encoder(JxlEncoderCreate(nullptr));
+    JxlEncoderFrameSettings* settings =
+        encoder ? JxlEncoderFrameSettingsCreate(encoder.get(), nullptr) : nullptr;
+    // libjxl takes the basic information, the colour profile and the
+    // orientation from the JPEG itself, and adds its EXIF and XMP as boxes.
+    if (settings == nullptr ||
+        JxlEncoderStoreJPEGMetadata(encoder.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
+        JxlEncoderAddJPEGFrame(settings, jpeg.data(), jpeg.size()) != JXL_ENC_SUCCESS) {
+        return ImageStatus::kCannotWrite;
+    }
+    JxlEncoderCloseInput(encoder.get());
+    if (!Encoded(encoder.get(), out) || !StoreBoxesPlain(out)) {
         out.clear();
         return ImageStatus::kCannotWrite;
     }

@@ -40,4 +40,14 @@ class JxlCodec final : public Codec {
     ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
 };
 
+// A JPEG file recompressed as JPEG XL without loss: its DCT coefficients
+// coded anew (some 20 % smaller), with the data that lets djxl rebuild the
+// very bytes of the JPEG. The JPEG's EXIF and XMP travel as plain Exif and
+// xml boxes, where every reader finds them (libjxl compresses them into
+// "brob" boxes, which many readers skip; the rebuilt JPEG takes them from
+// either). The codestream's orientation is the EXIF one, as Encode sets it,
+// and the pixels stay as the JPEG stores them. kCannotWrite, with `out`
+// empty, for a JPEG that libjxl cannot take (CMYK, arithmetic coding...).
+ImageStatus RecompressJpegAsJxl(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& out);
+
 }  // namespace pictavor

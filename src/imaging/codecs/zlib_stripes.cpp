@@ -1,5 +1,6 @@
 #include "imaging/codecs/zlib_stripes.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +25,13 @@ constexpr std::size_t kSampleBytes = 4096;
 // with the full search too.
 constexpr std::size_t kRepetitiveRatio = 4;
 constexpr int kFullSearchLevel = 6;
+// Run lengths are coded by ISA-L's fastest level with matches no farther
+// back than this many bits of distance reach: a pixel's own bytes and the
+// byte before, which is what zlib's run-length strategy finds too, at about
+// twice its speed and a percent or two smaller on photographs.
+constexpr int kRunLevel = 1;
+constexpr std::uint16_t kRunHistoryBits = 1;
+constexpr std::size_t kRunLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
 constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
 // dictionary for the stream as a whole, level hint 0 (the hint is
@@ -73,6 +81,68 @@ bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
     return ok;
 }
 
+// ISA-L's vector code may return with the upper halves of the vector
+// registers still marked in use; until they are cleared, the SSE code that
+// runs next on the thread (the row filters) ran over twice as slow.
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx")) {
+        asm volatile("vzeroupper");
+    }
+#endif
+}
+
+// Raw deflate of one stripe by run lengths through ISA-L, appended to `out`;
+// `levelBuffer` is the coder's working memory. False when ISA-L fails.
+bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
+                 std::vector<std::uint8_t>& out) {
+    levelBuffer.resize(kRunLevelBufferBytes);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = kRunLevel;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream.hist_bits = kRunHistoryBits;
+    stream.gzip_flag = IGZIP_DEFLATE;
+    stream.end_of_stream = stripe.last ? 1 : 0;
+    stream.flush = stripe.last ? NO_FLUSH : SYNC_FLUSH;
+    // ISA-L takes the dictionary by a pointer to non-const, yet only reads it.
+    if (!stripe.dictionary.empty() &&
+        isal_deflate_set_dict(&stream, const_cast<std::uint8_t*>(stripe.dictionary.data()),
+                              static_cast<std::uint32_t>(stripe.dictionary.size())) != COMP_OK) {
+        ClearUpperVectorState();
+        return false;
+    }
+    stream.next_in = const_cast<std::uint8_t*>(stripe.data.data());
+    stream.avail_in = static_cast<std::uint32_t>(stripe.data.size());
+    const std::size_t start = out.size();
+    std::size_t written = 0;
+    // Room for the data as stored blocks (a few bytes of header each), which
+    // bounds what ISA-L makes; more is added should it ever not do.
+    out.resize(start + stripe.data.size() + stripe.data.size() / 8192 + 64);
+    for (;;) {
+        stream.next_out = out.data() + start + written;
+        stream.avail_out = static_cast<std::uint32_t>(out.size() - start - written);
+        const int result = isal_deflate(&stream);
+        ClearUpperVectorState();
+        if (result != COMP_OK) {
+            out.resize(start + written);
+            return false;
+        }
+        written = out.size() - start - stream.avail_out;
+        // Done once all input is in and the output had room left for the
+        // flush marker or the final block.
+        const bool done = stripe.last ? stream.internal_state.state == ZSTATE_END
+                                      : stream.avail_in == 0 && stream.avail_out > 0;
+        if (done) {
+            break;
+        }
+        out.resize(out.size() + out.size() / 2 + 64);
+    }
+    out.resize(start + written);
+    return true;
+}
+
 // Whether matches at a distance pay on this data: a few samples of it are
 // coded with the fastest search and with run lengths only, and compared.
 bool MatchesPay(std::span<const std::uint8_t> data) {
@@ -95,12 +165,13 @@ bool MatchesPay(std::span<const std::uint8_t> data) {
     return searched * kMatchesPayPercent < runLength * 100;
 }
 
-bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
+bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
+                   std::vector<std::uint8_t>& out) {
     if (MatchesPay(stripe.data)) {
         return DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, out);
     }
     const std::size_t start = out.size();
-    if (!DeflateStripeWith(stripe, 1, Z_RLE, out)) {
+    if (!DeflateRuns(stripe, levelBuffer, out)) {
         return false;
     }
     const std::size_t runLength = out.size() - start;
@@ -122,6 +193,7 @@ bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& out) {
 struct Scratch {
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> levelBuffer;  // ISA-L's working memory, of a fixed size
 
     void LetGoOfLargeBuffers() {
         for (std::vector<std::uint8_t>* buffer : {&input, &output}) {
@@ -175,7 +247,7 @@ bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
         if (index == 0) {
             coded.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
         }
-        const bool ok = DeflateStripe(stripe, coded);
+        const bool ok = DeflateStripe(stripe, scratch.levelBuffer, coded);
         std::vector<std::uint8_t> piece(coded.begin(), coded.end());
         const std::uint32_t stripeAdler = Adler32(stripe.data);
         const std::size_t stripeLength = stripe.data.size();
