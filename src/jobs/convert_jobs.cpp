@@ -277,6 +277,7 @@ void ConvertJob::Run() {
 
     // The files of a cancelled run that were already going finish first.
     connections.processor->WaitBeside();
+    run_->clearsAtStart = connections.processor->Clears();
     // A converter of whole files works one at a time: nothing to gain from
     // starting the next file before it.
     run_->jobs = connections.convert ? 1 : JobsOf(connections);
@@ -336,6 +337,11 @@ void ConvertFileJob::Run() {
 void FinishJob::Run() {
     const BatchConnections& connections = run_->connections;
     connections.processor->WaitBeside();
+    // Cancelled while its last files finished: a cancelled run has no end to
+    // report, and the next run may have begun.
+    if (connections.processor->Clears() != run_->clearsAtStart) {
+        return;
+    }
     if (connections.listener) {
         connections.listener->OnConversionEnd();
     }

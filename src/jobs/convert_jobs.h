@@ -122,11 +122,12 @@ struct BatchRun {
     const BatchConnections connections;
     SettingValues settings;
     NameTemplate nameTemplate;
-    std::int32_t filesQueued = 0;   // file jobs queued by the batch
-    std::int32_t filesStarted = 0;  // file jobs of the batch that have started
-    bool foldersGiven = false;      // false when SourcePath or DestPath was empty
-    bool sameFolder = false;        // the outputs go into the source folder
-    std::size_t jobs = 1;           // files converted at once
+    std::int32_t filesQueued = 0;     // file jobs queued by the batch
+    std::int32_t filesStarted = 0;    // file jobs of the batch that have started
+    bool foldersGiven = false;        // false when SourcePath or DestPath was empty
+    bool sameFolder = false;          // the outputs go into the source folder
+    std::size_t jobs = 1;             // files converted at once
+    std::uint64_t clearsAtStart = 0;  // the processor's Clears() when the run began
 
     // Files in flight are named and reported one after another in listing
     // order; these say whose turn it is.

@@ -52,6 +52,10 @@ void JobProcessor::Enqueue(int priority, Entry entry) {
 }
 
 void JobProcessor::Clear() {
+    {
+        std::lock_guard guard(lock_);
+        ++clears_;
+    }
     DropQueuedJobs(/*thenStop=*/false);
     side_.Interrupt();
 }
@@ -102,6 +106,11 @@ void JobProcessor::Stop() {
     }
     // A job that stops its own processor cannot wait for itself; its loop
     // still ends when the stop job is taken, and the destructor lets it go.
+}
+
+std::uint64_t JobProcessor::Clears() const {
+    std::lock_guard guard(lock_);
+    return clears_;
 }
 
 bool JobProcessor::Stopping() const {

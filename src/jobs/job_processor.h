@@ -2,6 +2,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,10 @@ class JobProcessor {
     // True between the start of Stop and the end of the processor.
     bool Stopping() const;
 
+    // How many times Clear has been called: a job that waits can tell
+    // whether it was cancelled meanwhile.
+    std::uint64_t Clears() const;
+
   private:
     // Queue entries hold ownership only for jobs with deleteAfterRun; the stop
     // job is recognised by address and never deleted.
@@ -82,6 +87,7 @@ class JobProcessor {
     // step that takes a job, so no post after a take can go unnoticed.
     bool workEvent_ = false;
     bool stopping_ = false;
+    std::uint64_t clears_ = 0;
 };
 
 }  // namespace pictavor

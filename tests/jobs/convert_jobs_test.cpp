@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/image.h"
@@ -248,6 +249,31 @@ TEST_F(ConvertJobTest, CancelDuringRunFinishesTheCurrentFileOnly) {
 
     EXPECT_EQ(converted_, (Names{u"1.png"}));
     EXPECT_EQ(progress_.Get(), (Events{"range 3", "pos 0", "pos 1"}));
+    EXPECT_EQ(listener_.calls, 0);
+    EXPECT_TRUE(opened_.empty());
+}
+
+// The run's end waits for its last file; Cancel meanwhile means no end is
+// reported (a new run may already have begun) and nothing is opened.
+TEST_F(ConvertJobTest, CancelWhileTheLastFileFinishesReportsNoEnd) {
+    WriteFile(source_ / "1.png", "x");
+    settings_.Flag(setting::kNavigateAfterConversion, true);
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    onConvert_ = [&](const std::u16string&) {
+        started.set_value();
+        EXPECT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    };
+    processor_.Post(1, std::make_unique<ConvertJob>(Connections()));
+    const bool cameToTheFile = WaitFor(started.get_future());
+    // Time for the final job to begin waiting for the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    processor_.Clear();
+    release.set_value();
+    processor_.Stop();
+    ASSERT_TRUE(cameToTheFile);
+    EXPECT_EQ(converted_, (Names{u"1.png"}));
     EXPECT_EQ(listener_.calls, 0);
     EXPECT_TRUE(opened_.empty());
 }
