@@ -218,6 +218,7 @@ bool FileConversion::Save() {
     if (!file_.folder.empty()) {
         CreateFolderWithParents(outputPath_.parent_path());
     }
+    image->SetEncodeQuality(options_.quality);
     const bool saved = image->Save(outputPath_, saveType_);
     outcome_.status = image->LastStatus();
     outcome_.damaged = saved && image->DecodedInPart();
