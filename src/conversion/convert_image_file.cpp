@@ -1,6 +1,7 @@
 #include "conversion/convert_image_file.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "conversion/color_depth.h"
@@ -9,6 +10,7 @@
 #include "conversion/resizer_table.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
+#include "platform/shell.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
@@ -29,12 +31,6 @@ NameParts SplitName(const std::u16string& fileName) {
         return {fileName, u""};
     }
     return {fileName.substr(0, dot), ReplaceAll(fileName.substr(dot), u".", u"")};
-}
-
-// Folder text + "/" + name. Backslashes in the stored folder text separate
-// folders, as they do for the batch that created the destination.
-std::filesystem::path PathInFolder(const std::u16string& folder, const std::u16string& name) {
-    return std::filesystem::path(ToUtf8(ReplaceAll(folder, u"\\", u"/") + u"/" + name));
 }
 
 void UpperCaseAsciiLetters(std::u16string& text) {
@@ -113,6 +109,150 @@ std::u16string OutputNameOf(const std::u16string& fileName, NameTemplate& nameTe
     return name;
 }
 
+FileConversion::FileConversion(SourceFile file, SettingValues& settings,
+                               const ConversionOptions& options)
+    : file_(std::move(file)), settings_(settings), options_(options) {}
+
+FileConversion::~FileConversion() = default;
+
+bool FileConversion::Prepare() {
+    outcome_ = {};
+    const std::filesystem::path source =
+        PathInRun(settings_.Text(setting::kSourcePath), file_.folder, file_.name);
+    auto image = std::make_unique<Image>();
+    if (!image->Load(source) || !image->IsValid()) {
+        outcome_.status = image->LastStatus();
+        return false;
+    }
+    std::error_code error;
+    outcome_.bytesIn = std::filesystem::file_size(source, error);
+    if (error) {
+        outcome_.bytesIn = 0;
+    }
+
+    // Shrinking first spares the effects work; enlarging last keeps them off
+    // the enlarged image.
+    const auto [targetWidth, targetHeight] = TargetSize(*image, settings_);
+    const bool pixelsChanged = targetWidth != image->GetWidth() ||
+                               targetHeight != image->GetHeight() || AnyEffect(settings_);
+    const bool resampleFirst =
+        image->GetWidth() >= targetWidth && image->GetHeight() >= targetHeight;
+    if (resampleFirst) {
+        image->Resample(targetWidth, targetHeight, 1);
+    }
+    ApplyEffects(*image, settings_);
+    if (!resampleFirst) {
+        image->Resample(targetWidth, targetHeight, 1);
+    }
+
+    // Row 0 keeps the format the decoder recognised, whatever the extension says.
+    const FormatEntry& format = FormatTable::Instance().Row(settings_.Number(setting::kFormat));
+    saveType_ = format.Type != 0 ? format.Type : image->GetType();
+    requestedDepth_ = DepthTable::Instance().Row(settings_.Number(setting::kBpp)).Bpp;
+    ChangeColorDepth(*image, requestedDepth_);
+    if (options_.keepMetadata) {
+        MendMetadata(*image, pixelsChanged);
+    } else {
+        image->Metadata().Clear();
+    }
+    image_ = std::move(image);
+    return true;
+}
+
+void FileConversion::Name(NameTemplate& nameTemplate,
+                          const std::function<bool(const std::filesystem::path&)>& taken) {
+    if (!image_) {
+        return;
+    }
+    outcome_.outputName =
+        OutputNameOf(file_.name, nameTemplate, settings_, *image_, requestedDepth_);
+    outputPath_ = PathInRun(settings_.Text(setting::kDestPath), file_.folder, outcome_.outputName);
+    ApplyExisting(taken);
+}
+
+void FileConversion::ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken) {
+    if (options_.existing == ExistingOutput::kOverwrite) {
+        return;
+    }
+    const auto exists = [&taken](const std::filesystem::path& path) {
+        std::error_code error;
+        // A dangling link or a device is an existing name too.
+        return std::filesystem::exists(std::filesystem::symlink_status(path, error)) ||
+               (taken && taken(path));
+    };
+    if (!exists(outputPath_)) {
+        return;
+    }
+    if (options_.existing == ExistingOutput::kSkip) {
+        outcome_.skipped = true;
+        return;
+    }
+    const NameParts parts = SplitName(outcome_.outputName);
+    const std::u16string extension =
+        parts.originalExtension.empty() ? u"" : u"." + parts.originalExtension;
+    for (std::uint32_t copy = 1;; ++copy) {
+        std::u16string name =
+            parts.title + u" (" + FromUtf8(std::to_string(copy)) + u")" + extension;
+        std::filesystem::path path = outputPath_.parent_path() / ToUtf8(name);
+        if (!exists(path)) {
+            outcome_.outputName = std::move(name);
+            outputPath_ = std::move(path);
+            return;
+        }
+    }
+}
+
+bool FileConversion::WillWrite() const {
+    return image_ != nullptr && !outcome_.skipped && !options_.dryRun && !outputPath_.empty();
+}
+
+bool FileConversion::Save() {
+    std::unique_ptr<Image> image = std::move(image_);
+    if (!image || outputPath_.empty()) {
+        return false;
+    }
+    if (outcome_.skipped || options_.dryRun) {
+        outcome_.damaged = !outcome_.skipped && image->DecodedInPart();
+        return !outcome_.skipped;
+    }
+    if (!file_.folder.empty()) {
+        CreateFolderWithParents(outputPath_.parent_path());
+    }
+    image->SetEncodeQuality(options_.quality);
+    const bool saved = image->Save(outputPath_, saveType_);
+    outcome_.status = image->LastStatus();
+    outcome_.damaged = saved && image->DecodedInPart();
+    if (saved) {
+        std::error_code error;
+        outcome_.bytesOut = std::filesystem::file_size(outputPath_, error);
+        if (error) {
+            outcome_.bytesOut = 0;
+        }
+        if (options_.keepDates) {
+            KeepSourceDate();
+        }
+    }
+    return saved;
+}
+
+void FileConversion::KeepSourceDate() {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(
+        PathInRun(settings_.Text(setting::kSourcePath), file_.folder, file_.name), error);
+    if (!error) {
+        std::filesystem::last_write_time(outputPath_, time, error);
+    }
+}
+
+std::filesystem::path PathInRun(const std::u16string& root, const std::u16string& folder,
+                                const std::u16string& name) {
+    std::u16string text = ReplaceAll(root, u"\\", u"/");
+    if (!folder.empty()) {
+        text += u"/" + folder;
+    }
+    return std::filesystem::path(ToUtf8(text + u"/" + name));
+}
+
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate) {
     ConversionOutcome ignored;
     return ConvertImageFile(fileName, nameTemplate, ignored);
@@ -121,47 +261,13 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
                       ConversionOutcome& outcome, SettingValues& settings,
                       const ConversionOptions& options) {
-    outcome = {};
-    const FormatEntry& format = FormatTable::Instance().Row(settings.Number(setting::kFormat));
-
-    Image image;
-    if (!image.Load(PathInFolder(settings.Text(setting::kSourcePath), fileName)) ||
-        !image.IsValid()) {
-        outcome.status = image.LastStatus();
-        return false;
+    FileConversion conversion({u"", fileName}, settings, options);
+    bool saved = false;
+    if (conversion.Prepare()) {
+        conversion.Name(nameTemplate);
+        saved = conversion.Save();
     }
-
-    // Shrinking first spares the effects work; enlarging last keeps them off
-    // the enlarged image.
-    const auto [targetWidth, targetHeight] = TargetSize(image, settings);
-    const bool pixelsChanged =
-        targetWidth != image.GetWidth() || targetHeight != image.GetHeight() || AnyEffect(settings);
-    const bool resampleFirst = image.GetWidth() >= targetWidth && image.GetHeight() >= targetHeight;
-    if (resampleFirst) {
-        image.Resample(targetWidth, targetHeight, 1);
-    }
-    ApplyEffects(image, settings);
-    if (!resampleFirst) {
-        image.Resample(targetWidth, targetHeight, 1);
-    }
-
-    // Row 0 keeps the format the decoder recognised, whatever the extension says.
-    const std::uint32_t saveType = format.Type != 0 ? format.Type : image.GetType();
-    const std::int32_t requestedDepth =
-        DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
-    ChangeColorDepth(image, requestedDepth);
-    if (options.keepMetadata) {
-        MendMetadata(image, pixelsChanged);
-    } else {
-        image.Metadata().Clear();
-    }
-
-    const std::u16string name =
-        OutputNameOf(fileName, nameTemplate, settings, image, requestedDepth);
-    outcome.outputName = name;
-    const bool saved = image.Save(PathInFolder(settings.Text(setting::kDestPath), name), saveType);
-    outcome.status = image.LastStatus();
-    outcome.damaged = saved && image.DecodedInPart();
+    outcome = conversion.Outcome();
     return saved;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "conversion/name_template.h"
@@ -7,6 +11,16 @@
 #include "settings/setting_values.h"
 
 namespace pictavor {
+
+class Image;
+
+// One file of a run: its folder relative to SourcePath ("" for SourcePath
+// itself, "/" between folders) and its bare name. The output goes into the
+// same relative folder under DestPath.
+struct SourceFile {
+    std::u16string folder;
+    std::u16string name;
+};
 
 // What became of one file, for front ends that tell the user (the command
 // line's lines, the desktop program's run report).
@@ -16,6 +30,17 @@ struct ConversionOutcome {
     // The file was damaged and decoded only in part (what the decoder could
     // recover was converted); set together with a saved output.
     bool damaged = false;
+    // The output existed and was left as it was (ExistingOutput::kSkip).
+    bool skipped = false;
+    std::uint64_t bytesIn = 0;   // the source file's size, once loaded
+    std::uint64_t bytesOut = 0;  // the saved output's size
+};
+
+// What a save does to an output file that exists already.
+enum class ExistingOutput {
+    kOverwrite,  // replaces it
+    kSkip,       // leaves it, and the file counts as skipped
+    kRename,     // writes "name (1).ext", "name (2).ext", ... instead
 };
 
 // How a conversion treats what the file carries beside its pixels.
@@ -23,7 +48,71 @@ struct ConversionOptions {
     // Keep EXIF, XMP and the colour profile (mended to match the output);
     // false drops them all.
     bool keepMetadata = true;
+    ExistingOutput existing = ExistingOutput::kOverwrite;
+    // Loads, transforms and names as a real run does, and writes nothing.
+    bool dryRun = false;
+    // The output takes the source's modification time.
+    bool keepDates = false;
+    // 1-100 for the lossy encoders (see Image::SetEncodeQuality); 0: each
+    // format's default.
+    std::int32_t quality = 0;
 };
+
+// The conversion of one file in steps, so that a batch can load and save
+// several files at once while naming them one after another in listing
+// order: Prepare (any thread), Name (in listing order), then Save (any
+// thread). The steps read the settings when they run.
+class FileConversion {
+  public:
+    FileConversion(SourceFile file, SettingValues& settings, const ConversionOptions& options);
+    ~FileConversion();
+    FileConversion(const FileConversion&) = delete;
+    FileConversion& operator=(const FileConversion&) = delete;
+
+    // Loads the file and applies the resize, the effects, the colour depth
+    // and the metadata changes. False when it could not be loaded.
+    bool Prepare();
+    bool Prepared() const { return image_ != nullptr; }
+
+    // Gives the prepared picture its output name from the batch's template
+    // (advancing its counter), then applies the choice for an output that
+    // exists: `taken` tells whether a path counts as existing beyond the
+    // file system (outputs of earlier files that are not written yet).
+    // Does nothing for a file that was not prepared.
+    void Name(NameTemplate& nameTemplate,
+              const std::function<bool(const std::filesystem::path&)>& taken = {});
+
+    // The path the output is written to; empty before Name.
+    const std::filesystem::path& OutputPath() const { return outputPath_; }
+    // False for a file that was not prepared, a skipped one, and in a dry run.
+    bool WillWrite() const;
+
+    // Saves the picture under its name and frees it. True when the output was
+    // saved, or would be in a dry run.
+    bool Save();
+
+    const ConversionOutcome& Outcome() const { return outcome_; }
+    const SourceFile& File() const { return file_; }
+
+  private:
+    void ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken);
+    void KeepSourceDate();
+
+    SourceFile file_;
+    SettingValues& settings_;
+    ConversionOptions options_;
+    std::unique_ptr<Image> image_;
+    std::uint32_t saveType_ = 0;
+    std::int32_t requestedDepth_ = 0;
+    std::filesystem::path outputPath_;
+    ConversionOutcome outcome_;
+};
+
+// The path of a file of the run in the folder `root` (SourcePath or
+// DestPath): folder text + "/" + relative folder + "/" + name. Backslashes in
+// the stored folder text separate folders, as they do for the batch.
+std::filesystem::path PathInRun(const std::u16string& root, const std::u16string& folder,
+                                const std::u16string& name);
 
 // Converts the file `fileName` (a bare name) of the folder SourcePath into the
 // folder DestPath: load, resize, effects, colour depth, name from the batch's

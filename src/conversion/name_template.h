@@ -24,6 +24,8 @@ class NameTemplate {
                             std::int32_t requestedDepth);
 
     std::int32_t Counter() const { return counter_; }
+    // The counter value the next name takes.
+    void SetCounter(std::int32_t value) { counter_ = value; }
     const std::vector<std::unique_ptr<NameGenerator>>& Pieces() const { return pieces_; }
 
   private:

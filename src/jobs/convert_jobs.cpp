@@ -1,5 +1,6 @@
 #include "jobs/convert_jobs.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "conversion/depth_table.h"
+#include "imaging/work_pool.h"
 #include "platform/folder_listing.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -72,6 +74,144 @@ class AssumedDepth : public BitsPerPixelSource {
     std::int32_t bpp_;
 };
 
+std::size_t JobsOf(const BatchConnections& connections) {
+    if (connections.jobs > 0) {
+        return static_cast<std::size_t>(connections.jobs);
+    }
+    if (const char* text = std::getenv("PICTAVOR_JOBS")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0) {
+            return static_cast<std::size_t>(std::min(value, 256L));
+        }
+    }
+    return CoresThisProcessMayUse();
+}
+
+std::vector<BatchFile> ListRun(const BatchConnections& connections,
+                               const std::filesystem::path& source) {
+    if (connections.list) {
+        return connections.list(source);
+    }
+    std::vector<BatchFile> files;
+    for (std::u16string& name : ListFolderFiles(source)) {
+        files.push_back(BatchFile{{u"", std::move(name)}, -1});
+    }
+    return files;
+}
+
+// Waits, under `guard`, until `turn` reaches `index`.
+void AwaitTurn(BatchRun& run, std::unique_lock<std::mutex>& guard, const std::int32_t& turn,
+               std::int32_t index) {
+    run.turnChanged.wait(guard, [&] { return turn == index; });
+}
+
+void PassTurn(BatchRun& run, std::int32_t& turn) {
+    ++turn;
+    run.turnChanged.notify_all();
+}
+
+// When the outputs go into the source folder, a file is read only once the
+// files before it are named and whatever they write under its name is
+// written, as when files convert one after another.
+void AwaitFinalSource(BatchRun& run, const BatchFile& entry, std::int32_t index) {
+    const std::filesystem::path path =
+        PathInRun(run.settings.Text(setting::kDestPath), entry.file.folder, entry.file.name);
+    std::unique_lock guard(run.turnLock);
+    run.turnChanged.wait(guard,
+                         [&] { return run.nextToName >= index && !run.unsaved.contains(path); });
+}
+
+// Names the prepared file in listing order and claims its output path.
+void NameInTurn(BatchRun& run, FileConversion& conversion, const BatchFile& entry,
+                std::int32_t index) {
+    std::unique_lock guard(run.turnLock);
+    AwaitTurn(run, guard, run.nextToName, index);
+    if (entry.counter >= 0) {
+        run.nameTemplate.SetCounter(entry.counter);
+    }
+    conversion.Name(run.nameTemplate, [&run](const std::filesystem::path& path) {
+        return run.unsaved.contains(path) || run.named.contains(path);
+    });
+    if (conversion.WillWrite()) {
+        run.unsaved[conversion.OutputPath()].push_back(index);
+    } else if (conversion.Prepared() && !conversion.Outcome().skipped) {
+        run.named.insert(conversion.OutputPath());  // a dry run
+    }
+    PassTurn(run, run.nextToName);
+}
+
+// Saves after the earlier files named to the same output.
+bool SaveInTurn(BatchRun& run, FileConversion& conversion, std::int32_t index) {
+    if (!conversion.WillWrite()) {
+        return conversion.Save();
+    }
+    const std::filesystem::path path = conversion.OutputPath();
+    {
+        std::unique_lock guard(run.turnLock);
+        run.turnChanged.wait(guard, [&] { return run.unsaved[path].front() == index; });
+    }
+    const bool saved = conversion.Save();
+    std::lock_guard guard(run.turnLock);
+    auto waiting = run.unsaved.find(path);
+    waiting->second.pop_front();
+    if (waiting->second.empty()) {
+        run.unsaved.erase(waiting);
+    }
+    run.turnChanged.notify_all();
+    return saved;
+}
+
+// A file converted whole by the connections' converter, in its naming turn.
+bool ConvertWholeInTurn(BatchRun& run, const BatchFile& entry, std::int32_t index) {
+    {
+        std::unique_lock guard(run.turnLock);
+        AwaitTurn(run, guard, run.nextToName, index);
+    }
+    const bool converted = run.connections.convert(entry.file.name, run.nameTemplate);
+    std::lock_guard guard(run.turnLock);
+    PassTurn(run, run.nextToName);
+    return converted;
+}
+
+void ReportInTurn(BatchRun& run, const FileReport& report) {
+    {
+        std::unique_lock guard(run.turnLock);
+        AwaitTurn(run, guard, run.nextToReport, report.index);
+    }
+    if (run.connections.listener) {
+        run.connections.listener->OnFileDone(report);
+    }
+    std::lock_guard guard(run.turnLock);
+    PassTurn(run, run.nextToReport);
+}
+
+// The whole conversion of one file on a thread beside the worker.
+void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
+    const auto started = std::chrono::steady_clock::now();
+    const FileInFlight inFlight;
+    FileReport report;
+    report.index = index;
+    report.fileName = entry.file.name;
+    report.folder = entry.file.folder;
+    if (run.connections.convert) {
+        report.converted = ConvertWholeInTurn(run, entry, index);
+    } else {
+        FileConversion conversion(entry.file, run.settings, run.connections.conversion);
+        if (run.sameFolder) {
+            AwaitFinalSource(run, entry, index);
+        }
+        conversion.Prepare();
+        NameInTurn(run, conversion, entry, index);
+        report.converted = SaveInTurn(run, conversion, index);
+        report.outcome = conversion.Outcome();
+    }
+    report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
+    ReportInTurn(run, report);
+}
+
 }  // namespace
 
 std::u16string NormalizeFolderText(std::u16string text) {
@@ -135,9 +275,15 @@ void ConvertJob::Run() {
     const std::u16string source = run_->settings.Text(setting::kSourcePath);
     const std::u16string destination = run_->settings.Text(setting::kDestPath);
 
+    // The files of a cancelled run that were already going finish first.
+    connections.processor->WaitBeside();
+    // A converter of whole files works one at a time: nothing to gain from
+    // starting the next file before it.
+    run_->jobs = connections.convert ? 1 : JobsOf(connections);
+
     // An empty folder text would mean the current folder or the root folder:
     // such a run converts nothing and only reports its end.
-    std::vector<std::u16string> files;
+    std::vector<BatchFile> files;
     RunStart start;
     run_->foldersGiven = !source.empty() && !destination.empty();
     std::error_code error;
@@ -156,14 +302,16 @@ void ConvertJob::Run() {
         }
         // The whole listing is taken before any file converts, so outputs
         // written into the source folder are never picked up by this run.
-        files = ListFolderFiles(FolderPath(source));
+        files = ListRun(connections, FolderPath(source));
+        run_->sameFolder = SameFolder(source, destination);
     }
     start.files = static_cast<std::int32_t>(files.size());
     if (connections.listener) {
         connections.listener->OnRunStart(start);
     }
-    for (auto& name : files) {
-        connections.processor->Post(1, std::make_unique<ConvertFileJob>(std::move(name), run_));
+    for (auto& file : files) {
+        connections.processor->Post(
+            1, std::make_unique<ConvertFileJob>(std::move(file), run_->filesQueued, run_));
         ++run_->filesQueued;
     }
     SetRange(connections, run_->filesQueued);
@@ -173,25 +321,21 @@ void ConvertJob::Run() {
 }
 
 void ConvertFileJob::Run() {
-    const BatchConnections& connections = run_->connections;
-    FileReport report;
-    report.index = run_->filesStarted;
-    report.fileName = fileName_;
-    ++run_->filesStarted;
-    SetPosition(connections, run_->filesStarted);
-    if (connections.convert) {
-        report.converted = connections.convert(fileName_, run_->nameTemplate);
-    } else {
-        report.converted =
-            ConvertImageFile(fileName_, run_->nameTemplate, report.outcome, run_->settings);
+    const std::shared_ptr<BatchRun> run = run_;
+    const BatchConnections& connections = run->connections;
+    const bool started = connections.processor->RunBeside(
+        [run, file = file_, index = index_] { ConvertBeside(*run, file, index); }, run->jobs);
+    // Cancelled while it waited for a slot: the file never started.
+    if (!started) {
+        return;
     }
-    if (connections.listener) {
-        connections.listener->OnFileDone(report);
-    }
+    ++run->filesStarted;
+    SetPosition(connections, run->filesStarted);
 }
 
 void FinishJob::Run() {
     const BatchConnections& connections = run_->connections;
+    connections.processor->WaitBeside();
     if (connections.listener) {
         connections.listener->OnConversionEnd();
     }

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "conversion/convert_image_file.h"
 #include "conversion/name_template.h"
@@ -39,14 +45,28 @@ struct RunStart {
 struct FileReport {
     std::int32_t index = 0;  // the file's place in the listing, from 0
     std::u16string fileName;
-    bool converted = false;  // its output was saved
+    std::u16string folder;   // relative to the source folder; "" for the folder itself
+    bool converted = false;  // its output was saved (or would be, in a dry run)
     ConversionOutcome outcome;
+    std::int64_t milliseconds = 0;  // from its start to its end
 };
 
+// One file of a run's listing.
+struct BatchFile {
+    SourceFile file;
+    // The {counter} value for this file; -1 takes the batch's running
+    // counter, which only files that load advance.
+    std::int32_t counter = -1;
+};
+
+// Lists what a run converts, in the order it names them.
+using FileLister = std::function<std::vector<BatchFile>(const std::filesystem::path& source)>;
+
 // Told how a batch run goes: its start, each file in listing order, and its
-// normal end (not a cancellation). Called on the worker thread. Implementers
-// must not wait for another thread here (queue the work instead): the worker
-// may be stopped by a thread that waits for it.
+// normal end (not a cancellation). Called on the worker thread or on a thread
+// beside it, one call at a time. Implementers must not wait for another
+// thread here (queue the work instead): the worker may be stopped by a thread
+// that waits for it.
 class ProgressListener {
   public:
     virtual ~ProgressListener() = default;
@@ -78,8 +98,15 @@ struct BatchConnections {
     ProgressDisplay* progress = nullptr;   // may be null: no display
     ProgressListener* listener = nullptr;  // may be null: nobody to tell
     SettingValues* settings = nullptr;     // null: the global store
-    FileConverter convert;                 // empty: ConvertImageFile
-    FolderOpener openFolder;               // empty: OpenFolder
+    // Empty: each file is loaded, named and saved by the batch itself, up to
+    // `jobs` files at once. Set: it converts each file whole, one at a time.
+    FileConverter convert;
+    FolderOpener openFolder;  // empty: OpenFolder
+    FileLister list;          // empty: the files directly in the source folder
+    ConversionOptions conversion;
+    // Files converted at once; 0: PICTAVOR_JOBS when it holds a number above
+    // 0, otherwise the cores this process may use.
+    std::int32_t jobs = 0;
     // "~", "~/..." and relative folder texts are taken from the home folder:
     // a desktop program's working folder is wherever its launcher left it.
     bool foldersFromHome = false;
@@ -98,6 +125,21 @@ struct BatchRun {
     std::int32_t filesQueued = 0;   // file jobs queued by the batch
     std::int32_t filesStarted = 0;  // file jobs of the batch that have started
     bool foldersGiven = false;      // false when SourcePath or DestPath was empty
+    bool sameFolder = false;        // the outputs go into the source folder
+    std::size_t jobs = 1;           // files converted at once
+
+    // Files in flight are named and reported one after another in listing
+    // order; these say whose turn it is.
+    std::mutex turnLock;
+    std::condition_variable turnChanged;
+    std::int32_t nextToName = 0;
+    std::int32_t nextToReport = 0;
+    // Per output path, the files named to it and not saved yet, in listing
+    // order: a later file saves only after the earlier ones, so it is the
+    // one that stays.
+    std::map<std::filesystem::path, std::deque<std::int32_t>> unsaved;
+    // A dry run writes nothing: the outputs it names count as existing.
+    std::set<std::filesystem::path> named;
 };
 
 // One press of Convert: takes the snapshot of the settings when made; when
@@ -117,20 +159,23 @@ class ConvertJob : public Job {
     std::shared_ptr<BatchRun> run_;
 };
 
-// Converts one file; advances the progress bar when it starts.
+// Converts one file beside the worker once a slot of the batch is free;
+// advances the progress bar when it starts. `index` is its place in the
+// listing.
 class ConvertFileJob : public Job {
   public:
-    ConvertFileJob(std::u16string fileName, std::shared_ptr<BatchRun> run)
-        : fileName_(std::move(fileName)), run_(std::move(run)) {}
+    ConvertFileJob(BatchFile file, std::int32_t index, std::shared_ptr<BatchRun> run)
+        : file_(std::move(file)), index_(index), run_(std::move(run)) {}
     void Run() override;
 
   private:
-    std::u16string fileName_;
+    BatchFile file_;
+    std::int32_t index_;
     std::shared_ptr<BatchRun> run_;
 };
 
-// The end of a run: tells the listener, then opens the destination folder
-// when NavigateAfterConversion is set.
+// The end of a run: waits for the files in flight, tells the listener, then opens the destination
+// folder when NavigateAfterConversion is set.
 class FinishJob : public Job {
   public:
     explicit FinishJob(std::shared_ptr<BatchRun> run) : run_(std::move(run)) {}

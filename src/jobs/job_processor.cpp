@@ -53,6 +53,15 @@ void JobProcessor::Enqueue(int priority, Entry entry) {
 
 void JobProcessor::Clear() {
     DropQueuedJobs(/*thenStop=*/false);
+    side_.Interrupt();
+}
+
+bool JobProcessor::RunBeside(std::function<void()> work, std::size_t slots) {
+    return side_.Run(std::move(work), slots);
+}
+
+void JobProcessor::WaitBeside() {
+    side_.WaitIdle();
 }
 
 void JobProcessor::DropQueuedJobs(bool thenStop) {
@@ -84,10 +93,12 @@ void JobProcessor::DropQueuedJobs(bool thenStop) {
 
 void JobProcessor::Stop() {
     DropQueuedJobs(/*thenStop=*/true);
+    side_.Interrupt();
     if (!worker_.joinable()) {
         Clear();  // no worker will ever take the stop job
     } else if (worker_.get_id() != std::this_thread::get_id()) {
         worker_.join();
+        side_.Stop();
     }
     // A job that stops its own processor cannot wait for itself; its loop
     // still ends when the stop job is taken, and the destructor lets it go.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "jobs/job.h"
+#include "jobs/side_workers.h"
 
 namespace pictavor {
 
@@ -37,13 +38,21 @@ class JobProcessor {
     // outlive its run or its removal by Clear or Stop.
     void Post(int priority, Job& job);
 
-    // Drops every queued job; the job that is running completes. Removed jobs
-    // with deleteAfterRun are destroyed unrun.
+    // Drops every queued job; the job that is running completes, and so does
+    // the work it runs beside. Removed jobs with deleteAfterRun are destroyed
+    // unrun.
     void Clear();
 
     // Ends the worker for good: refuses further posts, drops the queued jobs
-    // and waits until the running job, if any, has completed.
+    // and waits until the running job and the work beside it have completed.
     void Stop();
+
+    // For a running job: runs `work` on a thread beside the worker once fewer
+    // than `slots` such pieces are going, and waits until then. False, with
+    // `work` not run, when Clear or Stop came while waiting.
+    bool RunBeside(std::function<void()> work, std::size_t slots);
+    // Waits until no work run beside is going.
+    void WaitBeside();
 
     // True between the start of Stop and the end of the processor.
     bool Stopping() const;
@@ -64,6 +73,7 @@ class JobProcessor {
     static void Release(Entry& entry);
 
     Job stopJob_{false};
+    SideWorkers side_;
     mutable std::mutex lock_;
     std::condition_variable workChanged_;
     std::thread worker_;

@@ -103,14 +103,22 @@ class ReleaseAtEnd {
 
 // Runs on the worker after everything posted before it: once it has run, no
 // job of an earlier batch can still start.
+// Runs once the jobs queued before it and the files they started are done.
 class Marker : public Job {
   public:
-    void Run() override { ran.set_value(); }
+    explicit Marker(JobProcessor& processor) : processor_(processor) {}
+    void Run() override {
+        processor_.WaitBeside();
+        ran.set_value();
+    }
     std::promise<void> ran;
+
+  private:
+    JobProcessor& processor_;
 };
 
 bool DrainWorker(JobProcessor& processor) {
-    auto marker = std::make_unique<Marker>();
+    auto marker = std::make_unique<Marker>(processor);
     std::future<void> ran = marker->ran.get_future();
     processor.Post(2, std::move(marker));
     return ran.wait_for(10s) == std::future_status::ready;
