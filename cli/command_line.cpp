@@ -1,11 +1,13 @@
 #include "command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
 
+#include "conversion/name_template.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
@@ -21,6 +23,8 @@ constexpr std::array<std::string_view, 6> kResizeNames = {"none",  "percent", "e
                                                           "width", "height",  "fit"};
 constexpr std::array<std::string_view, 10> kDepthNames = {"original", "1", "2", "3", "4",
                                                           "5",        "6", "7", "8", "24"};
+// In ExistingOutput order.
+constexpr std::array<std::string_view, 3> kExistingNames = {"overwrite", "skip", "rename"};
 
 template <std::size_t N>
 std::optional<std::uint32_t> RowOf(const std::array<std::string_view, N>& names,
@@ -53,113 +57,297 @@ std::optional<std::uint32_t> NumberOf(std::string_view text) {
     return value;
 }
 
-enum class OptionId {
-    kFormat,
-    kResize,
-    kWidth,
-    kHeight,
-    kPercent,
-    kDepth,
-    kNormalize,
-    kGrayScale,
-    kNegative,
-    kMirror,
-    kFlip,
-    kRename,
-    kUppercase,
-    kOpen,
-    kQuiet,
-    kStrip,
-    kJobs,
-    kHelp,
-    kVersion,
-};
-
-struct OptionSpec {
-    std::string_view longName;
-    char shortName;  // 0 when there is none
-    bool takesValue;
-    OptionId id;
-};
-
-constexpr OptionSpec kOptions[] = {
-    {"format", 'f', true, OptionId::kFormat},
-    {"resize", 'r', true, OptionId::kResize},
-    {"width", 0, true, OptionId::kWidth},
-    {"height", 0, true, OptionId::kHeight},
-    {"percent", 0, true, OptionId::kPercent},
-    {"depth", 'd', true, OptionId::kDepth},
-    {"normalize", 0, false, OptionId::kNormalize},
-    {"grayscale", 0, false, OptionId::kGrayScale},
-    {"negative", 0, false, OptionId::kNegative},
-    {"mirror", 0, false, OptionId::kMirror},
-    {"flip", 0, false, OptionId::kFlip},
-    {"rename", 'n', true, OptionId::kRename},
-    {"uppercase", 'u', false, OptionId::kUppercase},
-    {"open", 0, false, OptionId::kOpen},
-    {"quiet", 'q', false, OptionId::kQuiet},
-    {"strip", 0, false, OptionId::kStrip},
-    {"jobs", 'j', true, OptionId::kJobs},
-    {"help", 'h', false, OptionId::kHelp},
-    {"version", 0, false, OptionId::kVersion},
-};
-
-const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.longName == name) {
-            return &spec;
-        }
+// "K/N" with 0 <= K < N.
+std::optional<Shard> ShardOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
     }
-    return nullptr;
+    const auto index = NumberOf(text.substr(0, slash));
+    const auto count = NumberOf(text.substr(slash + 1));
+    if (!index || !count || *index >= *count) {
+        return std::nullopt;
+    }
+    return Shard{*index, *count};
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != 0 && spec.shortName == name) {
-            return &spec;
-        }
-    }
-    return nullptr;
+bool HasCounter(const std::u16string& renameCommand) {
+    const NameTemplate parsed(renameCommand);
+    return std::any_of(parsed.Pieces().begin(), parsed.Pieces().end(), [](const auto& piece) {
+        return dynamic_cast<const CountGen*>(piece.get()) != nullptr;
+    });
 }
+
+// Validators write the whole message; CLI11 puts "--name: " before it, which
+// the failure handling takes off again.
+template <std::size_t N>
+CLI::Validator RowValidator(const std::array<std::string_view, N>& names, std::string display) {
+    return CLI::Validator(
+        [&names, display](std::string& value) -> std::string {
+            const auto row = RowOf(names, value);
+            if (!row) {
+                return "bad value '" + value + "' for " + display + " (choose from " +
+                       Choices(names) + ")";
+            }
+            value = std::to_string(*row);
+            return {};
+        },
+        "");
+}
+
+CLI::Validator NumberValidator(std::string display) {
+    return CLI::Validator(
+        [display](const std::string& value) -> std::string {
+            return NumberOf(value) ? std::string() : "bad number '" + value + "' for " + display;
+        },
+        "");
+}
+
+CLI::Validator RangeValidator(std::string display, std::uint32_t lowest, std::uint32_t highest) {
+    return CLI::Validator(
+        [=](const std::string& value) -> std::string {
+            const auto number = NumberOf(value);
+            if (number && *number >= lowest && *number <= highest) {
+                return {};
+            }
+            return "bad value '" + value + "' for " + display + " (a number from " +
+                   std::to_string(lowest) + " to " + std::to_string(highest) + ")";
+        },
+        "");
+}
+
+CLI::Validator ShardValidator() {
+    return CLI::Validator(
+        [](const std::string& value) -> std::string {
+            return ShardOf(value)
+                       ? std::string()
+                       : "bad value '" + value + "' for --shard (K/N: part K of N, 0 <= K < N)";
+        },
+        "");
+}
+
+// The usage line first, then what the program does, the options and the
+// notes on formats, templates and exit codes.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    // "-f, --format", and long-only options indented past the short ones.
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        if (positional) {
+            return option->get_name(true, false);
+        }
+        std::string names;
+        for (const std::string& name : option->get_snames()) {
+            names += "-" + name + ", ";
+        }
+        if (names.empty()) {
+            names = "    ";
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names += "--" + name + ", ";
+        }
+        return names.substr(0, names.size() - 2);
+    }
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: pictavor-convert [options] SOURCE_FOLDER DEST_FOLDER\n";
+    }
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        return make_usage(app, name) + make_description(app) + make_groups(app, mode) +
+               make_footer(app);
+    }
+};
+
+constexpr const char* kDescription =
+    "Converts every file that lies directly in SOURCE_FOLDER (with -R, in its\n"
+    "subfolders too) into DEST_FOLDER (created when missing). Files are\n"
+    "recognised by their content.";
+
+constexpr const char* kFooter =
+    R"(Rename template fields: {title} the file's name without its extension,
+{oext} its extension, {ext} the output format's extension, {bpp} the output's
+bits per pixel, {rbpp} the requested depth, {#} {##} ... a counter of that
+many digits. The counter starts at 0 and counts the files that load, in
+listing order; with --files-from it is the file's position in the list
+(from 0), whether or not the files before it load. --shard refuses a
+template with a counter: each part would number its files on its own.
+
+Quality (--quality N) of the lossy formats: JPEG quality N; WebP quality N;
+AVIF quantizer (100 - N) * 63 / 100, rounded (0 best, 63 worst; colour and
+alpha); HEIC (x265) quality N; JPEG XL distance 0.1 + (100 - N) * 0.09 for
+N >= 30 and 25 - 1.15 N + N^2 * 53 / 3000 below (cjxl's scale; N = 90 is
+distance 1). It does not change the lossless formats. Without --quality
+each format keeps its own default.
+
+Listing: a folder's files by name (ignoring the case of A-Z), then with -R
+each subfolder's, by name. DEST_FOLDER inside SOURCE_FOLDER is never
+listed; links to folders are not followed. --shard K/N takes file i of the
+whole listing when i mod N = K, so N processes with K = 0 .. N-1 convert
+every file once.
+
+Refused (exit status 2): a run whose outputs would replace the files it
+converts (DEST_FOLDER is SOURCE_FOLDER, or with -R a folder of its tree)
+unless --in-place is given or --existing is skip or rename; --shard with a
+counter in the template; --files-from with -R (the list names the files);
+a bad value of any option.
+
+Report (--report): one JSON object per line per file, in listing order:
+  {"source":"sub/a.jpg","output":"sub/a.png","status":"converted",
+   "reason":"","bytes_in":123,"bytes_out":456,"ms":12}
+status is converted, damaged, skipped or failed; source is relative to
+SOURCE_FOLDER, output to DEST_FOLDER ("" when the file did not load); then
+{"summary":true,"converted":N,"damaged":N,"skipped":N,"failed":N,
+ "total":N,"bytes_in":N,"bytes_out":N,"ms":N}. Bytes of a file name that
+are not UTF-8 are written as \udc80 .. \udcff (Python's surrogateescape).
+With --report - the terminal lines go to standard error.
+
+Files that are damaged and could be read only in part are converted, named
+on standard error and counted apart in the summary.
+
+Exit status: 0 every file converted, skipped or damaged, 1 some file
+failed, 2 usage error, 128 + the signal when stopped by one (130 Ctrl-C,
+129 hang-up, 143 termination request) after the files in progress.)";
 
 class Parser {
   public:
-    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+    Parser() : app_(kDescription, "pictavor-convert") { Define(); }
 
-    ParsedCommandLine Parse() {
-        std::vector<std::string> folders;
-        bool optionsEnded = false;
-        for (index_ = 0; index_ < arguments_.size() && !failed(); ++index_) {
-            const std::string& argument = arguments_[index_];
-            if (optionsEnded || argument == "-" || argument.size() < 2 || argument[0] != '-') {
-                folders.push_back(argument);
-            } else if (argument == "--") {
-                optionsEnded = true;
-            } else if (argument.starts_with("--")) {
-                ParseLong(std::string_view(argument).substr(2));
-            } else {
-                ParseShortGroup(std::string_view(argument).substr(1));
-            }
+    ParsedCommandLine Parse(const std::vector<std::string>& arguments) {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            result_.action = ParsedCommandLine::Action::kHelp;
+            return result_;
+        } catch (const CLI::ParseError& error) {
+            return Fail(MessageOf(error));
         }
-        if (failed() || result_.action != ParsedCommandLine::Action::kConvert) {
+        if (help_) {
+            result_.action = ParsedCommandLine::Action::kHelp;
             return result_;
         }
-        if (folders.empty()) {
+        if (version_) {
+            result_.action = ParsedCommandLine::Action::kVersion;
+            return result_;
+        }
+        if (const std::string extra = FirstExtra(); !extra.empty()) {
+            return Fail(extra);
+        }
+        if (source_.empty()) {
             return Fail("missing source folder");
         }
-        if (folders.size() == 1) {
+        if (destination_.empty()) {
             return Fail("missing destination folder");
         }
-        if (folders.size() > 2) {
-            return Fail("unexpected argument '" + folders[2] + "'");
+        CommandLine& o = result_.options;
+        o.sourceFolder = FromUtf8(source_);
+        o.destinationFolder = FromUtf8(destination_);
+        o.renameCommand = FromUtf8(rename_);
+        o.existing = static_cast<ExistingOutput>(std::stoul(existing_));
+        if (!shard_.empty()) {
+            o.shard = *ShardOf(shard_);
         }
-        result_.options.sourceFolder = FromUtf8(folders[0]);
-        result_.options.destinationFolder = FromUtf8(folders[1]);
-        return result_;
+        return Refuse(Conflict());
     }
 
+    std::string Help() const { return app_.help(); }
+
   private:
-    bool failed() const { return result_.action == ParsedCommandLine::Action::kUsageError; }
+    void Define() {
+        app_.formatter(std::make_shared<HelpFormatter>());
+        app_.get_formatter()->column_width(26);
+        app_.get_formatter()->label("OPTIONS", "options");
+        app_.option_defaults()->group("Options");
+        app_.set_help_flag();
+        app_.allow_extras();
+        app_.footer(kFooter);
+        CommandLine& o = result_.options;
+
+        app_.add_option("-f,--format", o.format,
+                        "original (default: the file's own format) | bmp gif jpg png ico\n"
+                        "tif tga pcx jpc pgx pnm wbmp jp2 wmf webp avif heic jxl")
+            ->type_name("NAME")
+            ->transform(RowValidator(kFormatNames, "-f"));
+        app_.add_option("-r,--resize", o.resizeType,
+                        "none (default) | percent | exact | width | height | fit")
+            ->type_name("MODE")
+            ->transform(RowValidator(kResizeNames, "-r"));
+        app_.add_option("--width", o.width, "the resize's width (default 100)")
+            ->type_name("N")
+            ->check(NumberValidator("--width"));
+        app_.add_option("--height", o.height, "the resize's height (default 100)")
+            ->type_name("N")
+            ->check(NumberValidator("--height"));
+        app_.add_option("--percent", o.percentage, "the resize's percentage (default 100)")
+            ->type_name("N")
+            ->check(NumberValidator("--percent"));
+        app_.add_option("-d,--depth", o.depth,
+                        "bits per pixel: original (default) | 1 2 3 4 5 6 7 8 | 24")
+            ->type_name("D")
+            ->transform(RowValidator(kDepthNames, "-d"));
+        app_.add_option("--quality", o.quality,
+                        "1-100 for the lossy formats (JPEG, WebP, AVIF, HEIC,\n"
+                        "JPEG XL); see Quality below")
+            ->type_name("N")
+            ->check(RangeValidator("--quality", 1, 100));
+        Flag("--normalize", o.normalize, "stretch the histogram");
+        Flag("--grayscale", o.grayScale, "grey levels only");
+        Flag("--negative", o.negative, "invert the colours");
+        Flag("--mirror", o.mirror, "mirror left to right");
+        Flag("--flip", o.flip, "turn upside down");
+        rename_ = ToUtf8(o.renameCommand);
+        app_.add_option("-n,--rename", rename_,
+                        "output names, default \"{title}.{ext}\" (fields below)")
+            ->type_name("TEMPLATE");
+        Flag("-u,--uppercase", o.uppercase, "output names in capitals (A-Z)");
+        Flag("-R,--recursive", o.recursive,
+             "also every subfolder's files, into the same folders\n"
+             "under DEST_FOLDER (created as needed)");
+        existing_ = "0";
+        app_.add_option("--existing", existing_,
+                        "an output that exists: overwrite (default) | skip |\n"
+                        "rename (writes \"name (1).ext\", \"name (2).ext\" ...)")
+            ->type_name("WHAT")
+            ->transform(RowValidator(kExistingNames, "--existing"));
+        Flag("--in-place", o.inPlace, "allow outputs to replace the files they come from");
+        Flag("--dry-run", o.dryRun,
+             "write nothing: print each file and the output it would\n"
+             "write, named and numbered as a real run names them");
+        Flag("--keep-dates", o.keepDates, "outputs take their source's modification time");
+        Flag("--open", o.openDestination, "open the destination folder when the run ends");
+        Flag("--strip", o.stripMetadata,
+             "leave out the photos' EXIF, XMP and colour profiles\n"
+             "(kept by default, with the size and thumbnail mended)");
+        app_.add_option("--report", o.reportPath,
+                        "write one JSON line per file and a summary line to\n"
+                        "FILE (- = standard output); see Report below")
+            ->type_name("FILE");
+        app_.add_option("--files-from", o.filesFrom,
+                        "convert the files LIST names, one path a line\n"
+                        "(- = standard input), relative to SOURCE_FOLDER or\n"
+                        "absolute inside it, in the list's order")
+            ->type_name("LIST");
+        app_.add_option("--shard", shard_,
+                        "convert part K of N of the listing (0 <= K < N):\n"
+                        "file i when i mod N = K")
+            ->type_name("K/N")
+            ->check(ShardValidator());
+        Flag("-q,--quiet", o.quiet, "no progress display");
+        app_.add_option("-j,--jobs", o.jobs,
+                        "convert N files at once (default: PICTAVOR_JOBS, or one\n"
+                        "per core this process may use); names, counters and\n"
+                        "the order of the report are those of one at a time")
+            ->type_name("N")
+            ->check(RangeValidator("-j", 1, 256));
+        Flag("-h,--help", help_, "this text");
+        Flag("--version", version_, "the program's version");
+        app_.add_option("SOURCE_FOLDER", source_)->group("");
+        app_.add_option("DEST_FOLDER", destination_)->group("");
+    }
+
+    void Flag(const std::string& names, bool& target, const std::string& description) {
+        app_.add_flag(names, target, description)->disable_flag_override();
+    }
 
     ParsedCommandLine Fail(std::string error) {
         result_.action = ParsedCommandLine::Action::kUsageError;
@@ -167,153 +355,80 @@ class Parser {
         return result_;
     }
 
-    void ParseLong(std::string_view text) {
-        const std::size_t equals = text.find('=');
-        const std::string_view name = text.substr(0, equals);
-        const OptionSpec* spec = FindLong(name);
-        if (spec == nullptr) {
-            Fail("unknown option '" + std::string("--").append(name) + "'");
-            return;
-        }
-        const std::string display = std::string("--").append(name);
-        if (!spec->takesValue) {
-            if (equals != std::string_view::npos) {
-                Fail("option '" + display + "' takes no value");
-                return;
-            }
-            Apply(*spec, display, "");
-            return;
-        }
-        if (equals != std::string_view::npos) {
-            Apply(*spec, display, text.substr(equals + 1));
-        } else {
-            ApplyNextArgument(*spec, display);
-        }
+    ParsedCommandLine Refuse(const std::string& conflict) {
+        return conflict.empty() ? result_ : Fail(conflict);
     }
 
-    // "-uq", "-fpng", "-f png".
-    void ParseShortGroup(std::string_view group) {
-        for (std::size_t i = 0; i < group.size() && !failed(); ++i) {
-            const OptionSpec* spec = FindShort(group[i]);
-            const std::string display = std::string("-").append(1, group[i]);
-            if (spec == nullptr) {
-                Fail("unknown option '" + display + "'");
-                return;
-            }
-            if (!spec->takesValue) {
-                Apply(*spec, display, "");
-            } else if (i + 1 < group.size()) {
-                Apply(*spec, display, group.substr(i + 1));
-                return;
+    // Options that each work but not together.
+    std::string Conflict() const {
+        const CommandLine& o = result_.options;
+        if (o.shard.count > 0 && HasCounter(o.renameCommand)) {
+            return "--shard cannot be used with a counter in the rename template ('" +
+                   ToUtf8(o.renameCommand) + "'): each part would number its files on its own";
+        }
+        if (!o.filesFrom.empty() && o.recursive) {
+            return "--files-from cannot be used with -R: the list names the files";
+        }
+        return {};
+    }
+
+    // The option as the user reads it in the help: its short name when it
+    // has one.
+    std::string Display(const std::string& name) const {
+        const CLI::Option* option = app_.get_option_no_throw(name);
+        if (option == nullptr) {
+            return name;
+        }
+        return option->get_snames().empty() ? "--" + option->get_lnames().front()
+                                            : "-" + option->get_snames().front();
+    }
+
+    std::string MessageOf(const CLI::ParseError& error) const {
+        const std::string text = error.what();
+        if (error.get_name() == "ValidationError") {
+            const std::size_t colon = text.find(": ");
+            return colon == std::string::npos ? text : text.substr(colon + 2);
+        }
+        if (const std::size_t end = text.find(" was given a disallowed flag override");
+            end != std::string::npos) {
+            return "option '" + Display("--" + text.substr(0, end)) + "' takes no value";
+        }
+        if (error.get_name() == "ArgumentMismatch" && text.find(" missing") != std::string::npos) {
+            return "option '" + Display(text.substr(0, text.find(':'))) + "' needs a value";
+        }
+        return text;
+    }
+
+    // Unknown options, or a third folder. Whatever follows "--" is a folder.
+    std::string FirstExtra() const {
+        bool optionsEnded = false;
+        for (const std::string& extra : app_.remaining()) {
+            if (!optionsEnded && extra == "--") {
+                optionsEnded = true;
+            } else if (!optionsEnded && extra.size() > 1 && extra[0] == '-') {
+                return "unknown option '" + extra.substr(0, extra.find('=')) + "'";
             } else {
-                ApplyNextArgument(*spec, display);
+                return "unexpected argument '" + extra + "'";
             }
         }
+        return {};
     }
 
-    void ApplyNextArgument(const OptionSpec& spec, const std::string& display) {
-        if (index_ + 1 >= arguments_.size()) {
-            Fail("option '" + display + "' needs a value");
-            return;
-        }
-        ++index_;
-        Apply(spec, display, arguments_[index_]);
-    }
-
-    template <std::size_t N>
-    void SetRow(std::uint32_t& field, const std::array<std::string_view, N>& names,
-                const std::string& display, std::string_view value) {
-        if (const auto row = RowOf(names, value)) {
-            field = *row;
-        } else {
-            Fail("bad value '" + std::string(value) + "' for " + display + " (choose from " +
-                 Choices(names) + ")");
-        }
-    }
-
-    void SetNumber(std::uint32_t& field, const std::string& display, std::string_view value) {
-        if (const auto number = NumberOf(value)) {
-            field = *number;
-        } else {
-            Fail("bad number '" + std::string(value) + "' for " + display);
-        }
-    }
-
-    void Apply(const OptionSpec& spec, const std::string& display, std::string_view value) {
-        CommandLine& o = result_.options;
-        switch (spec.id) {
-            case OptionId::kFormat:
-                return SetRow(o.format, kFormatNames, display, value);
-            case OptionId::kResize:
-                return SetRow(o.resizeType, kResizeNames, display, value);
-            case OptionId::kDepth:
-                return SetRow(o.depth, kDepthNames, display, value);
-            case OptionId::kWidth:
-                return SetNumber(o.width, display, value);
-            case OptionId::kHeight:
-                return SetNumber(o.height, display, value);
-            case OptionId::kPercent:
-                return SetNumber(o.percentage, display, value);
-            case OptionId::kRename:
-                o.renameCommand = FromUtf8(value);
-                return;
-            case OptionId::kNormalize:
-                o.normalize = true;
-                return;
-            case OptionId::kGrayScale:
-                o.grayScale = true;
-                return;
-            case OptionId::kNegative:
-                o.negative = true;
-                return;
-            case OptionId::kMirror:
-                o.mirror = true;
-                return;
-            case OptionId::kFlip:
-                o.flip = true;
-                return;
-            case OptionId::kUppercase:
-                o.uppercase = true;
-                return;
-            case OptionId::kOpen:
-                o.openDestination = true;
-                return;
-            case OptionId::kQuiet:
-                o.quiet = true;
-                return;
-            case OptionId::kStrip:
-                o.stripMetadata = true;
-                return;
-            case OptionId::kJobs: {
-                const auto number = NumberOf(value);
-                if (!number || *number < 1 || *number > 256) {
-                    Fail("bad value '" + std::string(value) + "' for " + display +
-                         " (a number from 1 to 256)");
-                    return;
-                }
-                o.jobs = static_cast<std::int32_t>(*number);
-                return;
-            }
-            case OptionId::kHelp:
-                result_.action = ParsedCommandLine::Action::kHelp;
-                return;
-            case OptionId::kVersion:
-                if (result_.action == ParsedCommandLine::Action::kConvert) {
-                    result_.action = ParsedCommandLine::Action::kVersion;
-                }
-                return;
-        }
-    }
-
-    const std::vector<std::string>& arguments_;
-    std::size_t index_ = 0;
+    CLI::App app_;
     ParsedCommandLine result_;
+    std::string source_;
+    std::string destination_;
+    std::string rename_;
+    std::string existing_;
+    std::string shard_;
+    bool help_ = false;
+    bool version_ = false;
 };
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    return Parser(arguments).Parse();
+    return Parser().Parse(arguments);
 }
 
 void ApplyToSettings(const CommandLine& o, SettingValues& settings) {
@@ -336,35 +451,8 @@ void ApplyToSettings(const CommandLine& o, SettingValues& settings) {
     settings.Flag(setting::kNavigateAfterConversion, o.openDestination);
 }
 
-const char* UsageText() {
-    return R"(Usage: pictavor-convert [options] SOURCE_FOLDER DEST_FOLDER
-Converts every file that lies directly in SOURCE_FOLDER into DEST_FOLDER
-(created when missing). Files are recognised by their content.
-
-  -f, --format NAME    original (default) | bmp gif jpg png ico tif tga pcx jpc pgx pnm wbmp jp2 wmf
-                       webp avif heic jxl
-  -r, --resize MODE    none (default) | percent | exact | width | height | fit
-      --width N  --height N  --percent N     (default 100 each)
-  -d, --depth D        original (default) | 1 2 3 4 5 6 7 8 | 24
-      --normalize  --grayscale  --negative  --mirror  --flip
-  -n, --rename TEMPLATE   default "{title}.{ext}"
-  -u, --uppercase
-      --open           open the destination folder when the run ends
-      --strip          leave out the photos' EXIF, XMP and colour profiles
-                       (kept by default, with the size and thumbnail mended)
-  -q, --quiet          no progress display
-  -j, --jobs N         convert N files at once (default: PICTAVOR_JOBS, or one
-                       per core this process may use); names, counters and
-                       the order of the report are those of one at a time
-  -h, --help   --version
-
-Files that are damaged and could be read only in part are converted, named
-on standard error and counted apart in the summary.
-
-Exit status: 0 every file converted (damaged ones included), 1 some file
-failed, 2 usage error, 128 + the signal when stopped by one (130 Ctrl-C,
-129 hang-up, 143 termination request) after the file in progress.
-)";
+std::string UsageText() {
+    return Parser().Help();
 }
 
 }  // namespace pictavor

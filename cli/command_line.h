@@ -4,11 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "conversion/convert_image_file.h"
 #include "settings/setting_values.h"
 
 namespace pictavor {
 
-// The options of pictavor-convert; each one stands for one catalogue setting.
+// This process's part of a run split between several: file i of the whole
+// listing belongs to part i mod count.
+struct Shard {
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;  // 0: the whole listing
+};
+
+// The options of pictavor-convert. The first group stands for catalogue
+// settings; the rest shape the run itself.
 struct CommandLine {
     std::u16string sourceFolder;                      // SourcePath
     std::u16string destinationFolder;                 // DestPath
@@ -26,9 +35,19 @@ struct CommandLine {
     std::u16string renameCommand = u"{title}.{ext}";  // RenameCommand
     bool uppercase = false;                           // FileNameUppercase
     bool openDestination = false;                     // NavigateAfterConversion
-    bool quiet = false;                               // no progress display
-    bool stripMetadata = false;                       // drop EXIF, XMP and colour profile
-    std::int32_t jobs = 0;  // files at once; 0: PICTAVOR_JOBS or the cores
+
+    bool quiet = false;          // no progress display
+    bool stripMetadata = false;  // drop EXIF, XMP and colour profile
+    std::int32_t jobs = 0;       // files at once; 0: PICTAVOR_JOBS or the cores
+    bool recursive = false;      // subfolders too, into the same folders under DEST
+    ExistingOutput existing = ExistingOutput::kOverwrite;
+    bool inPlace = false;      // outputs may replace the files they come from
+    std::int32_t quality = 0;  // 1-100 for the lossy formats; 0: each format's default
+    bool dryRun = false;
+    bool keepDates = false;
+    std::string reportPath;  // JSON lines; "-" standard output; empty: none
+    std::string filesFrom;   // list of files to convert; "-" standard input; empty: none
+    Shard shard;
 };
 
 // What the arguments ask for.
@@ -40,13 +59,13 @@ struct ParsedCommandLine {
 };
 
 // Parses argv[1..]. Options and the two folders may come in any order; "--"
-// ends the options.
+// ends the options. Combinations that cannot work together are usage errors.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Fills the store: the catalogue with its entered values, then the options.
 void ApplyToSettings(const CommandLine& options, SettingValues& settings);
 
-// The --help text.
-const char* UsageText();
+// The --help text, made from the option definitions.
+std::string UsageText();
 
 }  // namespace pictavor

@@ -1,5 +1,5 @@
-// pictavor-convert: converts one folder from the command line with the same
-// engine as the desktop program (settings store, job processor, batch jobs).
+// pictavor-convert: converts a folder (or a tree, or a list of files) from the command line with
+// the same engine as the desktop program (settings store, job processor, batch jobs).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "jobs/convert_jobs.h"
 #include "jobs/job_processor.h"
 #include "platform/text.h"
+#include "run_display.h"
+#include "run_listing.h"
 
 namespace pictavor {
 namespace {
@@ -26,104 +29,6 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-// Everything the run writes to the terminal. The worker calls in; writes to
-// standard error are short and never wait for another thread of ours.
-class Report : public ProgressDisplay, public ProgressListener {
-  public:
-    explicit Report(bool showProgress) : showProgress_(showProgress) {}
-
-    void SetRange(std::int32_t maximum) override {
-        std::lock_guard guard(lock_);
-        total_ = maximum;
-    }
-    void SetPosition(std::int32_t position) override {
-        std::lock_guard guard(lock_);
-        position_ = position;
-    }
-
-    // The end of a normal run wakes the main thread, which waits for signals.
-    void OnConversionEnd() override { ::kill(::getpid(), SIGUSR1); }
-
-    // Clean conversions are only counted; a failed file is named with its
-    // reason, a damaged one (saved from what could be decoded) as damaged.
-    void OnFileDone(const FileReport& file) override {
-        std::lock_guard guard(lock_);
-        const std::u16string& name = file.fileName;
-        const bool saved = file.converted;
-        const ConversionOutcome& outcome = file.outcome;
-        current_ = ToUtf8(name);
-        if (saved && !outcome.damaged) {
-            ++tally_.converted;
-            DrawBar();
-            return;
-        }
-        ClearBar();
-        std::string line = ToUtf8(name) + ": ";
-        if (saved) {
-            ++tally_.damaged;
-            line += "damaged, decoded in part";
-        } else {
-            ++tally_.failed;
-            line += Describe(outcome.status);
-        }
-        if (!outcome.outputName.empty()) {
-            line += " (output " + ToUtf8(outcome.outputName) + ")";
-        }
-        std::fprintf(stderr, "%s\n", line.c_str());
-        DrawBar();
-    }
-
-    struct Tally {
-        std::int32_t converted = 0;  // saved from a sound file
-        std::int32_t damaged = 0;    // saved from a file decoded in part
-        std::int32_t failed = 0;     // not saved
-        std::int32_t total = 0;      // queued
-    };
-
-    // Ends the display; returns what became of the files.
-    Tally Finish() {
-        std::lock_guard guard(lock_);
-        ClearBar();
-        tally_.total = total_;
-        return tally_;
-    }
-
-  private:
-    void DrawBar() {
-        if (!showProgress_) {
-            return;
-        }
-        constexpr int kWidth = 30;
-        const int filled =
-            total_ > 0 ? static_cast<int>(static_cast<std::int64_t>(position_) * kWidth / total_)
-                       : 0;
-        std::string name = current_;
-        if (name.size() > 40) {
-            name = "..." + name.substr(name.size() - 37);
-        }
-        std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, ' ').c_str(), position_, total_, name.c_str());
-        std::fflush(stderr);
-        barShown_ = true;
-    }
-
-    void ClearBar() {
-        if (barShown_) {
-            std::fprintf(stderr, "\r\033[K");
-            std::fflush(stderr);
-            barShown_ = false;
-        }
-    }
-
-    const bool showProgress_;
-    std::mutex lock_;
-    std::int32_t total_ = 0;
-    std::int32_t position_ = 0;
-    Tally tally_;
-    std::string current_;
-    bool barShown_ = false;
-};
-
 // A signal the program was started with ignored. A blocked signal is queued
 // for sigwait even then, so it is left out of the set.
 bool Ignored(int signal) {
@@ -131,21 +36,73 @@ bool Ignored(int signal) {
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-// "converted N of M files", and when some file was damaged, how many were
-// and how many failed: the clean conversions are counted apart.
-void PrintSummary(const Report::Tally& tally) {
-    std::printf("converted %d of %d files", tally.converted, tally.total);
-    if (tally.damaged > 0) {
-        std::printf(", %d damaged (decoded in part), %d failed", tally.damaged, tally.failed);
+// "converted N of M files", then how many were skipped, and when some file
+// was damaged, how many were and how many failed: the clean conversions are
+// counted apart.
+void PrintSummary(std::FILE* out, const RunDisplay::Tally& tally, bool dryRun) {
+    const RunTotals& totals = tally.totals;
+    std::fprintf(out, "%s %d of %d files", dryRun ? "would convert" : "converted", totals.converted,
+                 tally.queued);
+    if (totals.skipped > 0) {
+        std::fprintf(out, ", %d skipped (outputs exist)", totals.skipped);
     }
-    std::printf("\n");
-    std::fflush(stdout);
+    if (totals.damaged > 0) {
+        std::fprintf(out, ", %d damaged (decoded in part), %d failed", totals.damaged,
+                     totals.failed);
+    }
+    std::fprintf(out, "\n");
+    std::fflush(out);
 }
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "pictavor-convert: %s\nTry 'pictavor-convert --help'.\n", error.c_str());
     return kExitUsage;
 }
+
+// The whole listing of the run, before it is split into parts; false when
+// the list of --files-from cannot be read.
+bool ListRun(const CommandLine& options, std::vector<ListedFile>& listing) {
+    const std::filesystem::path source(ToUtf8(options.sourceFolder));
+    if (options.filesFrom.empty()) {
+        listing = ListTree(source, ToUtf8(options.destinationFolder), options.recursive);
+        return true;
+    }
+    if (options.filesFrom == "-") {
+        listing = ReadFileList(std::cin, source);
+        return true;
+    }
+    std::ifstream list(options.filesFrom);
+    if (!list) {
+        return false;
+    }
+    listing = ReadFileList(list, source);
+    return !list.bad();
+}
+
+// The report's file, kept open for the run; standard output for "-".
+class ReportFile {
+  public:
+    bool Open(const std::string& path) {
+        if (path.empty()) {
+            return true;
+        }
+        if (path == "-") {
+            file_ = stdout;
+            return true;
+        }
+        owned_.reset(std::fopen(path.c_str(), "w"));
+        file_ = owned_.get();
+        return file_ != nullptr;
+    }
+    std::FILE* Get() const { return file_; }
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> owned_;
+    std::FILE* file_ = nullptr;
+};
 
 int Convert(const CommandLine& options) {
     const std::filesystem::path source(ToUtf8(options.sourceFolder));
@@ -154,6 +111,25 @@ int Convert(const CommandLine& options) {
         return Usage("source folder '" + source.string() + "' not found");
     }
     ApplyToSettings(options, SettingValues::Global());
+
+    std::vector<ListedFile> listing;
+    if (!ListRun(options, listing)) {
+        return Usage("cannot read the list '" + options.filesFrom + "'");
+    }
+    RunFiles run = TakeShard(std::move(listing), options.shard, !options.filesFrom.empty());
+    if (options.existing == ExistingOutput::kOverwrite && !options.inPlace) {
+        if (const std::int32_t replaced =
+                CountReplacedOriginals(run.files, SettingValues::Global());
+            replaced > 0) {
+            return Usage(std::to_string(replaced) +
+                         " source file(s) would be replaced by their outputs; give --in-place "
+                         "to allow it, or --existing skip or rename");
+        }
+    }
+    ReportFile reportFile;
+    if (!reportFile.Open(options.reportPath)) {
+        return Usage("cannot write the report '" + options.reportPath + "'");
+    }
 
     // Signals are taken by the main thread only: block them before any thread
     // starts, so every thread inherits the mask.
@@ -167,13 +143,27 @@ int Convert(const CommandLine& options) {
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    Report report(!options.quiet && ::isatty(STDERR_FILENO));
+    // Standard output carries only the JSON lines when the report goes there.
+    std::FILE* lines = options.reportPath == "-" ? stderr : stdout;
+    RunDisplay display(DisplayTargets{lines, reportFile.Get(),
+                                      !options.quiet && ::isatty(STDERR_FILENO), options.dryRun,
+                                      options.existing, ToUtf8(options.destinationFolder)});
+    for (const std::string& line : run.refused) {
+        display.AddRefused(line);
+    }
     JobProcessor processor;
     BatchConnections connections;
     connections.processor = &processor;
-    connections.progress = &report;
-    connections.listener = &report;
+    connections.progress = &display;
+    connections.listener = &display;
+    connections.list = [files = std::move(run.files)](const std::filesystem::path&) {
+        return files;
+    };
     connections.conversion.keepMetadata = !options.stripMetadata;
+    connections.conversion.existing = options.existing;
+    connections.conversion.dryRun = options.dryRun;
+    connections.conversion.keepDates = options.keepDates;
+    connections.conversion.quality = options.quality;
     connections.jobs = options.jobs;
     processor.Start();
     processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));
@@ -182,20 +172,21 @@ int Convert(const CommandLine& options) {
     while (sigwait(&signals, &received) != 0) {
     }
     // Ctrl-C, a termination request or a closed terminal: like Cancel, the
-    // file in progress finishes and no other starts. After a normal end this
+    // files in progress finish and no other starts. After a normal end this
     // only waits for the final job to finish opening the folder.
     processor.Stop();
     const bool interrupted = received != SIGUSR1;
-    const Report::Tally tally = report.Finish();
+    const RunDisplay::Tally tally = display.Finish();
     if (interrupted) {
         std::fprintf(stderr, "pictavor-convert: interrupted\n");
     }
-    PrintSummary(tally);
+    PrintSummary(lines, tally, options.dryRun);
     if (interrupted) {
         return received == SIGINT ? kExitInterrupted : 128 + received;
     }
-    // A damaged file that was saved is not a failure.
-    return tally.converted + tally.damaged == tally.total ? kExitAllConverted : kExitSomeFailed;
+    // Damaged files that were saved and skipped ones are not failures.
+    return tally.totals.failed == 0 && tally.totals.Total() == tally.queued ? kExitAllConverted
+                                                                            : kExitSomeFailed;
 }
 
 }  // namespace
@@ -210,7 +201,7 @@ int main(int argc, char** argv) {
         pictavor::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (parsed.action) {
         case ParsedCommandLine::Action::kHelp:
-            std::fputs(pictavor::UsageText(), stdout);
+            std::fputs(pictavor::UsageText().c_str(), stdout);
             return 0;
         case ParsedCommandLine::Action::kVersion:
             std::printf("pictavor-convert %s\n", PICTAVOR_VERSION);

@@ -171,7 +171,7 @@ bool FileConversion::Prepare() {
     ChangeColorDepth(*image, requestedDepth_);
     const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
                                 !pixelsChanged && depthKept && !image->DecodedInPart() &&
-                                options_.keepMetadata;
+                                options_.keepMetadata && options_.quality == 0;
     if (recompressJpeg) {
         jpeg_ = std::move(file);
     }
@@ -247,6 +247,7 @@ bool FileConversion::Save() {
     if (!jpeg_.empty() && SaveRecompressedJpeg(outputPath_, jpeg_, outcome_.status)) {
         saved = outcome_.status == ImageStatus::kOk;
     } else {
+        image->SetEncodeQuality(options_.quality);
         saved = image->Save(outputPath_, saveType_);
         outcome_.status = image->LastStatus();
         outcome_.damaged = saved && image->DecodedInPart();

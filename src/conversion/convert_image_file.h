@@ -54,6 +54,9 @@ struct ConversionOptions {
     bool dryRun = false;
     // The output takes the source's modification time.
     bool keepDates = false;
+    // 1-100 for the lossy encoders (see Image::SetEncodeQuality); 0: each
+    // format's default.
+    std::int32_t quality = 0;
 };
 
 // The conversion of one file in steps, so that a batch can load and save

@@ -93,6 +93,12 @@ class Image : public BitsPerPixelSource {
     // Encodes into memory.
     bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const;
 
+    // The quality the lossy encoders save at, 1 (smallest) to 100 (best);
+    // 0, the default, leaves each format its own. Each codec's header says
+    // how it maps the value.
+    void SetEncodeQuality(std::int32_t quality) { encodeQuality_ = quality; }
+    std::int32_t EncodeQuality() const { return encodeQuality_; }
+
     // The status of the last Load, Decode, Save or Encode on this image.
     ImageStatus LastStatus() const { return status_; }
 
@@ -172,6 +178,7 @@ class Image : public BitsPerPixelSource {
     std::vector<std::uint8_t> alpha_;
     bool paletteAlphaEnabled_ = false;
     bool decodedInPart_ = false;
+    std::int32_t encodeQuality_ = 0;
     ImageMetadata metadata_;
     mutable ImageStatus status_ = ImageStatus::kOk;
 };

@@ -18,6 +18,12 @@ namespace {
 constexpr int kQuantizer = 6;
 constexpr int kSpeed = 6;
 
+// A quality of 1-100 on libavif's scale: quantizer (100 - quality) * 63 / 100,
+// rounded; 0 keeps kQuantizer.
+int QuantizerFor(std::int32_t quality) {
+    return quality > 0 ? ((100 - quality) * 63 + 50) / 100 : kQuantizer;
+}
+
 struct AvifDeleter {
     void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
     void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
@@ -165,10 +171,11 @@ ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     }
     encoder->maxThreads = 1;
     encoder->speed = kSpeed;
-    encoder->minQuantizer = kQuantizer;
-    encoder->maxQuantizer = kQuantizer;
-    encoder->minQuantizerAlpha = kQuantizer;
-    encoder->maxQuantizerAlpha = kQuantizer;
+    const int quantizer = QuantizerFor(image.EncodeQuality());
+    encoder->minQuantizer = quantizer;
+    encoder->maxQuantizer = quantizer;
+    encoder->minQuantizerAlpha = quantizer;
+    encoder->maxQuantizerAlpha = quantizer;
     OutputGuard output;
     if (avifEncoderWrite(encoder.get(), target.get(), &output.data) != AVIF_RESULT_OK) {
         return ImageStatus::kCannotWrite;

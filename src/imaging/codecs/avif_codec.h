@@ -18,6 +18,8 @@ namespace pictavor {
 // Metadata: EXIF, XMP and the ICC profile both ways. On writing, libavif
 // turns the EXIF orientation into the rotation and mirror AVIF viewers
 // apply; a profile goes only with matching colours (grey with monochrome).
+// Image::EncodeQuality N (1-100), when set, is libavif's quality N: quantizer
+// (100 - N) * 63 / 100, rounded, for colour and alpha.
 class AvifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatAvif; }

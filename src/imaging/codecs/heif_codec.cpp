@@ -373,7 +373,8 @@ ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     }
     HeifPtr<heif_encoder> encoder(rawEncoder);
     heif_encoder_set_logging_level(encoder.get(), 0);
-    heif_encoder_set_lossy_quality(encoder.get(), kQuality);
+    heif_encoder_set_lossy_quality(encoder.get(),
+                                   image.EncodeQuality() > 0 ? image.EncodeQuality() : kQuality);
     heif_encoder_set_parameter_string(encoder.get(), "preset", kPreset);
     const HeifPtr<heif_image> picture = MakeHeifImage(InterleaveForEncoding(image, false));
     const std::unique_ptr<heif_encoding_options, EncodingOptionsDeleter> options(

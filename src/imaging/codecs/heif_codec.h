@@ -23,6 +23,7 @@ namespace pictavor {
 // (behind the offset field of the item) and XMP items of the primary image, and its raw ICC
 // profile. On writing, the EXIF orientation becomes the container's rotation and mirror (which HEIF
 // viewers apply); the pixels are always colour, so only a colour profile is written.
+// Image::EncodeQuality N (1-100), when set, is libheif's lossy quality N.
 class HeifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatHeif; }

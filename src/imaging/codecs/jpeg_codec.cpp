@@ -434,7 +434,7 @@ class JpegCodec final : public Codec {
         info.input_components = grey ? 1 : 3;
         info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
         jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, kQuality, TRUE);
+        jpeg_set_quality(&info, image.EncodeQuality() > 0 ? image.EncodeQuality() : kQuality, TRUE);
         jpeg_start_compress(&info, TRUE);
         WriteMetadata(&info, image.Metadata(), grey);
         const std::int32_t height = image.GetHeight();

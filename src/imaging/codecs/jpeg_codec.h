@@ -4,7 +4,7 @@
 // decode to 8 bits with the grey ramp; YCbCr and RGB to 24 bits; CMYK and
 // YCCK are converted to 24-bit RGB. Encoding is baseline at quality 90: 24-bit
 // images as colour, grey-ramp images as grey; other paletted images are
-// refused.
+// refused. Image::EncodeQuality N (1-100), when set, is libjpeg's quality N.
 //
 // Damaged and hostile files. Before any pixel memory is allocated, the scans
 // are found by a walk over the markers and the file is refused when

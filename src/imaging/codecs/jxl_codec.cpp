@@ -21,6 +21,20 @@ namespace pictavor {
 namespace {
 
 constexpr float kDistance = 1.0f;
+// A quality of 1-100 as a distance, on cjxl's scale: linear from 0.1 at 100
+// to 6.4 at 30 (90 is distance 1), a parabola up to 25 below; 0 keeps
+// kDistance.
+float DistanceFor(std::int32_t quality) {
+    if (quality <= 0) {
+        return kDistance;
+    }
+    if (quality >= 30) {
+        return 0.1f + static_cast<float>(100 - quality) * 0.09f;
+    }
+    const float q = static_cast<float>(quality);
+    return 53.0f / 3000.0f * q * q - 23.0f / 20.0f * q + 25.0f;
+}
+
 constexpr std::size_t kFirstOutputChunk = 64 * 1024;
 // Each call of the decoder either consumes input or reports an event; with
 // the whole file given at once a valid file needs a handful, one more per
@@ -453,7 +467,8 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     const JxlPixelFormat format = PixelFormat(pixels.channels);
     if (settings == nullptr || JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
         !SetColour(encoder.get(), metadata, grey) || !AddBoxes(encoder.get(), metadata) ||
-        JxlEncoderSetFrameDistance(settings, kDistance) != JXL_ENC_SUCCESS ||
+        JxlEncoderSetFrameDistance(settings, DistanceFor(image.EncodeQuality())) !=
+            JXL_ENC_SUCCESS ||
         JxlEncoderAddImageFrame(settings, &format, pixels.bytes.data(), pixels.bytes.size()) !=
             JXL_ENC_SUCCESS) {
         return ImageStatus::kCannotWrite;

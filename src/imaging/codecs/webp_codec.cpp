@@ -303,7 +303,9 @@ ImageStatus WebpCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
         return ImageStatus::kRefused;
     }
     WebPConfig config;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kQuality)) {
+    const float quality =
+        image.EncodeQuality() > 0 ? static_cast<float>(image.EncodeQuality()) : kQuality;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality)) {
         return ImageStatus::kCannotWrite;
     }
     const InterleavedPixels pixels = InterleaveForEncoding(image, false);

@@ -25,6 +25,7 @@ namespace pictavor {
 // Metadata: the EXIF, XMP and ICCP chunks both ways (the EXIF chunk holds the
 // bare TIFF structure); WebP pixels are always colour, so only a colour
 // profile is written. The EXIF orientation stays in the block for viewers.
+// Image::EncodeQuality N (1-100), when set, is libwebp's quality N.
 class WebpCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatWebp; }

@@ -1,0 +1,163 @@
+#include "run_display.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/text.h"
+
+namespace pictavor {
+
+namespace {
+
+// "path: reason (output name)": how a failed or damaged file is named.
+std::string ProblemLine(const FileResult& result) {
+    std::string line = ToUtf8(result.source) + ": " + result.reason;
+    if (!result.output.empty()) {
+        line += " (output " + ToUtf8(result.output) + ")";
+    }
+    return line;
+}
+
+std::string Duration(double seconds) {
+    const auto whole = static_cast<std::int64_t>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
+                      static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(whole / 60),
+                      static_cast<long long>(whole % 60));
+    }
+    return text;
+}
+
+}  // namespace
+
+RunDisplay::RunDisplay(DisplayTargets targets) : targets_(std::move(targets)) {}
+
+void RunDisplay::SetRange(std::int32_t maximum) {
+    std::lock_guard guard(lock_);
+    queued_ = maximum;
+    DrawBar();
+}
+
+void RunDisplay::OnConversionEnd() {
+    ::kill(::getpid(), SIGUSR1);
+}
+
+void RunDisplay::OnFileDone(const FileReport& report) {
+    std::lock_guard guard(lock_);
+    const FileResult result = ResultOf(report);
+    current_ = ToUtf8(result.source);
+    Record(result);
+    if (targets_.dryRun) {
+        PrintPlan(result);
+    }
+    DrawBar();
+}
+
+void RunDisplay::AddRefused(const std::string& line) {
+    std::lock_guard guard(lock_);
+    ++refused_;
+    Record(RefusedLine(line));
+}
+
+void RunDisplay::Record(const FileResult& result) {
+    totals_.Add(result);
+    if (targets_.report != nullptr) {
+        std::fprintf(targets_.report, "%s\n", JsonLine(result).c_str());
+        std::fflush(targets_.report);
+    }
+    if (result.status != FileResult::Status::kFailed &&
+        result.status != FileResult::Status::kDamaged) {
+        return;
+    }
+    problems_.push_back(ProblemLine(result));
+    // On a terminal they show as they happen too, above the progress line.
+    if (targets_.progress) {
+        ClearBar();
+        std::fprintf(stderr, "%s\n", problems_.back().c_str());
+    }
+}
+
+// The dry run's plan: each file and the output it would write.
+void RunDisplay::PrintPlan(const FileResult& result) {
+    const std::string source = ToUtf8(result.source);
+    if (result.output.empty()) {
+        std::fprintf(targets_.lines, "%s: %s\n", source.c_str(), result.reason.c_str());
+        return;
+    }
+    std::string line = source + " -> " + ToUtf8(result.output);
+    std::error_code error;
+    if (result.status == FileResult::Status::kSkipped) {
+        line += " (exists: skipped)";
+    } else if (result.status == FileResult::Status::kFailed) {
+        line += " (fails: " + result.reason + ")";
+    } else if (targets_.existing == ExistingOutput::kOverwrite &&
+               std::filesystem::exists(targets_.destination / ToUtf8(result.output), error)) {
+        line += " (replaces the existing file)";
+    }
+    std::fprintf(targets_.lines, "%s\n", line.c_str());
+}
+
+void RunDisplay::DrawBar() {
+    if (!targets_.progress) {
+        return;
+    }
+    const std::int32_t total = queued_ + refused_;
+    const std::int32_t done = totals_.Total();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    constexpr int kWidth = 24;
+    const int filled = total > 0 ? static_cast<int>(std::int64_t{done} * kWidth / total) : 0;
+    std::string timing;
+    if (done > 0 && seconds > 0) {
+        const double rate = done / seconds;
+        char text[64];
+        std::snprintf(text, sizeof text, " %.1f files/s, %s left", rate,
+                      Duration((total - done) / rate).c_str());
+        timing = text;
+    }
+    std::string name = current_;
+    if (name.size() > 32) {
+        name = "..." + name.substr(name.size() - 29);
+    }
+    std::fprintf(stderr, "\r\033[K[%s%s] %d/%d%s %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), done, total, timing.c_str(),
+                 name.c_str());
+    std::fflush(stderr);
+    barShown_ = true;
+}
+
+void RunDisplay::ClearBar() {
+    if (barShown_) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        barShown_ = false;
+    }
+}
+
+RunDisplay::Tally RunDisplay::Finish() {
+    std::lock_guard guard(lock_);
+    ClearBar();
+    // With the progress line they were shown as they came: this is the
+    // summary of them. Otherwise it is the only listing.
+    if (targets_.progress && !problems_.empty()) {
+        std::fprintf(stderr, "failed or damaged files:\n");
+    }
+    for (const std::string& line : problems_) {
+        std::fprintf(stderr, "%s%s\n", targets_.progress ? "  " : "", line.c_str());
+    }
+    if (targets_.report != nullptr) {
+        const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started_)
+                                      .count();
+        std::fprintf(targets_.report, "%s\n", JsonSummary(totals_, milliseconds).c_str());
+        std::fflush(targets_.report);
+    }
+    return Tally{totals_, queued_ + refused_};
+}
+
+}  // namespace pictavor
