@@ -18,8 +18,8 @@ namespace pictavor {
 // 90's at 0.6 of its size or less, the encode must not be slower than
 // libvips' default JPEG XL save, and the encoder's memory should stay small.
 // Effort 5 codes the same size and SSIM as libjxl's default 7 in 60 % of the
-// time, and its working set is 40 % smaller (7 adds a search whose buffers
-// grow with the picture); effort 4 loses 0.007 of SSIM on some photographs.
+// time, and its working set is 40 % smaller (cjxl on a 4.9-megapixel photo:
+// 220 MB against 374 MB); effort 4 falls 0.0066 below the JPEG on one photo.
 // At effort 5 distance 1 loses 0.0030 on the worst photograph, 0.95 keeps
 // it within 0.0028 at about half the JPEG's size.
 // Memory: libjxl 0.7 takes a frame only whole (no streaming input, output
