@@ -9,13 +9,14 @@
 #include "imaging/codecs/file_type_box.h"
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/metadata.h"
+#include "imaging/work_pool.h"
 
 namespace pictavor {
 
 namespace {
 
-// Quality 90 on libavif's 0..100 scale maps to quantizer (100 - 90) * 63 / 100.
-constexpr int kQuantizer = 6;
+// Chosen on photographs against our JPEG at quality 90 (see the header).
+constexpr int kQuantizer = 7;
 constexpr int kSpeed = 6;
 
 // A quality of 1-100 on libavif's scale: quantizer (100 - quality) * 63 / 100,
@@ -75,6 +76,17 @@ ImageStatus StoreTransformed(const avifImage& source, const PixelView& decoded, 
         }
     }
     return status;
+}
+
+// The cores this file may use: libavif hands them to the AV1 encoder, and
+// aom splits the rows of each tile among them (row multithreading, asked for
+// by name since only aom knows it).
+void UseThreads(avifEncoder& encoder) {
+    encoder.maxThreads = static_cast<int>(ThreadsForOneFile());
+    if (avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) != nullptr) {
+        encoder.codecChoice = AVIF_CODEC_CHOICE_AOM;
+        avifEncoderSetCodecSpecificOption(&encoder, "row-mt", "1");
+    }
 }
 
 }  // namespace
@@ -143,7 +155,7 @@ ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     const InterleavedPixels colour = InterleaveForEncoding(image, false);
     AvifPtr<avifImage> target(avifImageCreate(
         static_cast<std::uint32_t>(colour.width), static_cast<std::uint32_t>(colour.height), 8,
-        grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV444));
+        grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV420));
     AvifPtr<avifEncoder> encoder(avifEncoderCreate());
     if (!target || !encoder) {
         return ImageStatus::kCannotWrite;
@@ -169,7 +181,7 @@ ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
         avifImageSetProfileICC(target.get(), metadata.icc.data(), metadata.icc.size());
     }
-    encoder->maxThreads = 1;
+    UseThreads(*encoder);
     encoder->speed = kSpeed;
     const int quantizer = QuantizerFor(image.EncodeQuality());
     encoder->minQuantizer = quantizer;

@@ -11,10 +11,17 @@ namespace pictavor {
 // upright. Samples above 8 bits are
 // reduced to 8; 4:0:0 (monochrome) files become the 8-bit grey ramp, others
 // 24 bits; an alpha channel becomes the alpha plane.
-// Encoding: lossy at quality 90 (quantizer 6 of 63, colour and alpha) at
-// speed 6, 4:4:4 chroma; images whose palette is all grey are written as
-// monochrome, other paletted and 1-bit images are expanded to RGB; alpha
-// kept. Nothing is refused.
+// Encoding: lossy, quantizer 7 of 63 (colour and alpha), speed 6, 4:2:0
+// chroma, with aom (row multithreading on) and the threads ThreadsForOneFile
+// allows; images whose palette is all grey are written as monochrome, other
+// paletted and 1-bit images are expanded to RGB; alpha kept. Nothing is
+// refused. Why: on photographs (scripts/bench) the luma SSIM must stay
+// within 0.003 of our JPEG quality 90's at 0.6 of its size or less, and the
+// encode must not be slower than libvips' default AVIF save. 4:4:4 costs
+// 40 % more bytes for chroma detail the eye hardly sees; quantizer 8 loses
+// 0.0033 on fine texture, 7 keeps it within 0.0021 at about half the JPEG's
+// size; speed 5 gains about half a quantizer step but takes five times as
+// long.
 // Metadata: EXIF, XMP and the ICC profile both ways. On writing, libavif
 // turns the EXIF orientation into the rotation and mirror AVIF viewers
 // apply; a profile goes only with matching colours (grey with monochrome).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
@@ -13,15 +14,16 @@
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
+#include "imaging/work_pool.h"
 
 namespace pictavor {
 
 namespace {
 
-constexpr int kQuality = 90;
-// libheif asks x265 for its "slow" preset, which takes a minute on a
-// 12-megapixel photo; "medium" is x265's own default.
-constexpr const char* kPreset = "medium";
+// Chosen on photographs against our JPEG at quality 90 (see the header).
+constexpr int kQuality = 54;
+constexpr const char* kPreset = "fast";
+constexpr const char* kChroma = "420";
 // Sides above this are refused by libheif before it allocates; the product
 // is checked against kMaxImagePixels as well.
 constexpr int kMaxSide = 16384;
@@ -300,6 +302,16 @@ void ReadMetadata(const heif_image_handle* handle, ImageMetadata& metadata) {
     }
 }
 
+// libheif 1.15 lists no thread setting of its own for x265, but hands
+// parameters named "x265:..." to x265: its thread pool gets the cores this
+// file may use, and a single picture needs one frame thread (the rows of the
+// picture are shared out by wavefront).
+void UseThreads(heif_encoder* encoder) {
+    const std::string threads = std::to_string(ThreadsForOneFile());
+    heif_encoder_set_parameter_string(encoder, "x265:pools", threads.c_str());
+    heif_encoder_set_parameter_string(encoder, "x265:frame-threads", "1");
+}
+
 struct EncodingOptionsDeleter {
     void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
 };
@@ -376,6 +388,8 @@ ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     heif_encoder_set_lossy_quality(encoder.get(),
                                    image.EncodeQuality() > 0 ? image.EncodeQuality() : kQuality);
     heif_encoder_set_parameter_string(encoder.get(), "preset", kPreset);
+    heif_encoder_set_parameter_string(encoder.get(), "chroma", kChroma);
+    UseThreads(encoder.get());
     const HeifPtr<heif_image> picture = MakeHeifImage(InterleaveForEncoding(image, false));
     const std::unique_ptr<heif_encoding_options, EncodingOptionsDeleter> options(
         heif_encoding_options_alloc());

@@ -2,6 +2,7 @@
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
+#include <jxl/thread_parallel_runner.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +16,15 @@
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
+#include "imaging/work_pool.h"
 
 namespace pictavor {
 
 namespace {
 
-constexpr float kDistance = 1.0f;
+// Chosen on photographs against our JPEG at quality 90 (see the header).
+constexpr float kDistance = 0.95f;
+constexpr std::int64_t kEffort = 5;
 // A quality of 1-100 as a distance, on cjxl's scale: linear from 0.1 at 100
 // to 6.4 at 30 (90 is distance 1), a parabola up to 25 below; 0 keeps
 // kDistance.
@@ -59,6 +63,23 @@ struct JxlDeleter {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
     void operator()(JxlEncoder* encoder) const { JxlEncoderDestroy(encoder); }
 };
+
+struct RunnerDeleter {
+    void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
+};
+using Runner = std::unique_ptr<void, RunnerDeleter>;
+
+// libjxl's own thread runner with the cores this file may use; none (the
+// calling thread alone) when that is one.
+bool UseThreads(JxlEncoder* encoder, Runner& runner) {
+    const std::size_t threads = ThreadsForOneFile();
+    if (threads <= 1) {
+        return true;
+    }
+    runner.reset(JxlThreadParallelRunnerCreate(nullptr, threads));
+    return runner && JxlEncoderSetParallelRunner(encoder, JxlThreadParallelRunner, runner.get()) ==
+                         JXL_ENC_SUCCESS;
+}
 
 JxlPixelFormat PixelFormat(int channels) {
     return {static_cast<std::uint32_t>(channels), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -446,8 +467,9 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     out.clear();
     const InterleavedPixels pixels = InterleaveForEncoding(image, true);
     const bool grey = pixels.channels <= 2;
+    Runner runner;  // declared first, so that it outlives the encoder
     std::unique_ptr<JxlEncoder, JxlDeleter> encoder(JxlEncoderCreate(nullptr));
-    if (!encoder) {
+    if (!encoder || !UseThreads(encoder.get(), runner)) {
         return ImageStatus::kCannotWrite;
     }
     JxlBasicInfo info;
@@ -468,6 +490,8 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     if (settings == nullptr || JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
         !SetColour(encoder.get(), metadata, grey) || !AddBoxes(encoder.get(), metadata) ||
         JxlEncoderSetFrameDistance(settings, DistanceFor(image.EncodeQuality())) !=
+            JXL_ENC_SUCCESS ||
+        JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) !=
             JXL_ENC_SUCCESS ||
         JxlEncoderAddImageFrame(settings, &format, pixels.bytes.data(), pixels.bytes.size()) !=
             JXL_ENC_SUCCESS) {

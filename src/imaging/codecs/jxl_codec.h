@@ -10,9 +10,22 @@ namespace pictavor {
 // block then says orientation 1); grey
 // files become the 8-bit grey ramp, colour files 24 bits; samples above 8
 // bits are reduced to 8; an alpha channel becomes the alpha plane.
-// Encoding: lossy at distance 1 (visually lossless), libjxl's default effort,
-// sRGB; images whose palette is all grey are written as grey, other paletted
-// and 1-bit images are expanded to RGB; alpha kept. Nothing is refused.
+// Encoding: lossy at distance 0.95, effort 5, sRGB, on libjxl's thread
+// runner with the cores ThreadsForOneFile allows; images whose palette is
+// all grey are written as grey, other paletted and 1-bit images are expanded
+// to RGB; alpha kept. Nothing is refused. Why: on photographs
+// (scripts/bench) the luma SSIM must stay within 0.003 of our JPEG quality
+// 90's at 0.6 of its size or less, the encode must not be slower than
+// libvips' default JPEG XL save, and the encoder's memory should stay small.
+// Effort 5 codes the same size and SSIM as libjxl's default 7 in 60 % of the
+// time, and its working set is 40 % smaller (cjxl on a 4.9-megapixel photo:
+// 220 MB against 374 MB); effort 4 falls 0.0066 below the JPEG on one photo.
+// At effort 5 distance 1 loses 0.0030 on the worst photograph, 0.95 keeps
+// it within 0.0028 at about half the JPEG's size.
+// Memory: libjxl 0.7 takes a frame only whole (no streaming input, output
+// processor or chunked frames; those came later), converts it to floating
+// point planes and keeps its working set beside them: about 15 times the
+// 8-bit picture at effort 5 (26 at effort 7), beyond the picture we hand it.
 // Metadata: the Exif box (behind its offset field) and the xml box of the
 // container, read within their bounds before or after the codestream ("brob"
 // compressed boxes are skipped); the original colours as an ICC profile,

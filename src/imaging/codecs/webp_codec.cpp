@@ -12,12 +12,16 @@
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/metadata.h"
+#include "imaging/work_pool.h"
 
 namespace pictavor {
 
 namespace {
 
-constexpr float kQuality = 90.0f;
+// Chosen on photographs against our JPEG at quality 90 (see the header).
+constexpr float kQuality = 94.0f;
+constexpr int kMethod = 5;
+constexpr int kSpatialNoiseShaping = 0;
 
 // Where a frame's pixels land in the model: its top-left corner, in picture
 // coordinates (0, 0 = top left).
@@ -308,6 +312,10 @@ ImageStatus WebpCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality)) {
         return ImageStatus::kCannotWrite;
     }
+    config.method = kMethod;
+    config.sns_strength = kSpatialNoiseShaping;
+    // libwebp's threading is one helper thread beside the caller's.
+    config.thread_level = ThreadsForOneFile() > 1 ? 1 : 0;
     const InterleavedPixels pixels = InterleaveForEncoding(image, false);
     PictureGuard guard;
     WebPPicture& picture = guard.picture;

@@ -1,0 +1,424 @@
+"""The measurements of scripts/bench (which builds pictavor-convert first and
+documents the settings). Run with Debian's python3: Pillow and skimage."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+from skimage.metrics import structural_similarity
+
+MIB = 1024 * 1024
+BUILD = sys.argv[1]
+FILES = int(os.environ.get("PICTAVOR_BENCH_FILES", "6"))
+REPEAT = int(os.environ.get("PICTAVOR_BENCH_REPEAT", "2"))
+FULL = int(os.environ.get("PICTAVOR_BENCH_FULL", "1"))
+GENERATED = int(os.environ.get("PICTAVOR_BENCH_GENERATED", "1"))
+PARTS = os.environ.get("PICTAVOR_BENCH_PARTS", "scenarios formats").split()
+CONVERT = os.path.join(BUILD, "cli", "pictavor-convert")
+LOOP = os.path.join(BUILD, "bench", "pictavor_pipeline_loop")
+CORPUS = os.path.join(BUILD, "corpus", f"{FILES}")
+WORK = os.path.join(BUILD, "bench-out")
+CORES = len(os.sched_getaffinity(0))
+
+# Real photographs that Debian ships (mate-backgrounds), 4 to 5 megapixels.
+PHOTO_FOLDER = "/usr/share/backgrounds/mate/nature"
+PHOTOS = ["Aqua", "Garden", "LadyBird", "TwoWings", "Wood", "YellowFlower"]
+
+# Output formats: label, pictavor-convert name, file extension, the first
+# libvips quality tried when matching our SSIM.
+FORMATS = [("JPEG", "jpg", "jpg", 90), ("PNG", "png", "png", None),
+           ("WebP", "webp", "webp", 94), ("AVIF", "avif", "avif", 89),
+           ("HEIC", "heic", "heic", 55), ("JPEG XL", "jxl", "jxl", 91)]
+# The goals on the photographs, against our JPEG 90 of the same picture:
+# luma SSIM at most this far below it, the total size at most this share.
+SSIM_MARGIN = 0.003
+SIZE_SHARE = {"WebP": 0.8, "AVIF": 0.6, "HEIC": 0.6, "JPEG XL": 0.6}
+
+
+def env_without_jobs(jobs=None):
+    env = dict(os.environ)
+    env.pop("PICTAVOR_JOBS", None)
+    if jobs is not None:
+        env["PICTAVOR_JOBS"] = str(jobs)
+    return env
+
+
+def measure(command, out, runs=REPEAT, env=None):
+    """Best wall time and the peak resident memory (MiB) of one command. The
+    peak comes from /usr/bin/time: a child of this (large) Python process
+    would inherit its high-water mark."""
+    best, peak = None, 0
+    report = os.path.join(BUILD, "bench-peak.txt")
+    for _ in range(runs):
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        start = time.monotonic()
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        elapsed = time.monotonic() - start
+        if result.returncode != 0:
+            sys.exit(f"bench: {' '.join(command)} failed")
+        best = elapsed if best is None else min(best, elapsed)
+        with open(report) as f:
+            peak = max(peak, int(f.read().split()[-1]))
+    return best, peak / 1024
+
+
+def sizes(folder):
+    """Bytes of each file in folder, by title."""
+    return {os.path.splitext(name)[0]: os.path.getsize(os.path.join(folder, name))
+            for name in os.listdir(folder)}
+
+
+# ---------------------------------------------------------------- part 1
+
+def make_corpus():
+    stamp = CORPUS + ".complete"  # beside the corpus: every file in it is converted
+    if os.path.exists(stamp):
+        return
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    os.makedirs(CORPUS)
+    size = (4000, 3000)
+    for i in range(FILES):
+        rng = os.urandom
+        # Smooth colour fields with a finer texture on top: compresses and
+        # decodes like a photograph, unlike flat colour or pure noise.
+        coarse = Image.frombytes("RGB", (16, 12), rng(16 * 12 * 3)).resize(size, Image.BICUBIC)
+        fine = Image.frombytes("RGB", (500, 375), rng(500 * 375 * 3)).resize(size, Image.BILINEAR)
+        Image.blend(coarse, fine, 0.18).save(os.path.join(CORPUS, f"photo{i:03}.jpg"),
+                                            quality=90)
+    open(stamp, "w").close()
+
+
+def compare_with_peers(engine_time, engine_peak, engine_sizes):
+    peers = []
+    if shutil.which("mogrify"):
+        out = os.path.join(WORK, "png-imagemagick")
+        script = 'mogrify -path "$1" -format png "$0"/*.jpg'
+        peers.append(("ImageMagick", out, ["sh", "-c", script, CORPUS, out]))
+    if shutil.which("vips"):
+        out = os.path.join(WORK, "png-vips")
+        script = ('for f in "$0"/*.jpg; do '
+                  'vips copy "$f" "$1/$(basename "$f" .jpg).png" || exit 1; done')
+        peers.append(("libvips", out, ["sh", "-c", script, CORPUS, out]))
+    if not peers:
+        print("peers: neither mogrify nor vips is installed; no comparison")
+        return
+    print("\nJPEG -> PNG side by side (peers once each, same corpus)")
+    print(f"{'tool':18} {'s/img':>7} {'MiB/img':>8} {'peak MiB':>9} {'time ratio':>10} "
+          f"{'size ratio':>10} {'largest':>8}")
+    print(f"{'pictavor-convert':18} {engine_time / FILES:7.3f} "
+          f"{sum(engine_sizes.values()) / FILES / MIB:8.2f} {engine_peak:9.1f}")
+    for name, out, command in peers:
+        elapsed, peak = measure(command, out, runs=1)
+        theirs = sizes(out)
+        ratios = [engine_sizes[t] / theirs[t] for t in engine_sizes if t in theirs]
+        if len(ratios) != FILES:
+            sys.exit(f"bench: {name} did not convert every file")
+        # Ratios are pictavor's over the peer's: below 1 pictavor is faster or smaller.
+        print(f"{name:18} {elapsed / FILES:7.3f} {sum(theirs.values()) / FILES / MIB:8.2f} "
+              f"{peak:9.1f} {engine_time / elapsed:10.2f} "
+              f"{sum(engine_sizes.values()) / sum(theirs.values()):10.3f} {max(ratios):8.3f}",
+              flush=True)
+    decoded = 4000 * 3000 * 3 / MIB
+    bound = 1.5 * decoded + max(engine_sizes.values()) / MIB
+    print(f"memory: peak {engine_peak:.1f} MiB; bound 1.5 x {decoded:.1f} MiB decoded "
+          f"+ {max(engine_sizes.values()) / MIB:.1f} MiB largest PNG = {bound:.1f} MiB")
+
+
+def scenarios():
+    scenarios = [
+        ("JPEG -> PNG", "png", ["-f", "png"]),
+        ("JPEG -> JPEG 50 %", "jpg50", ["-f", "jpg", "-r", "percent", "--percent", "50"]),
+        ("JPEG -> GIF 8 bits", "gif8", ["-f", "gif", "-d", "8"]),
+        ("JPEG -> BMP grey+normalise", "bmpgray", ["-f", "bmp", "--grayscale", "--normalize"]),
+    ]
+    print(f"corpus: {FILES} JPEGs of 4000x3000 in {CORPUS}; best of {REPEAT} runs")
+    print(f"{'scenario':28} {'engine s/img':>12} {'loop s/img':>11} {'ratio':>6} "
+          f"{'engine MiB':>10} {'loop MiB':>9}")
+    png = None
+    for label, key, options in scenarios:
+        out = os.path.join(WORK, key)
+        loop_time, loop_peak = measure([LOOP, key, CORPUS, out], out)
+        engine_time, engine_peak = measure([CONVERT, "-q", *options, CORPUS, out], out,
+                                           env=env_without_jobs())
+        print(f"{label:28} {engine_time / FILES:12.3f} {loop_time / FILES:11.3f} "
+              f"{engine_time / loop_time:6.2f} {engine_peak:10.1f} {loop_peak:9.1f}", flush=True)
+        if key == "png":
+            png = (engine_time, engine_peak, sizes(out))
+    compare_with_peers(*png)
+
+
+# ---------------------------------------------------------------- part 2
+
+def luma(rgb):
+    rgb = rgb.astype(np.float64)
+    return 0.299 * rgb[..., 0] + 0.587 * rgb[..., 1] + 0.114 * rgb[..., 2]
+
+
+def load_rgb(path):
+    """The pixels of a picture; Pillow reads JPEG, PNG and WebP, libvips the
+    rest (through an uncompressed PNG)."""
+    if os.path.splitext(path)[1].lower() in (".jpg", ".png", ".webp"):
+        with Image.open(path) as image:
+            return np.asarray(image.convert("RGB"))
+    with tempfile.TemporaryDirectory() as folder:
+        png = os.path.join(folder, "decoded.png")
+        subprocess.run(["vips", "copy", path, png + "[compression=0]"], check=True,
+                       stderr=subprocess.DEVNULL)
+        with Image.open(png) as image:
+            return np.asarray(image.convert("RGB"))
+
+
+class PictureSet:
+    """Source pictures of one kind, with their luma kept for SSIM."""
+
+    def __init__(self, name, folder):
+        self.name = name
+        self.folder = folder
+        self.files = sorted(os.listdir(folder))
+        self.titles = [os.path.splitext(f)[0] for f in self.files]
+        self._luma = {}
+        self.largest_decoded = 0
+        for f in self.files:
+            with Image.open(os.path.join(folder, f)) as image:
+                self.largest_decoded = max(self.largest_decoded, image.width * image.height * 3)
+
+    def source_luma(self, title):
+        if title not in self._luma:
+            self._luma[title] = luma(load_rgb(os.path.join(self.folder, self.files[
+                self.titles.index(title)])))
+        return self._luma[title]
+
+    def ssim(self, folder):
+        """Luma SSIM of each output in folder against its source, by title."""
+        result = {}
+        for name in os.listdir(folder):
+            title = os.path.splitext(name)[0]
+            result[title] = structural_similarity(self.source_luma(title),
+                                                  luma(load_rgb(os.path.join(folder, name))),
+                                                  data_range=255)
+        return result
+
+
+def prepare_sets():
+    sets = []
+    base = os.path.join(BUILD, "photos")
+    missing = [p for p in PHOTOS if not os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg"))]
+    if missing:
+        print(f"photographs: {PHOTO_FOLDER} lacks {', '.join(missing)}; install mate-backgrounds "
+              "(apt-get install mate-backgrounds) to measure on real photographs")
+    else:
+        half = os.path.join(base, "half")
+        if not os.path.exists(half + ".complete"):
+            shutil.rmtree(half, ignore_errors=True)
+            os.makedirs(half)
+            # Half size, stored losslessly: no format starts from JPEG's grid.
+            for p in PHOTOS:
+                with Image.open(os.path.join(PHOTO_FOLDER, p + ".jpg")) as image:
+                    image = image.convert("RGB")
+                    image.resize((image.width // 2, image.height // 2), Image.LANCZOS).save(
+                        os.path.join(half, p + ".png"))
+            open(half + ".complete", "w").close()
+        sets.append(PictureSet("photographs, half size, PNG", half))
+        full = os.path.join(base, f"full{FULL}")
+        if FULL > 0 and not os.path.isdir(full):
+            os.makedirs(full)
+            for p in PHOTOS[:FULL]:
+                shutil.copy(os.path.join(PHOTO_FOLDER, p + ".jpg"), full)
+        if FULL > 0:
+            sets.append(PictureSet("photographs, full size, JPEG", full))
+    generated = os.path.join(base, f"generated{GENERATED}")
+    if GENERATED > 0 and not os.path.isdir(generated):
+        make_corpus()
+        os.makedirs(generated)
+        for name in sorted(os.listdir(CORPUS))[:GENERATED]:
+            shutil.copy(os.path.join(CORPUS, name), generated)
+    if GENERATED > 0:
+        sets.append(PictureSet("generated photo-like, 12 MP JPEG", generated))
+    return sets
+
+
+def imagemagick_formats():
+    if not os.path.exists("/usr/bin/convert"):
+        return set()
+    listing = subprocess.run(["/usr/bin/convert", "-list", "format"], capture_output=True,
+                             text=True).stdout
+    writable = set()
+    for line in listing.splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and len(parts[2]) == 3 and parts[2][1] == "w":
+            writable.add(parts[0].rstrip("*").lower())
+    return writable
+
+
+def per_file_command(tool, pictures, ext, out, options=""):
+    """A shell loop converting every source with libvips or ImageMagick."""
+    if tool == "vips":
+        step = f'vips copy "$f" "$1/$(basename "${{f%.*}}").{ext}{options}" || exit 1'
+    else:
+        step = f'/usr/bin/convert "$f" "$1/$(basename "${{f%.*}}").{ext}" || exit 1'
+    return ["sh", "-c", f'for f in "$0"/*; do {step}; done', pictures.folder, out]
+
+
+class Row:
+    def __init__(self, tool, elapsed, files, ssim, note=""):
+        self.tool, self.elapsed, self.files, self.ssim, self.note = (tool, elapsed, files, ssim,
+                                                                     note)
+
+    def total(self):
+        return sum(self.files.values())
+
+
+def matched_vips(pictures, ext, target, guess, out):
+    """The lowest libvips quality whose mean luma SSIM reaches ours, found by
+    stepping from the guess and halving; its row, or None when Q 100 does not
+    reach it."""
+    tried = {}
+
+    def at(q):
+        if q not in tried:
+            elapsed, _ = measure(per_file_command("vips", pictures, ext, out, f"[Q={q}]"), out,
+                                 runs=1)
+            ssim = pictures.ssim(out)
+            tried[q] = Row(f"libvips Q={q}", elapsed, sizes(out), ssim)
+        return tried[q]
+
+    def reaches(q):
+        return np.mean(list(at(q).ssim.values())) >= target
+
+    q = guess
+    if reaches(q):
+        low, high = q, q
+        while low > 1 and reaches(low):
+            high, low = low, max(1, low - 2)
+        if reaches(low):
+            return at(low)
+    else:
+        low, high = q, q
+        while high < 100 and not reaches(high):
+            low, high = high, min(100, high + 2)
+        if not reaches(high):
+            return None
+    while high - low > 1:
+        middle = (low + high) // 2
+        if reaches(middle):
+            high = middle
+        else:
+            low = middle
+    return at(high)
+
+
+def memory_bound(pictures, jobs, largest_file):
+    return (jobs + 1) * (pictures.largest_decoded + largest_file) / MIB + 100
+
+
+def formats(goals):
+    sets = prepare_sets()
+    magick = imagemagick_formats()
+    guesses = {label: guess for label, _, _, guess in FORMATS}
+    print(f"\nEvery output format; {CORES} cores; ours and libvips' defaults best of {REPEAT} "
+          "runs, the others once. size/JPEG is the total against our JPEG 90 of the same "
+          "pictures; dSSIM the worst picture's luma SSIM minus that JPEG's; speed-up is "
+          "PICTAVOR_JOBS=1 time over the default's; memory the peak of the default run and, "
+          "after the slash, its bound (jobs + 1) x (decoded picture + largest file) + 100 MiB.")
+    for pictures in sets:
+        count = len(pictures.files)
+        print(f"\n{pictures.name}: {count} files in {pictures.folder}")
+        print(f"{'format':8} {'tool':28} {'s/img':>7} {'KiB/img':>8} {'size/JPEG':>9} "
+              f"{'SSIM':>7} {'dSSIM':>8}  notes", flush=True)
+        jpeg = None
+        peaks = {}
+        for label, name, ext, _ in FORMATS:
+            out = os.path.join(WORK, "formats", name)
+            elapsed, peak = measure([CONVERT, "-q", "-f", name, pictures.folder, out], out,
+                                    env=env_without_jobs())
+            ours = Row("pictavor-convert", elapsed, sizes(out), pictures.ssim(out))
+            single, single_peak = measure([CONVERT, "-q", "-f", name, pictures.folder, out], out,
+                                          env=env_without_jobs(1))
+            peaks[label] = single_peak
+            largest = max(ours.files.values())
+            bound_all = memory_bound(pictures, CORES, largest)
+            bound_one = memory_bound(pictures, 1, largest)
+            ours.note = (f"speed-up {single / elapsed:.2f}; memory {peak:.0f}/{bound_all:.0f} "
+                         f"MiB, jobs=1 {single_peak:.0f}/{bound_one:.0f} MiB")
+            goals.append((f"{pictures.name}, {label}: peak memory within the bound "
+                          f"(all cores, jobs=1)", peak <= bound_all and single_peak <= bound_one,
+                          f"{peak:.0f} <= {bound_all:.0f} MiB, {single_peak:.0f} <= "
+                          f"{bound_one:.0f} MiB"))
+            if jpeg is None:
+                jpeg = ours
+            rows = [ours]
+            out_vips = os.path.join(WORK, "formats", name + "-vips")
+            elapsed, _ = measure(per_file_command("vips", pictures, ext, out_vips), out_vips)
+            vips_default = Row("libvips default", elapsed, sizes(out_vips),
+                               pictures.ssim(out_vips))
+            rows.append(vips_default)
+            if ext in magick:
+                out_magick = os.path.join(WORK, "formats", name + "-magick")
+                elapsed, _ = measure(per_file_command("magick", pictures, ext, out_magick),
+                                     out_magick, runs=1)
+                rows.append(Row("ImageMagick default", elapsed, sizes(out_magick),
+                                pictures.ssim(out_magick)))
+            else:
+                rows.append(None)
+            if guesses[label] is not None:
+                target = np.mean(list(ours.ssim.values()))
+                matched = matched_vips(pictures, ext, target, guesses[label], out_vips)
+                if matched is not None:
+                    guesses[label] = int(matched.tool.split("=")[1])
+                    matched.tool += " (SSIM>=ours)"
+                rows.append(matched)
+            for row, tool in zip(rows, ["", "", "ImageMagick", "libvips matched"]):
+                if row is None:
+                    print(f"{label:8} {tool:28} {'n/a':>7}")
+                    continue
+                worst = min(row.ssim[t] - jpeg.ssim[t] for t in row.ssim)
+                print(f"{label:8} {row.tool:28} {row.elapsed / count:7.3f} "
+                      f"{row.total() / count / 1024:8.1f} {row.total() / jpeg.total():9.3f} "
+                      f"{np.mean(list(row.ssim.values())):7.4f} {worst:+8.4f}  {row.note}",
+                      flush=True)
+            if pictures is sets[0] and label in SIZE_SHARE:
+                add_format_goals(goals, pictures, label, ours, jpeg, vips_default)
+        if "JPEG XL" in peaks and "JPEG" in peaks:
+            extra = peaks["JPEG XL"] - peaks["JPEG"]
+            decoded = pictures.largest_decoded / MIB
+            goals.append((f"{pictures.name}, JPEG XL encoder memory within 2 x the decoded "
+                          "picture (jobs=1 peak over JPEG's)", extra <= 2 * decoded,
+                          f"{extra:.0f} MiB against 2 x {decoded:.1f} MiB"))
+
+
+def add_format_goals(goals, pictures, label, ours, jpeg, vips_default):
+    worst = min(ours.ssim[t] - jpeg.ssim[t] for t in ours.ssim)
+    worst_title = min(ours.ssim, key=lambda t: ours.ssim[t] - jpeg.ssim[t])
+    goals.append((f"{pictures.name}, {label}: luma SSIM within {SSIM_MARGIN} of JPEG 90 on "
+                  "every picture", worst >= -SSIM_MARGIN, f"worst {worst:+.4f} ({worst_title})"))
+    share = ours.total() / jpeg.total()
+    largest = max(ours.files[t] / jpeg.files[t] for t in ours.files)
+    goals.append((f"{pictures.name}, {label}: total size at most {SIZE_SHARE[label]} x JPEG 90's",
+                  share <= SIZE_SHARE[label], f"{share:.3f} (largest picture {largest:.3f})"))
+    goals.append((f"{pictures.name}, {label}: as fast as libvips' default save",
+                  ours.elapsed <= vips_default.elapsed,
+                  f"{ours.elapsed:.2f} s against {vips_default.elapsed:.2f} s"))
+
+
+def main():
+    goals = []
+    shutil.rmtree(WORK, ignore_errors=True)
+    if "scenarios" in PARTS:
+        make_corpus()
+        scenarios()
+    if "formats" in PARTS:
+        formats(goals)
+    if goals:
+        print("\nGoals")
+        for text, passed, figures in goals:
+            print(f"  {'pass' if passed else 'MISS'}  {text}: {figures}")
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+main()
