@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_folders.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
 #include "platform/text.h"
@@ -76,15 +77,9 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
     return names;
 }
 
-class ConvertImageFileTest : public ::testing::Test {
+class ConvertImageFileTest : public testing::ConversionFoldersTest {
   protected:
-    void SetUp() override {
-        EnterCatalogue(settings_);
-        fs::create_directories(source_);
-        fs::create_directories(destination_);
-        settings_.Text(setting::kSourcePath, FromUtf8(source_.string()));
-        settings_.Text(setting::kDestPath, FromUtf8(destination_.string()));
-    }
+    void SetUp() override { ConversionFoldersTest::SetUp(); }
 
     bool Convert(const std::string& fileName) {
         return ConvertImageFile(FromUtf8(fileName), nameTemplate_, outcome_, settings_);
@@ -96,10 +91,6 @@ class ConvertImageFileTest : public ::testing::Test {
         return image;
     }
 
-    TestFolder folder_;
-    fs::path source_ = folder_.path() / "in";
-    fs::path destination_ = folder_.path() / "out";
-    SettingValues settings_;
     NameTemplate nameTemplate_{u"{title}.{ext}"};
     ConversionOutcome outcome_;
 };

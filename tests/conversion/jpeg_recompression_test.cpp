@@ -14,6 +14,7 @@
 
 #include "../imaging/exif_builder.h"
 #include "../imaging/test_images.h"
+#include "conversion/conversion_folders.h"
 #include "conversion/convert_image_file.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
@@ -126,15 +127,10 @@ std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-class JpegRecompressionTest : public ::testing::Test {
+class JpegRecompressionTest : public testing::ConversionFoldersTest {
   protected:
     void SetUp() override {
-        EnterCatalogue(settings_);
-        fs::create_directories(source_);
-        fs::create_directories(destination_);
-        settings_.Text(setting::kSourcePath, FromUtf8(source_.string()));
-        settings_.Text(setting::kDestPath, FromUtf8(destination_.string()));
-        settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+        ConversionFoldersTest::SetUp();
         settings_.Number(setting::kFormat, kRowJxl);
         WritePhoto();
     }
@@ -164,11 +160,6 @@ class JpegRecompressionTest : public ::testing::Test {
         ConversionOutcome outcome;
         return ConvertImageFile(u"photo.jpg", names, outcome, settings_, options);
     }
-
-    TestFolder folder_;
-    fs::path source_ = folder_.path() / "in";
-    fs::path destination_ = folder_.path() / "out";
-    SettingValues settings_;
 };
 
 TEST_F(JpegRecompressionTest, AnUntouchedJpegIsRecompressedAndDjxlRebuildsItsBytes) {

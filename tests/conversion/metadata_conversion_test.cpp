@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../imaging/exif_builder.h"
+#include "conversion/conversion_folders.h"
 #include "conversion/convert_image_file.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
@@ -93,19 +94,12 @@ bool PillowAvailable() {
     return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
 }
 
-class MetadataConversionTest : public ::testing::Test {
+class MetadataConversionTest : public testing::ConversionFoldersTest {
   protected:
     void SetUp() override {
-        EnterCatalogue(settings_);
-        fs::create_directories(source_);
-        fs::create_directories(destination_);
-        settings_.Text(setting::kSourcePath, FromFolder(source_));
-        settings_.Text(setting::kDestPath, FromFolder(destination_));
-        settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+        ConversionFoldersTest::SetUp();
         WritePhoto();
     }
-
-    static std::u16string FromFolder(const fs::path& folder) { return FromUtf8(folder.string()); }
 
     void WritePhoto() {
         Image photo;
@@ -130,10 +124,6 @@ class MetadataConversionTest : public ::testing::Test {
         return ConvertImageFile(u"photo.jpg", names, outcome, settings_, options);
     }
 
-    TestFolder folder_;
-    fs::path source_ = folder_.path() / "in";
-    fs::path destination_ = folder_.path() / "out";
-    SettingValues settings_;
     Bytes icc_;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion_folders.h"
 #include "conversion/convert_image_file.h"
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/exif.h"
@@ -146,15 +147,10 @@ std::string OutputOf(const std::string& command) {
     return out;
 }
 
-class TiffExifConversionTest : public ::testing::Test {
+class TiffExifConversionTest : public testing::ConversionFoldersTest {
   protected:
     void SetUp() override {
-        EnterCatalogue(settings_);
-        fs::create_directories(source_);
-        fs::create_directories(destination_);
-        settings_.Text(setting::kSourcePath, FromUtf8(source_.string()));
-        settings_.Text(setting::kDestPath, FromUtf8(destination_.string()));
-        settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
+        ConversionFoldersTest::SetUp();
         settings_.Number(setting::kFormat, kRowJpg);
     }
 
@@ -170,11 +166,6 @@ class TiffExifConversionTest : public ::testing::Test {
         EXPECT_TRUE(out.Load(destination_ / "photo.jpg"));
         return out.Metadata().exif;
     }
-
-    TestFolder folder_;
-    fs::path source_ = folder_.path() / "in";
-    fs::path destination_ = folder_.path() / "out";
-    SettingValues settings_;
 };
 
 std::vector<std::uint16_t> TagsOf(const Bytes& block, exif::Directory directory) {
