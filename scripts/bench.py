@@ -1,5 +1,6 @@
 """The measurements of scripts/bench (which builds pictavor-convert first and
 documents the settings). Run with Debian's python3: Pillow and skimage."""
+import glob
 import os
 import shutil
 import subprocess
@@ -17,7 +18,7 @@ FILES = int(os.environ.get("PICTAVOR_BENCH_FILES", "6"))
 REPEAT = int(os.environ.get("PICTAVOR_BENCH_REPEAT", "2"))
 FULL = int(os.environ.get("PICTAVOR_BENCH_FULL", "1"))
 GENERATED = int(os.environ.get("PICTAVOR_BENCH_GENERATED", "1"))
-PARTS = os.environ.get("PICTAVOR_BENCH_PARTS", "scenarios formats").split()
+PARTS = os.environ.get("PICTAVOR_BENCH_PARTS", "scenarios formats batch").split()
 CONVERT = os.path.join(BUILD, "cli", "pictavor-convert")
 LOOP = os.path.join(BUILD, "bench", "pictavor_pipeline_loop")
 CORPUS = os.path.join(BUILD, "corpus", f"{FILES}")
@@ -406,6 +407,45 @@ def add_format_goals(goals, pictures, label, ours, jpeg, vips_default):
                   f"{ours.elapsed:.2f} s against {vips_default.elapsed:.2f} s"))
 
 
+def batch(goals):
+    """Every photograph of the set at full size in one batch per output
+    format, one file at a time against one per core: the speed-up of files
+    in parallel and the peak memory against its bound."""
+    photos = sorted(glob.glob(os.path.join(PHOTO_FOLDER, "*.jpg")))
+    if len(photos) < 8:
+        print(f"\nbatch: {PHOTO_FOLDER} holds {len(photos)} photographs, 8 needed; install "
+              "mate-backgrounds")
+        return
+    source = os.path.join(BUILD, "photos", "batch")
+    if not os.path.isdir(source):
+        os.makedirs(source)
+        for photo in photos:
+            shutil.copy(photo, source)
+    largest_decoded = 0
+    for photo in photos:
+        with Image.open(photo) as image:
+            largest_decoded = max(largest_decoded, image.width * image.height * 3)
+    print(f"\nBatch of {len(photos)} photographs (full size JPEG), {CORES} cores: wall time "
+          f"with --jobs 1 and --jobs {CORES} (best of {REPEAT}), and the peak memory against "
+          "(jobs + 1) x (decoded picture + largest output) + 100 MiB")
+    print(f"{'format':8} {'jobs 1 s':>9} {'jobs N s':>9} {'N/1':>6} {'peak MiB':>9} "
+          f"{'bound':>7}", flush=True)
+    out = os.path.join(WORK, "batch")
+    for label, name, _, _ in FORMATS:
+        one, _ = measure([CONVERT, "-q", "--jobs", "1", "-f", name, source, out], out)
+        several, peak = measure([CONVERT, "-q", "--jobs", str(CORES), "-f", name, source, out],
+                                out)
+        largest = max(sizes(out).values())
+        bound = (CORES + 1) * (largest_decoded + largest) / MIB + 100
+        ratio = several / one
+        print(f"{label:8} {one:9.2f} {several:9.2f} {ratio:6.2f} {peak:9.0f} {bound:7.0f}",
+              flush=True)
+        goals.append((f"batch, {label}: wall time with {CORES} jobs at most 0.6 x one job's",
+                      ratio <= 0.6, f"{ratio:.2f}"))
+        goals.append((f"batch, {label}: peak memory within the bound", peak <= bound,
+                      f"{peak:.0f} <= {bound:.0f} MiB"))
+
+
 def main():
     goals = []
     shutil.rmtree(WORK, ignore_errors=True)
@@ -414,6 +454,8 @@ def main():
         scenarios()
     if "formats" in PARTS:
         formats(goals)
+    if "batch" in PARTS:
+        batch(goals)
     if goals:
         print("\nGoals")
         for text, passed, figures in goals:
