@@ -258,6 +258,8 @@ class Parser {
         app_.get_formatter()->column_width(26);
         app_.get_formatter()->label("OPTIONS", "options");
         app_.option_defaults()->group("Options");
+        // As before: an option given twice takes its last value.
+        app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         app_.set_help_flag();
         app_.allow_extras();
         app_.footer(kFooter);

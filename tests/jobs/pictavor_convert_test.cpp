@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, OptionMappingTest,
     ::testing::Values(OptionCase{{"-f", "png"}, setting::kFormat, 4, u""},
                       OptionCase{{"--format=wmf"}, setting::kFormat, 14, u""},
+                      OptionCase{{"-f", "jpg", "-f", "png"}, setting::kFormat, 4, u""},
                       OptionCase{{"-f", "webp"}, setting::kFormat, 15, u""},
                       OptionCase{{"--format=jxl"}, setting::kFormat, 18, u""},
                       OptionCase{{"-fjpc"}, setting::kFormat, 9, u""},
