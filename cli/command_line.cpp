@@ -190,14 +190,14 @@ unless --in-place is given or --existing is skip or rename; --shard with a
 counter in the template; --files-from with -R (the list names the files);
 a bad value of any option.
 
-Report (--report): one JSON object per line per file, in listing order:
-  {"source":"sub/a.jpg","output":"sub/a.png","status":"converted",
-   "reason":"","bytes_in":123,"bytes_out":456,"ms":12}
-status is converted, damaged, skipped or failed; source is relative to
-SOURCE_FOLDER, output to DEST_FOLDER ("" when the file did not load); then
-{"summary":true,"converted":N,"damaged":N,"skipped":N,"failed":N,
- "total":N,"bytes_in":N,"bytes_out":N,"ms":N}. Bytes of a file name that
-are not UTF-8 are written as \udc80 .. \udcff (Python's surrogateescape).
+Report (--report FILE): one JSON object per line for each file, in listing
+order, then a summary line, each with its keys in this order:
+{"source":"sub/a.jpg","output":"sub/a.png","status":"converted","reason":"","bytes_in":123,"bytes_out":456,"ms":12}
+{"summary":true,"converted":N,"damaged":N,"skipped":N,"failed":N,"total":N,"bytes_in":N,"bytes_out":N,"ms":N}
+status is converted, damaged, skipped or failed, and reason says why for
+all but converted; source is relative to SOURCE_FOLDER, output to
+DEST_FOLDER ("" when the file did not load). Bytes of a file name that are
+not UTF-8 are written as \udc80 .. \udcff (Python's surrogateescape).
 With --report - the terminal lines go to standard error.
 
 Files that are damaged and could be read only in part are converted, named
@@ -258,6 +258,8 @@ class Parser {
         app_.get_formatter()->column_width(26);
         app_.get_formatter()->label("OPTIONS", "options");
         app_.option_defaults()->group("Options");
+        // As before: an option given twice takes its last value.
+        app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         app_.set_help_flag();
         app_.allow_extras();
         app_.footer(kFooter);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, OptionMappingTest,
     ::testing::Values(OptionCase{{"-f", "png"}, setting::kFormat, 4, u""},
                       OptionCase{{"--format=wmf"}, setting::kFormat, 14, u""},
+                      OptionCase{{"-f", "jpg", "-f", "png"}, setting::kFormat, 4, u""},
                       OptionCase{{"-f", "webp"}, setting::kFormat, 15, u""},
                       OptionCase{{"--format=jxl"}, setting::kFormat, 18, u""},
                       OptionCase{{"-fjpc"}, setting::kFormat, 9, u""},
@@ -108,6 +111,61 @@ TEST(CommandLineFolders, FoldersMayFollowOptionsOrPrecedeThem) {
     EXPECT_EQ(ok.options.sourceFolder, u"src");
     EXPECT_EQ(ok.options.destinationFolder, u"-dst");
     EXPECT_TRUE(ok.options.uppercase && ok.options.quiet);
+}
+
+// Each run option as parsed: the value the run reads.
+struct RunOptionCase {
+    std::vector<std::string> arguments;  // before the two folders
+    bool (*holds)(const CommandLine&);
+};
+
+class RunOptionTest : public ::testing::TestWithParam<RunOptionCase> {};
+
+TEST_P(RunOptionTest, IsParsedIntoTheRun) {
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.push_back("in");
+    arguments.push_back("out");
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::kConvert) << parsed.error;
+    EXPECT_TRUE(GetParam().holds(parsed.options));
+    // None of them holds for the defaults, so each case tests its option.
+    EXPECT_FALSE(GetParam().holds(ParseCommandLine({"in", "out"}).options));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RunOptionTest,
+    ::testing::Values(
+        RunOptionCase{{"-R"}, [](const CommandLine& o) { return o.recursive; }},
+        RunOptionCase{{"--recursive"}, [](const CommandLine& o) { return o.recursive; }},
+        RunOptionCase{{"--existing", "skip"},
+                      [](const CommandLine& o) { return o.existing == ExistingOutput::kSkip; }},
+        RunOptionCase{{"--existing=rename"},
+                      [](const CommandLine& o) { return o.existing == ExistingOutput::kRename; }},
+        RunOptionCase{{"--in-place"}, [](const CommandLine& o) { return o.inPlace; }},
+        RunOptionCase{{"--quality", "1"}, [](const CommandLine& o) { return o.quality == 1; }},
+        RunOptionCase{{"--quality=100"}, [](const CommandLine& o) { return o.quality == 100; }},
+        RunOptionCase{{"--dry-run"}, [](const CommandLine& o) { return o.dryRun; }},
+        RunOptionCase{{"--keep-dates"}, [](const CommandLine& o) { return o.keepDates; }},
+        RunOptionCase{{"--report", "-"}, [](const CommandLine& o) { return o.reportPath == "-"; }},
+        RunOptionCase{{"--files-from=l.txt"},
+                      [](const CommandLine& o) { return o.filesFrom == "l.txt"; }},
+        RunOptionCase{
+            {"--shard", "3/4"},
+            [](const CommandLine& o) { return o.shard.index == 3 && o.shard.count == 4; }},
+        RunOptionCase{
+            {"--shard=0/1"},
+            [](const CommandLine& o) { return o.shard.index == 0 && o.shard.count == 1; }},
+        RunOptionCase{{"-j", "256"}, [](const CommandLine& o) { return o.jobs == 256; }},
+        RunOptionCase{{"-Rqj2"},
+                      [](const CommandLine& o) { return o.recursive && o.quiet && o.jobs == 2; }}));
+
+TEST(CommandLineHelp, IsMadeFromTheOptionsAndKeepsTheNotes) {
+    const std::string help = UsageText();
+    for (const char* line : {"  -f, --format NAME", "  -R, --recursive", "      --existing WHAT",
+                             "      --shard K/N", "      --files-from LIST", "      --quality N",
+                             "{#} {##} ... a counter", "JPEG XL distance", "Exit status: 0"}) {
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
 }
 
 // ---- The program ------------------------------------------------------------
@@ -220,7 +278,9 @@ class UsageErrorTest : public PictavorConvertTest,
 TEST_P(UsageErrorTest, ExitsWithStatus2AndSaysWhy) {
     std::vector<std::string> arguments;
     for (const std::string& a : GetParam().arguments) {
-        arguments.push_back(a == "SRC" ? source_.string() : a == "DST" ? destination_.string() : a);
+        arguments.push_back(a.starts_with("SRC")   ? source_.string() + a.substr(3)
+                            : a.starts_with("DST") ? destination_.string() + a.substr(3)
+                                                   : a);
     }
     const Result result = program_.Run(arguments);
     EXPECT_EQ(result.status, 2);
@@ -243,7 +303,45 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--mirror=yes", "SRC", "DST"}, "takes no value"},
                       UsageCase{{"SRC", "DST", "-n"}, "option '-n' needs a value"},
                       UsageCase{{"SRC/missing", "DST"}, "not found"},
-                      UsageCase{{"SRC", "DST", "extra"}, "unexpected argument 'extra'"}));
+                      UsageCase{{"SRC", "DST", "extra"}, "unexpected argument 'extra'"},
+                      UsageCase{{"-f", "bogus", "SRC", "DST"},
+                                "pictavor-convert: bad value 'bogus' for -f (choose from "
+                                "original, bmp, gif, jpg, png, ico, tif, tga, pcx, jpc, pgx, pnm, "
+                                "wbmp, jp2, wmf, webp, avif, heic, jxl)\n"},
+                      UsageCase{{"--quality", "0", "SRC", "DST"},
+                                "pictavor-convert: bad value '0' for --quality (a number from 1 "
+                                "to 100)\n"},
+                      UsageCase{{"--quality=101", "SRC", "DST"},
+                                "pictavor-convert: bad value '101' for --quality (a number from "
+                                "1 to 100)\n"},
+                      UsageCase{{"--existing", "keep", "SRC", "DST"},
+                                "pictavor-convert: bad value 'keep' for --existing (choose from "
+                                "overwrite, skip, rename)\n"},
+                      UsageCase{{"--shard", "2/2", "SRC", "DST"},
+                                "pictavor-convert: bad value '2/2' for --shard (K/N: part K of N, "
+                                "0 <= K < N)\n"},
+                      UsageCase{{"--shard", "1", "SRC", "DST"}, "bad value '1' for --shard"},
+                      UsageCase{{"--shard", "0/0", "SRC", "DST"}, "bad value '0/0' for --shard"},
+                      UsageCase{{"--shard", "-1/2", "SRC", "DST"}, "bad value '-1/2' for --shard"},
+                      UsageCase{{"-j", "0", "SRC", "DST"},
+                                "pictavor-convert: bad value '0' for -j (a number from 1 to "
+                                "256)\n"},
+                      UsageCase{{"--jobs=257", "SRC", "DST"}, "bad value '257' for -j"},
+                      UsageCase{{"--dry-run=1", "SRC", "DST"},
+                                "pictavor-convert: option '--dry-run' takes no value\n"},
+                      UsageCase{{"SRC", "DST", "--report"},
+                                "pictavor-convert: option '--report' needs a value\n"},
+                      UsageCase{{"--shard", "0/2", "-n", "{###}_{title}.{ext}", "SRC", "DST"},
+                                "pictavor-convert: --shard cannot be used with a counter in the "
+                                "rename template ('{###}_{title}.{ext}'): each part would number "
+                                "its files on its own\n"},
+                      UsageCase{{"-R", "--files-from", "SRC/list", "SRC", "DST"},
+                                "pictavor-convert: --files-from cannot be used with -R: the list "
+                                "names the files\n"},
+                      UsageCase{{"--files-from", "SRC/no-list", "SRC", "DST"},
+                                "cannot read the list '"},
+                      UsageCase{{"--report", "SRC/no/folder/r.json", "SRC", "DST"},
+                                "cannot write the report '"}));
 
 TEST_F(PictavorConvertTest, HelpAndVersionExitWith0) {
     const Result help = program_.Run({"--help"});
@@ -461,6 +559,389 @@ TEST_F(PictavorConvertTest, UncreatableDestinationFailsEveryFileAndEndsNormally)
         EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
     }
     EXPECT_EQ(ReadFile(folder_.path() / "plain-file"), "not a folder");
+}
+
+// ---- Big runs ----------------------------------------------------------------
+
+// The report's lines as a JSON reader sees them: Python checks each line's
+// keys, their order and types, and the summary's counts against the file
+// lines, then prints "status<TAB>source<TAB>output<TAB>reason" per file
+// (names as the bytes they stand for) and "summary<TAB>c d s f total".
+constexpr const char* kReportReader = R"(import json, os, sys
+keys = ["source", "output", "status", "reason", "bytes_in", "bytes_out", "ms"]
+sums = ["summary", "converted", "damaged", "skipped", "failed", "total", "bytes_in", "bytes_out", "ms"]
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+assert lines[-1] == "", "the report ends with a newline"
+objects = [json.loads(line) for line in lines[:-1]]
+files, summary = objects[:-1], objects[-1]
+out = sys.stdout.buffer
+counts = {"converted": 0, "damaged": 0, "skipped": 0, "failed": 0}
+for f in files:
+    assert list(f) == keys, list(f)
+    assert all(type(f[k]) is int and f[k] >= 0 for k in keys[4:]), f
+    counts[f["status"]] += 1
+    out.write(b"\t".join([f["status"].encode(), os.fsencode(f["source"]),
+                          os.fsencode(f["output"]), f["reason"].encode()]) + b"\n")
+assert list(summary) == sums and summary["summary"] is True, summary
+for k in counts:
+    assert summary[k] == counts[k], (k, summary)
+assert summary["total"] == len(files)
+assert summary["bytes_in"] == sum(f["bytes_in"] for f in files)
+assert summary["bytes_out"] == sum(f["bytes_out"] for f in files)
+out.write(("summary\t%d %d %d %d %d\n" % tuple(summary[k] for k in sums[1:6])).encode())
+)";
+
+struct ReportLine {
+    std::string status;
+    std::string source;
+    std::string output;
+    std::string reason;
+    bool operator==(const ReportLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportLine& line) {
+    return out << line.status << " " << line.source << " -> " << line.output << " (" << line.reason
+               << ")";
+}
+
+struct ParsedReport {
+    bool valid = false;
+    std::vector<ReportLine> files;
+    std::string summary;  // "converted damaged skipped failed total"
+};
+
+std::vector<std::string> SplitText(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos;
+         start = end + 1) {
+        parts.push_back(text.substr(start, end - start));
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+ParsedReport ReadReport(const fs::path& report, const fs::path& scratch) {
+    WriteFile(scratch / "reader.py", kReportReader);
+    const fs::path parsed = scratch / "report.parsed";
+    const std::string command = "/usr/bin/python3 '" + (scratch / "reader.py").string() + "' '" +
+                                report.string() + "' > '" + parsed.string() + "'";
+    ParsedReport result;
+    result.valid = std::system(command.c_str()) == 0;
+    for (const std::string& line : SplitText(ReadFile(parsed), '\n')) {
+        const std::vector<std::string> fields = SplitText(line, '\t');
+        if (fields.size() == 2 && fields[0] == "summary") {
+            result.summary = fields[1];
+        } else if (fields.size() == 4) {
+            result.files.push_back(ReportLine{fields[0], fields[1], fields[2], fields[3]});
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> SourcesOf(const ParsedReport& report) {
+    std::vector<std::string> sources;
+    for (const ReportLine& line : report.files) {
+        sources.push_back(line.source);
+    }
+    return sources;
+}
+
+// Every regular file under `root`, as "/"-separated relative paths, sorted.
+std::vector<std::string> FilesUnder(const fs::path& root) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file() && !it->is_symlink()) {
+            files.push_back(it->path().lexically_relative(root).generic_string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The same names in different folders, a link to a folder and the
+// destination inside the source, which already holds a picture.
+class TreeTest : public PictavorConvertTest {
+  protected:
+    void SetUp() override {
+        PictavorConvertTest::SetUp();
+        for (const char* path : {"b.bmp", "A.bmp", "sub/a.bmp", "sub/deep/c.bmp", "Zeta/a.bmp",
+                                 "elsewhere/e.bmp", "out/old.bmp"}) {
+            fs::create_directories((source_ / path).parent_path());
+            WriteBmp(source_ / path, 6, 4);
+        }
+        fs::create_directory_symlink(source_ / "elsewhere", source_ / "link");
+        fs::create_directory_symlink(source_ / "sub", source_ / "sub" / "deep" / "loop");
+    }
+    fs::path inside_ = source_ / "out";
+};
+
+TEST_F(TreeTest, RecursiveRunMirrorsTheTreeInListingOrder) {
+    const fs::path report = folder_.path() / "report.jsonl";
+    const Result result =
+        program_.Run({"-R", "-q", "-f", "png", "-n", "{#}_{title}.{ext}", "--report",
+                      report.string(), source_.string(), inside_.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "converted 6 of 6 files\n");
+    // A folder's files by name, then its subfolders by name; the destination
+    // and the links to folders are left out.
+    const std::vector<std::string> outputs = {"0_A.png",           "1_b.png",
+                                              "elsewhere/2_e.png", "sub/3_a.png",
+                                              "sub/deep/4_c.png",  "Zeta/5_a.png"};
+    std::vector<std::string> expected = outputs;
+    expected.push_back("old.bmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder(inside_), expected);
+    const ParsedReport parsed = ReadReport(report, folder_.path());
+    ASSERT_TRUE(parsed.valid);
+    EXPECT_EQ(SourcesOf(parsed),
+              (std::vector<std::string>{"A.bmp", "b.bmp", "elsewhere/e.bmp", "sub/a.bmp",
+                                        "sub/deep/c.bmp", "Zeta/a.bmp"}));
+    for (std::size_t i = 0; i < parsed.files.size(); ++i) {
+        EXPECT_EQ(parsed.files[i].output, outputs[i]);
+        EXPECT_EQ(parsed.files[i].status, "converted");
+    }
+    EXPECT_EQ(parsed.summary, "6 0 0 0 6");
+}
+
+// Without -R only the files directly in the folder; the subfolders stay.
+TEST_F(TreeTest, FlatRunLeavesTheSubfolders) {
+    const Result result = program_.Run({"-q", source_.string(), destination_.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FilesUnder(destination_), (std::vector<std::string>{"A.bmp", "b.bmp"}));
+}
+
+// Shards 0..N-1 convert the listing exactly once between them, each file
+// i of the whole listing in shard i mod N, to the same outputs as one run.
+TEST_F(TreeTest, ShardsCoverTheListingOnce) {
+    const fs::path whole = folder_.path() / "whole";
+    const Result full = program_.Run({"-R", "-q", "--report", (folder_.path() / "full").string(),
+                                      source_.string(), whole.string()});
+    ASSERT_EQ(full.status, 0) << full.err;
+    const std::vector<std::string> listing =
+        SourcesOf(ReadReport(folder_.path() / "full", folder_.path()));
+    ASSERT_EQ(listing.size(), 7u);  // out/old.bmp too: the destination is elsewhere
+    constexpr int kShards = 3;
+    std::vector<std::string> united;
+    const fs::path parts = folder_.path() / "parts";
+    for (int k = 0; k < kShards; ++k) {
+        const fs::path report = folder_.path() / ("part" + std::to_string(k));
+        const std::string shard = std::to_string(k) + "/" + std::to_string(kShards);
+        const Result result = program_.Run({"-R", "-q", "--shard", shard, "--report",
+                                            report.string(), source_.string(), parts.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const ParsedReport parsed = ReadReport(report, folder_.path());
+        ASSERT_TRUE(parsed.valid) << shard;
+        std::vector<std::string> mine;
+        for (std::size_t i = k; i < listing.size(); i += kShards) {
+            mine.push_back(listing[i]);
+        }
+        EXPECT_EQ(SourcesOf(parsed), mine) << shard;
+        united.insert(united.end(), mine.begin(), mine.end());
+    }
+    std::sort(united.begin(), united.end());
+    std::vector<std::string> sorted = listing;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(united, sorted);  // every file once: no gap, no overlap
+    EXPECT_EQ(FilesUnder(parts), FilesUnder(whole));
+}
+
+// The dry run names each file's output as the real run then writes it, and
+// writes nothing itself.
+TEST_F(TreeTest, DryRunListsWhatTheRealRunWrites) {
+    WriteBmp(inside_ / "0_A.png", 2, 2);  // taken: renamed
+    const std::vector<std::string> before = FilesUnder(source_);
+    const std::vector<std::string> arguments = {"-R",
+                                                "-q",
+                                                "-f",
+                                                "png",
+                                                "-n",
+                                                "{#}_{title}.{ext}",
+                                                "--existing",
+                                                "rename",
+                                                source_.string(),
+                                                inside_.string()};
+    std::vector<std::string> dry = arguments;
+    dry.insert(dry.begin(), "--dry-run");
+    const Result plan = program_.Run(dry);
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(FilesUnder(source_), before);
+    EXPECT_EQ(plan.out,
+              "A.bmp -> 0_A (1).png\n"
+              "b.bmp -> 1_b.png\n"
+              "elsewhere/e.bmp -> elsewhere/2_e.png\n"
+              "sub/a.bmp -> sub/3_a.png\n"
+              "sub/deep/c.bmp -> sub/deep/4_c.png\n"
+              "Zeta/a.bmp -> Zeta/5_a.png\n"
+              "would convert 6 of 6 files\n");
+
+    const Result real = program_.Run(arguments);
+    ASSERT_EQ(real.status, 0) << real.err;
+    std::vector<std::string> written;
+    for (const std::string& file : FilesUnder(inside_)) {
+        if (!std::binary_search(before.begin(), before.end(), "out/" + file)) {
+            written.push_back(file);
+        }
+    }
+    std::vector<std::string> planned;
+    for (const std::string& line : SplitText(plan.out, '\n')) {
+        if (const std::size_t arrow = line.find(" -> "); arrow != std::string::npos) {
+            planned.push_back(line.substr(arrow + 4));
+        }
+    }
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(written, planned);
+}
+
+// Outputs that would replace the files being converted: refused unless
+// --in-place, or unless --existing keeps them.
+TEST_F(TreeTest, ReplacingTheOriginalsNeedsInPlace) {
+    const std::vector<std::string> before = FilesUnder(source_);
+    const std::string old = ReadFile(source_ / "sub" / "a.bmp");
+    const Result refused = program_.Run({"-R", "-q", source_.string(), source_.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "pictavor-convert: 7 source file(s) would be replaced by their outputs; give "
+              "--in-place to allow it, or --existing skip or rename\n"
+              "Try 'pictavor-convert --help'.\n");
+    EXPECT_EQ(FilesUnder(source_), before);
+
+    const Result renamed =
+        program_.Run({"-R", "-q", "--existing", "rename", source_.string(), source_.string()});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_TRUE(fs::exists(source_ / "sub" / "a (1).bmp"));
+    EXPECT_EQ(ReadFile(source_ / "sub" / "a.bmp"), old);
+
+    // A flat run is checked the same way; a PNG output replaces nothing.
+    EXPECT_EQ(program_.Run({"-q", "-f", "png", source_.string(), source_.string()}).status, 0);
+    EXPECT_EQ(program_.Run({"-q", "-f", "png", source_.string(), source_.string()}).status, 2);
+    const Result inPlace = program_.Run({"-q", "-r", "exact", "--width", "3", "--height", "2",
+                                         "--in-place", source_.string(), source_.string()});
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    Image replaced;
+    ASSERT_TRUE(replaced.Load(source_ / "b.bmp"));
+    EXPECT_EQ(replaced.GetWidth(), 3);
+}
+
+// A second run over the same outputs in each --existing mode.
+TEST_F(PictavorConvertTest, ExistingOutputsAreOverwrittenSkippedOrRenamed) {
+    struct Case {
+        const char* mode;
+        const char* summary;
+        const char* status;
+        std::vector<std::string> files;
+        std::int32_t widthOfA;  // of out/a.png after the second run
+    };
+    const Case cases[] = {
+        {"overwrite", "converted 1 of 1 files\n", "converted", {"a.png"}, 9},
+        {"skip", "converted 0 of 1 files, 1 skipped (outputs exist)\n", "skipped", {"a.png"}, 5},
+        {"rename", "converted 1 of 1 files\n", "converted", {"a (1).png", "a.png"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(destination_);
+        WriteBmp(source_ / "a.bmp", 5, 5);
+        ASSERT_EQ(program_.Run({"-q", "-f", "png", source_.string(), destination_.string()}).status,
+                  0);
+        WriteBmp(source_ / "a.bmp", 9, 9);
+        const fs::path report = folder_.path() / "report";
+        const Result second =
+            program_.Run({"-q", "-f", "png", "--existing", c.mode, "--report", report.string(),
+                          source_.string(), destination_.string()});
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(second.out, c.summary);
+        EXPECT_EQ(FilesUnder(destination_), c.files);
+        Image output;
+        ASSERT_TRUE(output.Load(destination_ / "a.png"));
+        EXPECT_EQ(output.GetWidth(), c.widthOfA);
+        const ParsedReport parsed = ReadReport(report, folder_.path());
+        ASSERT_TRUE(parsed.valid);
+        ASSERT_EQ(parsed.files.size(), 1u);
+        EXPECT_EQ(parsed.files[0].status, c.status);
+        EXPECT_EQ(parsed.files[0].output, c.files.front());
+    }
+}
+
+// Each kind of outcome in the report, with names a JSON writer must escape:
+// a quote, a control character and a byte that is not UTF-8.
+TEST_F(PictavorConvertTest, ReportHasOneJsonLinePerFileAndASummary) {
+    const std::string odd = std::string("odd \"q\" \x01 \xff") + ".bmp";
+    WriteBmp(source_ / odd, 4, 4);
+    WriteBmp(source_ / "keep.bmp", 4, 4);
+    WriteFile(source_ / "notes.txt", "no picture here");
+    fs::create_directories(destination_);
+    WriteBmp(destination_ / "keep.png", 2, 2);
+    const Result result = program_.Run({"-f", "png", "--existing", "skip", "--report", "-",
+                                        source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 1);
+    WriteFile(folder_.path() / "report", result.out);  // standard output holds only the JSON
+    const ParsedReport parsed = ReadReport(folder_.path() / "report", folder_.path());
+    ASSERT_TRUE(parsed.valid) << result.out;
+    const std::string oddPng = std::string("odd \"q\" \x01 \xff") + ".png";
+    EXPECT_EQ(parsed.files,
+              (std::vector<ReportLine>{{"skipped", "keep.bmp", "keep.png", "output exists"},
+                                       {"failed", "notes.txt", "", "not an image"},
+                                       {"converted", odd, oddPng, ""}}))
+        << result.out;
+    EXPECT_NE(result.out.find(R"({"source":"odd \"q\" \u0001 \udcff.bmp","output":"odd \"q\" )"
+                              R"(\u0001 \udcff.png","status":"converted","reason":"","bytes_in":)"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err,
+              "notes.txt: not an image\nconverted 1 of 3 files, 1 skipped (outputs exist)\n");
+}
+
+TEST_F(PictavorConvertTest, ListedFilesConvertWithTheirPositionAsCounter) {
+    fs::create_directories(source_ / "sub");
+    WriteBmp(source_ / "sub" / "a.bmp", 4, 4);
+    WriteBmp(source_ / "b.bmp", 4, 4);
+    WriteBmp(source_ / "c.bmp", 4, 4);
+    WriteBmp(folder_.path() / "outside.bmp", 4, 4);
+    WriteFile(folder_.path() / "list", "c.bmp\n" + (folder_.path() / "outside.bmp").string() +
+                                           "\n\n" + (source_ / "sub" / "a.bmp").string() +
+                                           "\n../outside.bmp\nmissing.bmp\n" + "sub/../b.bmp\n");
+    const Result result =
+        program_.Run({"-q", "-n", "{##}_{title}.{ext}", "--files-from",
+                      (folder_.path() / "list").string(), source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(FilesUnder(destination_),
+              (std::vector<std::string>{"00_c.bmp", "05_b.bmp", "sub/02_a.bmp"}));
+    for (const std::string& line :
+         {(folder_.path() / "outside.bmp").string() + ": not a file inside the source folder\n",
+          std::string("../outside.bmp: not a file inside the source folder\n"),
+          std::string("missing.bmp: cannot be read\n")}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    }
+}
+
+// A lower quality gives a smaller file in each lossy format.
+TEST_F(PictavorConvertTest, QualityChangesTheLossyOutputs) {
+    WriteBmp(source_ / "photo.bmp", 96, 64);
+    for (const char* format : {"jpg", "webp", "avif", "heic", "jxl"}) {
+        std::uintmax_t sizes[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const fs::path out = folder_.path() / (std::string(format) + std::to_string(i));
+            const Result result =
+                program_.Run({"-q", "-f", format, "--quality", i == 0 ? "20" : "95",
+                              source_.string(), out.string()});
+            ASSERT_EQ(result.status, 0) << format << result.err;
+            sizes[i] = fs::file_size(out / (std::string("photo.") + format));
+        }
+        EXPECT_LT(sizes[0], sizes[1]) << format;
+    }
+}
+
+TEST_F(PictavorConvertTest, KeepDatesGivesOutputsTheSourceTime) {
+    WriteBmp(source_ / "a.bmp", 4, 4);
+    const auto then = fs::last_write_time(source_ / "a.bmp") - std::chrono::hours(24 * 400);
+    fs::last_write_time(source_ / "a.bmp", then);
+    ASSERT_EQ(program_.Run({"-q", source_.string(), destination_.string()}).status, 0);
+    EXPECT_NE(fs::last_write_time(destination_ / "a.bmp"), then);
+    ASSERT_EQ(program_.Run({"-q", "--keep-dates", source_.string(), destination_.string()}).status,
+              0);
+    EXPECT_EQ(fs::last_write_time(destination_ / "a.bmp"), then);
 }
 
 }  // namespace
