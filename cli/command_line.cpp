@@ -71,13 +71,6 @@ std::optional<Shard> ShardOf(std::string_view text) {
     return Shard{*index, *count};
 }
 
-bool HasCounter(const std::u16string& renameCommand) {
-    const NameTemplate parsed(renameCommand);
-    return std::any_of(parsed.Pieces().begin(), parsed.Pieces().end(), [](const auto& piece) {
-        return dynamic_cast<const CountGen*>(piece.get()) != nullptr;
-    });
-}
-
 // Validators write the whole message; CLI11 puts "--name: " before it, which
 // the failure handling takes off again.
 template <std::size_t N>
@@ -167,9 +160,9 @@ constexpr const char* kFooter =
 {oext} its extension, {ext} the output format's extension, {bpp} the output's
 bits per pixel, {rbpp} the requested depth, {#} {##} ... a counter of that
 many digits. The counter starts at 0 and counts the files that load, in
-listing order; with --files-from it is the file's position in the list
-(from 0), whether or not the files before it load. --shard refuses a
-template with a counter: each part would number its files on its own.
+listing order; with --files-from or --shard it is the file's position in
+the whole list or listing (from 0), whether or not the files before it
+load, so the parts of a sharded run never give two files one number.
 
 Quality (--quality N) of the lossy formats: JPEG quality N; WebP quality N;
 AVIF quantizer (100 - N) * 63 / 100, rounded (0 best, 63 worst; colour and
@@ -186,8 +179,8 @@ every file once.
 
 Refused (exit status 2): a run whose outputs would replace the files it
 converts (DEST_FOLDER is SOURCE_FOLDER, or with -R a folder of its tree)
-unless --in-place is given or --existing is skip or rename; --shard with a
-counter in the template; --files-from with -R (the list names the files);
+unless --in-place is given or --existing is skip or rename; --files-from
+with -R (the list names the files);
 a bad value of any option.
 
 Report (--report FILE): one JSON object per line for each file, in listing
@@ -364,10 +357,6 @@ class Parser {
     // Options that each work but not together.
     std::string Conflict() const {
         const CommandLine& o = result_.options;
-        if (o.shard.count > 0 && HasCounter(o.renameCommand)) {
-            return "--shard cannot be used with a counter in the rename template ('" +
-                   ToUtf8(o.renameCommand) + "'): each part would number its files on its own";
-        }
         if (!o.filesFrom.empty() && o.recursive) {
             return "--files-from cannot be used with -R: the list names the files";
         }

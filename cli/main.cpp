@@ -116,7 +116,8 @@ int Convert(const CommandLine& options) {
     if (!ListRun(options, listing)) {
         return Usage("cannot read the list '" + options.filesFrom + "'");
     }
-    RunFiles run = TakeShard(std::move(listing), options.shard, !options.filesFrom.empty());
+    RunFiles run = TakeShard(std::move(listing), options.shard,
+                             !options.filesFrom.empty() || options.shard.count > 0);
     if (options.existing == ExistingOutput::kOverwrite && !options.inPlace) {
         if (const std::int32_t replaced =
                 CountReplacedOriginals(run.files, SettingValues::Global());

@@ -331,10 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "pictavor-convert: option '--dry-run' takes no value\n"},
                       UsageCase{{"SRC", "DST", "--report"},
                                 "pictavor-convert: option '--report' needs a value\n"},
-                      UsageCase{{"--shard", "0/2", "-n", "{###}_{title}.{ext}", "SRC", "DST"},
-                                "pictavor-convert: --shard cannot be used with a counter in the "
-                                "rename template ('{###}_{title}.{ext}'): each part would number "
-                                "its files on its own\n"},
                       UsageCase{{"-R", "--files-from", "SRC/list", "SRC", "DST"},
                                 "pictavor-convert: --files-from cannot be used with -R: the list "
                                 "names the files\n"},
@@ -746,6 +742,37 @@ TEST_F(TreeTest, ShardsCoverTheListingOnce) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(united, sorted);  // every file once: no gap, no overlap
     EXPECT_EQ(FilesUnder(parts), FilesUnder(whole));
+}
+
+// Across shards a counter is the file's place in the whole listing, so no two
+// parts give one number twice.
+TEST_F(TreeTest, ShardCountersArePositionsInTheWholeListing) {
+    const fs::path whole = folder_.path() / "whole";
+    ASSERT_EQ(program_
+                  .Run({"-R", "-q", "--report", (folder_.path() / "full").string(),
+                        source_.string(), whole.string()})
+                  .status,
+              0);
+    const std::vector<std::string> listing =
+        SourcesOf(ReadReport(folder_.path() / "full", folder_.path()));
+    const fs::path report = folder_.path() / "part1";
+    const Result result =
+        program_.Run({"-R", "-q", "--shard", "1/2", "-n", "{##}_{title}.{ext}", "--report",
+                      report.string(), source_.string(), (folder_.path() / "parts").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const ParsedReport parsed = ReadReport(report, folder_.path());
+    ASSERT_TRUE(parsed.valid);
+    ASSERT_EQ(parsed.files.size(), listing.size() / 2);
+    for (std::size_t i = 0; i < parsed.files.size(); ++i) {
+        const std::size_t position = 2 * i + 1;
+        EXPECT_EQ(parsed.files[i].source, listing[position]);
+        if (parsed.files[i].output.empty()) {
+            continue;  // a file that does not load has no name
+        }
+        const std::string name = fs::path(parsed.files[i].output).filename().string();
+        EXPECT_EQ(name.substr(0, 3), (position < 10 ? "0" : "") + std::to_string(position) + "_")
+            << parsed.files[i].output;
+    }
 }
 
 // The dry run names each file's output as the real run then writes it, and
