@@ -100,16 +100,6 @@ ListedFile FromLine(const std::string& line, const fs::path& source) {
     return ListedFile{{folder, FromUtf8(relative.filename().native())}, {}};
 }
 
-// Stands for a decoded picture when output names are predicted.
-class AssumedDepth : public BitsPerPixelSource {
-  public:
-    explicit AssumedDepth(std::int32_t bpp) : bpp_(bpp) {}
-    std::int32_t GetBpp() const override { return bpp_; }
-
-  private:
-    std::int32_t bpp_;
-};
-
 }  // namespace
 
 std::vector<ListedFile> ListTree(const fs::path& source, const fs::path& destination,

@@ -123,6 +123,17 @@ std::filesystem::path PathInRun(const std::u16string& root, const std::u16string
 // call. True when the output file was saved.
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate);
 
+// Stands for a decoded picture of `bpp` bits per pixel when output names are
+// predicted before any file is loaded.
+class AssumedDepth : public BitsPerPixelSource {
+  public:
+    explicit AssumedDepth(std::int32_t bpp) : bpp_(bpp) {}
+    std::int32_t GetBpp() const override { return bpp_; }
+
+  private:
+    std::int32_t bpp_;
+};
+
 // The output name of `fileName` under the batch's template, the chosen
 // format's extension (or the original one) and the upper-case setting, for a
 // picture of `image`'s depth. Advances the template's counter.

@@ -64,16 +64,6 @@ bool SameFolder(const std::u16string& left, const std::u16string& right) {
     return std::filesystem::equivalent(FolderPath(left), FolderPath(right), error) && !error;
 }
 
-// Stands for a decoded picture when output names are predicted.
-class AssumedDepth : public BitsPerPixelSource {
-  public:
-    explicit AssumedDepth(std::int32_t bpp) : bpp_(bpp) {}
-    std::int32_t GetBpp() const override { return bpp_; }
-
-  private:
-    std::int32_t bpp_;
-};
-
 std::size_t JobsOf(const BatchConnections& connections) {
     if (connections.jobs > 0) {
         return static_cast<std::size_t>(connections.jobs);
