@@ -6,6 +6,7 @@
 #include <avif/avif.h>
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -518,9 +519,9 @@ Bytes JxlFailingAfterItsHeader() {
 // ---- JPEG 2000 and AVIF: tiny files declaring pictures of hundreds of MiB ----
 
 // A codestream of a 4 x 4 RGB picture whose size marker is rewritten to
-// declare 162 x 524294 pixels in one tile (256 MiB in the image; the
-// library's 32-bit samples of the whole picture would take 1 GiB).
-Bytes J2kDeclaringHugePicture() {
+// declare another picture size and tile size.
+Bytes J2kWithSizeMarker(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                        std::uint32_t tileHeight) {
     Image picture;
     picture.Create(4, 4, 24);
     Bytes j2k;
@@ -531,13 +532,25 @@ Bytes J2kDeclaringHugePicture() {
     if (j2k.size() < kFields + 24 || j2k[2] != 0xFF || j2k[3] != 0x51) {
         return {};
     }
-    const std::uint32_t fields[] = {162, 524294, 0, 0, 162, 524294};
+    const std::uint32_t fields[] = {width, height, 0, 0, tileWidth, tileHeight};
     for (std::size_t i = 0; i < 6; ++i) {
         for (int byte = 0; byte < 4; ++byte) {
             j2k[kFields + 4 * i + byte] = static_cast<std::uint8_t>(fields[i] >> (24 - 8 * byte));
         }
     }
     return j2k;
+}
+
+// 162 x 524294 pixels in one tile: 256 MiB in the image; the library's
+// 32-bit samples of the whole picture would take 1 GiB.
+Bytes J2kDeclaringHugePicture() {
+    return J2kWithSizeMarker(162, 524294, 162, 524294);
+}
+
+// 74504 x 45 pixels in tiles of 8 x 8: 55890 tiles, whose coding parameters
+// the library sets up as it reads the header (a fuzz finding).
+Bytes J2kOfManyTinyTiles() {
+    return J2kWithSizeMarker(74504, 45, 8, 8);
 }
 
 struct AvifDeleter {
@@ -628,6 +641,7 @@ const HostileCase kHostileCases[] = {
     {"J2kDeclaringHugePicture", J2kDeclaringHugePicture, Expect::kDecoded, 256 * 14 / 10, 30},
     // The picture is held once, libavif's 4:2:0 planes (half as much) beside it.
     {"AvifFlatPicture", [] { return FlatAvif(4096, 4096); }, Expect::kDecoded, 48 * 2},
+    {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -642,6 +656,9 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
     }
     const HostileCase& c = GetParam();
     const Bytes file = c.make();
+    // A generator's freed memory may stay resident, and the child would
+    // start with it.
+    ::malloc_trim(0);
     // The address-space limit only keeps a runaway attempt off the machine;
     // the bound is on what the child really touched.
     const testing::ChildOutcome outcome = testing::RunInLimitedChild(

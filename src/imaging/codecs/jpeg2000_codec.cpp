@@ -26,9 +26,11 @@ constexpr OPJ_UINT32 kMaxPrecision = 31;
 constexpr int kMaxResolutions = 6;
 // Per sample of a band the library holds the band it returns, the band
 // within the tile and the code-blocks and wavelet levels behind them.
-constexpr std::uint64_t kLibraryBytesPerSample = 4 * sizeof(OPJ_INT32);
+constexpr std::uint64_t kLibraryBytesPerSample = 6 * sizeof(OPJ_INT32);
 constexpr std::uint64_t kMinBandBytes = std::uint64_t{64} << 20;
 constexpr std::uint64_t kOnePassBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t kFreeTiles = 1024;
+constexpr std::uint64_t kTilePartHeaderBytes = 14;  // SOT marker segment and SOD
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -374,6 +376,48 @@ bool HasChannelBoxes(std::span<const std::uint8_t> data) {
     return found || !seen;
 }
 
+// The codestream: the whole data, or the body of the boxed file's
+// codestream box (empty when there is none).
+std::span<const std::uint8_t> CodestreamOf(std::span<const std::uint8_t> data, bool boxed) {
+    if (!boxed) {
+        return data;
+    }
+    std::span<const std::uint8_t> codestream;
+    WalkBoxes(data, [&](const std::uint8_t* type, std::span<const std::uint8_t> body) {
+        if (std::memcmp(type, "jp2c", 4) != 0) {
+            return false;
+        }
+        codestream = body;
+        return true;
+    });
+    return codestream;
+}
+
+// True when the size marker declares more tiles than the file can hold. The
+// library sets up every tile's coding parameters (kilobytes each) as it
+// reads the main header, so a few hundred bytes declaring tiles of 8 x 8
+// pixels over a wide picture would cost hundreds of megabytes. Each tile
+// takes at least one tile-part header in the file; up to kFreeTiles are
+// allowed whatever the file's size.
+bool DeclaresImplausibleTiles(std::span<const std::uint8_t> codestream) {
+    // The start marker, the size marker's code, length and capabilities,
+    // then picture and tile geometry.
+    constexpr std::size_t kGeometry = 8;
+    if (codestream.size() < kGeometry + 32 || codestream[2] != 0xFF || codestream[3] != 0x51) {
+        return false;  // the library finds out
+    }
+    const auto field = [&](int i) { return LoadU32BE(codestream.data() + kGeometry + 4 * i); };
+    const std::uint64_t width = field(0), height = field(1);
+    const std::uint64_t tileWidth = field(4), tileHeight = field(5);
+    const std::uint64_t tileX = field(6), tileY = field(7);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height) {
+        return false;
+    }
+    const std::uint64_t tiles = ((width - tileX + tileWidth - 1) / tileWidth) *
+                                ((height - tileY + tileHeight - 1) / tileHeight);
+    return tiles > kFreeTiles && tiles > codestream.size() / kTilePartHeaderBytes;
+}
+
 // What the samples decoded into: every band must give the same.
 struct SampleLayout {
     int colourSpace = 0;
@@ -591,6 +635,9 @@ bool Jpeg2000Codec::Probe(std::span<const std::uint8_t> data) const {
 // are upsampled by repetition.
 ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& image) const {
     if (!Probe(data)) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (DeclaresImplausibleTiles(CodestreamOf(data, variant_ == Variant::kBoxed))) {
         return ImageStatus::kNotAnImage;
     }
     auto pass = std::make_unique<DecodePass>(data);

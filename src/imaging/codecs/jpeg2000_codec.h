@@ -17,7 +17,10 @@ namespace pictavor {
 // picture's size in the image, or 64 MiB when that is more: the picture is
 // held about once, plus a copy of the coded data. A stream that cannot be
 // cut so (a reference grid beyond 2^31, subsamplings without a small common
-// multiple) is refused unless its picture fits in one or two bands.
+// multiple) is refused unless its picture fits in one or two bands. The
+// library sets up every tile as it reads the main header, so a stream
+// declaring more than 1024 tiles and more than one per 14 bytes of the
+// file (a tile-part header's least) is refused before the library sees it.
 class Jpeg2000Codec final : public Codec {
   public:
     enum class Variant { kBoxed, kCodestream };
