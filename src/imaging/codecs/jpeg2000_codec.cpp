@@ -29,6 +29,9 @@ constexpr int kMaxResolutions = 6;
 constexpr std::uint64_t kLibraryBytesPerSample = 6 * sizeof(OPJ_INT32);
 constexpr std::uint64_t kMinBandBytes = std::uint64_t{64} << 20;
 constexpr std::uint64_t kOnePassBytes = std::uint64_t{256} << 20;
+// Bands of fewer rows decode the wavelet levels' shared code-blocks over
+// and over: below this the time grows quickly while the memory saved is small.
+constexpr std::uint64_t kMinBandRows = 256;
 constexpr std::uint64_t kFreeTiles = 1024;
 constexpr std::uint64_t kTilePartHeaderBytes = 14;  // SOT marker segment and SOD
 
@@ -454,7 +457,7 @@ std::uint64_t RowsWithinBudget(const opj_image_t& header, std::uint64_t width,
         return height;
     }
     const std::uint64_t budget = std::max(kMinBandBytes, width * height * header.numcomps / 4);
-    return budget / std::max<std::uint64_t>(rowBytes, 1);
+    return std::max(kMinBandRows, budget / std::max<std::uint64_t>(rowBytes, 1));
 }
 
 std::uint8_t ClampToByte(double v) {

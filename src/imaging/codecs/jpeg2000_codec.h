@@ -10,17 +10,20 @@ namespace pictavor {
 // codestream (J2K/JPC). One class, one object per variant.
 // Limits of decoding: the picture is refused above kMaxImagePixels and above
 // four components, before anything of its size is allocated. The library
-// keeps 32-bit samples, several copies of them while it decodes; so the
-// picture is decoded in bands of rows (on tile-row edges for tiled streams),
-// each pass reading the stream afresh and converted straight into the image,
-// which is allocated once. A band costs the library at most a quarter of the
-// picture's size in the image, or 64 MiB when that is more: the picture is
-// held about once, plus a copy of the coded data. A stream that cannot be
-// cut so (a reference grid beyond 2^31, subsamplings without a small common
-// multiple) is refused unless its picture fits in one or two bands. The
-// library sets up every tile as it reads the main header, so a stream
-// declaring more than 1024 tiles and more than one per 14 bytes of the
-// file (a tile-part header's least) is refused before the library sees it.
+// keeps 32-bit samples, several copies of them while it decodes. A picture
+// whose samples take up to 256 MiB there is decoded in one pass (decoding
+// areas costs the library more time). A larger one is decoded in bands of
+// rows (on tile-row edges for tiled streams), converted straight into the
+// image, which is allocated once; single-tile streams are decoded band
+// after band by one codec, others read afresh for each band. A band costs
+// the library a quarter of the picture's size in the image, or 64 MiB when
+// that is more, but holds at least 256 rows: the picture is held about
+// once, plus the coded data. A stream that cannot be cut so (a reference
+// grid beyond 2^31, subsamplings without a small common multiple) is
+// refused unless its picture fits in one or two bands. The library sets up
+// every tile as it reads the main header, so a stream declaring more than
+// 1024 tiles and more than one per 14 bytes of the file (a tile-part
+// header's least) is refused before the library sees it.
 class Jpeg2000Codec final : public Codec {
   public:
     enum class Variant { kBoxed, kCodestream };
