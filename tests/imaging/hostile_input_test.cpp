@@ -547,6 +547,12 @@ Bytes J2kDeclaringHugePicture() {
     return J2kWithSizeMarker(162, 524294, 162, 524294);
 }
 
+// 1048624 x 146 pixels of three components in one tile: within the pixel
+// limit, above the limit on samples (a fuzz finding).
+Bytes J2kAboveTheSampleLimit() {
+    return J2kWithSizeMarker(1048624, 146, 1048624, 146);
+}
+
 // 74504 x 45 pixels in tiles of 8 x 8: 55890 tiles, whose coding parameters
 // the library sets up as it reads the header (a fuzz finding).
 Bytes J2kOfManyTinyTiles() {
@@ -642,6 +648,7 @@ const HostileCase kHostileCases[] = {
     // The picture is held once, libavif's 4:2:0 planes (half as much) beside it.
     {"AvifFlatPicture", [] { return FlatAvif(4096, 4096); }, Expect::kDecoded, 48 * 2},
     {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
+    {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {

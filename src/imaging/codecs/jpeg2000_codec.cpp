@@ -653,7 +653,10 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
     if (width == 0 || height == 0 || header.numcomps == 0 || header.numcomps > kMaxComponents) {
         return ImageStatus::kNotAnImage;
     }
-    if (!WithinPixelLimit(width, height)) {
+    // The image keeps about a byte per component and pixel: the limit applies
+    // to samples, so that a picture of four components stays within what
+    // one of three may reach.
+    if (!WithinPixelLimit(width, height) || width * height * header.numcomps > kMaxImagePixels) {
         return ImageStatus::kTooLarge;
     }
     const CodestreamInfoPtr tiles(opj_get_cstr_info(pass->Codec()));

@@ -8,8 +8,9 @@ namespace pictavor {
 
 // The JPEG 2000 family through OpenJPEG: the JP2 box format and the raw
 // codestream (J2K/JPC). One class, one object per variant.
-// Limits of decoding: the picture is refused above kMaxImagePixels and above
-// four components, before anything of its size is allocated. The library
+// Limits of decoding: the picture is refused above kMaxImagePixels samples
+// (pixels times components) and above four components, before anything of
+// its size is allocated. The library
 // keeps 32-bit samples, several copies of them while it decodes. A picture
 // whose samples take up to 256 MiB there is decoded in one pass (decoding
 // areas costs the library more time). A larger one is decoded in bands of
