@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "imaging/codecs/jpeg2000_codec.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
 #include "test_images.h"
@@ -812,26 +813,46 @@ struct OpjComponent {
     std::function<int(OPJ_UINT32, OPJ_UINT32)> value;  // at component position
 };
 
-// A raw codestream written by OpenJPEG itself, losslessly.
+// How the codestream is cut and coded beyond its components.
+struct OpjLayout {
+    OPJ_UINT32 originX = 0, originY = 0;       // of the picture on the reference grid
+    OPJ_UINT32 tileWidth = 0, tileHeight = 0;  // 0: one tile
+    bool irreversible = false;                 // the 9/7 wavelet, lossy
+    bool lastIsAlpha = false;                  // the last component is marked as alpha
+};
+
+OPJ_UINT32 CeilDiv(OPJ_UINT32 a, OPJ_UINT32 b) {
+    return (a + b - 1) / b;
+}
+
+// A raw codestream written by OpenJPEG itself, losslessly unless the layout
+// says otherwise.
 Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<OpjComponent>& comps,
                       OPJ_CODEC_FORMAT format = OPJ_CODEC_J2K,
-                      COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN) {
+                      COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN, const OpjLayout& layout = {}) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (std::size_t i = 0; i < comps.size(); ++i) {
         params[i] = {};
         params[i].dx = comps[i].dx;
         params[i].dy = comps[i].dy;
-        params[i].w = (width + comps[i].dx - 1) / comps[i].dx;
-        params[i].h = (height + comps[i].dy - 1) / comps[i].dy;
+        params[i].x0 = CeilDiv(layout.originX, comps[i].dx);
+        params[i].y0 = CeilDiv(layout.originY, comps[i].dy);
+        params[i].w = CeilDiv(layout.originX + width, comps[i].dx) - params[i].x0;
+        params[i].h = CeilDiv(layout.originY + height, comps[i].dy) - params[i].y0;
         params[i].prec = comps[i].prec;
         params[i].sgnd = comps[i].isSigned ? 1 : 0;
     }
     opj_image_t* image = opj_image_create(
         static_cast<OPJ_UINT32>(comps.size()), params.data(),
         space != OPJ_CLRSPC_UNKNOWN ? space
-                                    : (comps.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-    image->x1 = width;
-    image->y1 = height;
+                                    : (comps.size() <= 2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+    image->x0 = layout.originX;
+    image->y0 = layout.originY;
+    image->x1 = layout.originX + width;
+    image->y1 = layout.originY + height;
+    if (layout.lastIsAlpha) {
+        image->comps[comps.size() - 1].alpha = 1;
+    }
     for (std::size_t i = 0; i < comps.size(); ++i) {
         for (OPJ_UINT32 y = 0; y < params[i].h; ++y) {
             for (OPJ_UINT32 x = 0; x < params[i].w; ++x) {
@@ -845,6 +866,16 @@ Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Opj
     cp.tcp_rates[0] = 0;
     cp.cp_disto_alloc = 1;
     cp.numresolution = std::min(width, height) >= 2 ? 2 : 1;
+    if (layout.irreversible) {
+        cp.irreversible = 1;
+        cp.tcp_rates[0] = 8;
+        cp.numresolution = 3;
+    }
+    if (layout.tileWidth != 0) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = static_cast<int>(layout.tileWidth);
+        cp.cp_tdy = static_cast<int>(layout.tileHeight);
+    }
     opj_codec_t* codec = opj_create_compress(format);
     opj_setup_encoder(codec, &cp, image);
     // The JP2 writer seeks back to fill in box lengths.
@@ -951,6 +982,96 @@ TEST(Jpeg2000Components, CmykIsConvertedToRgb) {
     EXPECT_FALSE(image.HasAlpha());
     EXPECT_TRUE(PixelsMatch(
         std::vector<Rgba>{{255, 255, 255, 255}, {0, 255, 255, 255}, {127, 127, 127, 255}}, image));
+}
+
+// A pattern that differs from row to row and from component to component.
+OpjComponent Varied(OPJ_UINT32 dx, OPJ_UINT32 dy, OPJ_UINT32 prec, int seed) {
+    return {dx, dy, prec, false, [prec, seed](OPJ_UINT32 x, OPJ_UINT32 y) {
+                return static_cast<int>((x * 37 + y * 91 + (x * y + seed) % 13 + seed * 50) %
+                                        (1u << prec));
+            }};
+}
+
+void ExpectSamePixels(const Image& expected, const Image& actual) {
+    ASSERT_EQ(actual.GetWidth(), expected.GetWidth());
+    ASSERT_EQ(actual.GetHeight(), expected.GetHeight());
+    ASSERT_EQ(actual.GetBpp(), expected.GetBpp());
+    ASSERT_EQ(actual.HasAlpha(), expected.HasAlpha());
+    const auto rowBytes = static_cast<std::size_t>(expected.GetWidth()) * expected.GetBpp() / 8;
+    for (std::int32_t row = 0; row < expected.GetHeight(); ++row) {
+        EXPECT_TRUE(std::equal(expected.GetBits(row), expected.GetBits(row) + rowBytes,
+                               actual.GetBits(row)))
+            << "storage row " << row;
+        if (expected.HasAlpha()) {
+            EXPECT_TRUE(std::equal(expected.GetAlphaRow(row),
+                                   expected.GetAlphaRow(row) + expected.GetWidth(),
+                                   actual.GetAlphaRow(row)))
+                << "alpha of storage row " << row;
+        }
+    }
+}
+
+// A boxed RGBA file whose channel definitions say that the first component
+// is blue and the third red.
+Bytes BoxedWithRedAndBlueExchanged() {
+    const OpjLayout layout{0, 0, 0, 0, false, true};
+    Bytes file = WriteCodestream(
+        23, 31, {Varied(1, 1, 8, 0), Varied(1, 1, 8, 1), Varied(1, 1, 8, 2), Varied(1, 1, 8, 3)},
+        OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, layout);
+    const std::string box = "cdef";
+    const auto at = std::search(file.begin(), file.end(), box.begin(), box.end());
+    EXPECT_NE(at, file.end());
+    if (at == file.end()) {
+        return file;
+    }
+    // The count, then six bytes per channel: index, type, association.
+    const std::size_t entries = static_cast<std::size_t>(at - file.begin()) + 4 + 2;
+    file[entries + 5] = 3;
+    file[entries + 2 * 6 + 5] = 1;
+    return file;
+}
+
+// Decoded in bands of a few rows, a stream gives the very pixels of one
+// pass: the library's area decoding, subsampled rows at band edges, an
+// origin off the grid, tiles taller and shorter than a band, and the channel
+// definitions of boxed files applied to every band.
+TEST(Jpeg2000Bands, GiveThePixelsOfOnePass) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        Jpeg2000Codec::Variant variant;
+        bool alpha;
+    };
+    const OpjLayout offLossy{3, 5, 0, 0, true, false};
+    const OpjLayout tiled{0, 0, 16, 12, false, false};
+    const Case cases[] = {
+        {"subsampled chroma, lossy, off the grid",
+         WriteCodestream(37, 29, {Varied(1, 1, 8, 0), Varied(2, 2, 8, 1), Varied(2, 2, 8, 2)},
+                         OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, offLossy),
+         Jpeg2000Codec::Variant::kCodestream, false},
+        {"tiled, with alpha",
+         WriteCodestream(
+             40, 50,
+             {Varied(1, 1, 8, 0), Varied(1, 1, 8, 1), Varied(1, 1, 8, 2), Varied(1, 1, 8, 3)},
+             OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, tiled),
+         Jpeg2000Codec::Variant::kCodestream, true},
+        {"boxed, channels reordered by their definitions", BoxedWithRedAndBlueExchanged(),
+         Jpeg2000Codec::Variant::kBoxed, true},
+        {"boxed grey of 16 bits", WriteCodestream(19, 26, {Varied(1, 1, 16, 4)}, OPJ_CODEC_JP2),
+         Jpeg2000Codec::Variant::kBoxed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image whole;
+        ASSERT_EQ(Jpeg2000Codec(c.variant).Decode(c.file, whole), ImageStatus::kOk);
+        EXPECT_EQ(whole.HasAlpha(), c.alpha);
+        for (const std::uint32_t rows : {1u, 5u, 30u}) {
+            SCOPED_TRACE(::testing::Message() << rows << " rows a band");
+            Image banded;
+            ASSERT_EQ(Jpeg2000Codec(c.variant, rows).Decode(c.file, banded), ImageStatus::kOk);
+            ExpectSamePixels(whole, banded);
+        }
+    }
 }
 
 }  // namespace

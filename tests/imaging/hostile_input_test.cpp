@@ -3,12 +3,15 @@
 // row says whether the file must be refused or decoded, and the most
 // resident memory the attempt may reach.
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -513,6 +516,81 @@ Bytes JxlFailingAfterItsHeader() {
     return file;
 }
 
+// ---- JPEG 2000 and AVIF: tiny files declaring pictures of hundreds of MiB ----
+
+// A codestream of a 4 x 4 RGB picture whose size marker is rewritten to
+// declare another picture size and tile size.
+Bytes J2kWithSizeMarker(std::uint32_t width, std::uint32_t height, std::uint32_t tileWidth,
+                        std::uint32_t tileHeight) {
+    Image picture;
+    picture.Create(4, 4, 24);
+    Bytes j2k;
+    picture.Encode(kFormatJpc, j2k);
+    // The start marker, then the size marker: its code, length and
+    // capabilities, then width, height, origin x and y, tile width and height.
+    constexpr std::size_t kFields = 8;
+    if (j2k.size() < kFields + 24 || j2k[2] != 0xFF || j2k[3] != 0x51) {
+        return {};
+    }
+    const std::uint32_t fields[] = {width, height, 0, 0, tileWidth, tileHeight};
+    for (std::size_t i = 0; i < 6; ++i) {
+        for (int byte = 0; byte < 4; ++byte) {
+            j2k[kFields + 4 * i + byte] = static_cast<std::uint8_t>(fields[i] >> (24 - 8 * byte));
+        }
+    }
+    return j2k;
+}
+
+// 162 x 524294 pixels in one tile: 256 MiB in the image; the library's
+// 32-bit samples of the whole picture would take 1 GiB.
+Bytes J2kDeclaringHugePicture() {
+    return J2kWithSizeMarker(162, 524294, 162, 524294);
+}
+
+// 1048624 x 146 pixels of three components in one tile: within the pixel
+// limit, above the limit on samples (a fuzz finding).
+Bytes J2kAboveTheSampleLimit() {
+    return J2kWithSizeMarker(1048624, 146, 1048624, 146);
+}
+
+// 74504 x 45 pixels in tiles of 8 x 8: 55890 tiles, whose coding parameters
+// the library sets up as it reads the header (a fuzz finding).
+Bytes J2kOfManyTinyTiles() {
+    return J2kWithSizeMarker(74504, 45, 8, 8);
+}
+
+struct AvifDeleter {
+    void operator()(avifImage* image) const { avifImageDestroy(image); }
+    void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
+};
+
+// A flat 4:2:0 picture coded by libavif at its fastest and coarsest: a few
+// hundred bytes for 48 MiB of picture.
+Bytes FlatAvif(std::uint32_t width, std::uint32_t height) {
+    std::unique_ptr<avifImage, AvifDeleter> image(
+        avifImageCreate(width, height, 8, AVIF_PIXEL_FORMAT_YUV420));
+    std::unique_ptr<avifEncoder, AvifDeleter> encoder(avifEncoderCreate());
+    if (!image || !encoder) {
+        return {};
+    }
+    avifImageAllocatePlanes(image.get(), AVIF_PLANES_YUV);
+    for (int plane = 0; plane < 3; ++plane) {
+        const std::uint32_t rows = plane == 0 ? height : (height + 1) / 2;
+        std::memset(image->yuvPlanes[plane], 100 + 20 * plane,
+                    static_cast<std::size_t>(image->yuvRowBytes[plane]) * rows);
+    }
+    encoder->speed = AVIF_SPEED_FASTEST;
+    encoder->maxThreads = 1;
+    encoder->minQuantizer = encoder->maxQuantizer = AVIF_QUANTIZER_WORST_QUALITY;
+    avifRWData out = AVIF_DATA_EMPTY;
+    Bytes file;
+    if (avifEncoderWrite(encoder.get(), image.get(), &out) == AVIF_RESULT_OK) {
+        file.assign(out.data, out.data + out.size);
+    }
+    avifRWDataFree(&out);
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -565,6 +643,12 @@ const HostileCase kHostileCases[] = {
     {"JpegWithManyTinyProgressiveScans", JpegWithManyTinyProgressiveScans, Expect::kRefused, 100},
     {"JxlFailingAfterItsHeader", JxlFailingAfterItsHeader, Expect::kRefused, 100, 10, 300},
     {"JxlWithHundredFullSizeLayers", JxlWithHundredFullSizeLayers, Expect::kRefused, 100, 2},
+    // The picture is held once; the library's samples of a band come on top.
+    {"J2kDeclaringHugePicture", J2kDeclaringHugePicture, Expect::kDecoded, 256 * 14 / 10, 30},
+    // The picture is held once, libavif's 4:2:0 planes (half as much) beside it.
+    {"AvifFlatPicture", [] { return FlatAvif(4096, 4096); }, Expect::kDecoded, 48 * 2},
+    {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
+    {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -579,6 +663,9 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
     }
     const HostileCase& c = GetParam();
     const Bytes file = c.make();
+    // A generator's freed memory may stay resident, and the child would
+    // start with it.
+    ::malloc_trim(0);
     // The address-space limit only keeps a runaway attempt off the machine;
     // the bound is on what the child really touched.
     const testing::ChildOutcome outcome = testing::RunInLimitedChild(

@@ -54,6 +54,18 @@ avifCropRect CropOf(const avifImage& image) {
     return rect;
 }
 
+// The mirror the file declares, applied to the upright picture.
+void ApplyMirror(const avifImage& source, Image& image) {
+    if ((source.transformFlags & AVIF_TRANSFORM_IMIR) == 0) {
+        return;
+    }
+    if (source.imir.mode == 0) {
+        image.Flip();  // top and bottom exchanged
+    } else {
+        image.Mirror();  // left and right exchanged
+    }
+}
+
 // Crop, then rotation, then mirror, the order in which HEIF readers apply them.
 ImageStatus StoreTransformed(const avifImage& source, const PixelView& decoded, bool grey,
                              Image& image) {
@@ -68,12 +80,8 @@ ImageStatus StoreTransformed(const avifImage& source, const PixelView& decoded, 
         view = rotated.View();
     }
     const ImageStatus status = StoreInterleaved(view, image, grey);
-    if (status == ImageStatus::kOk && (source.transformFlags & AVIF_TRANSFORM_IMIR) != 0) {
-        if (source.imir.mode == 0) {
-            image.Flip();  // top and bottom exchanged
-        } else {
-            image.Mirror();  // left and right exchanged
-        }
+    if (status == ImageStatus::kOk) {
+        ApplyMirror(source, image);
     }
     return status;
 }
@@ -87,6 +95,56 @@ void UseThreads(avifEncoder& encoder) {
         encoder.codecChoice = AVIF_CODEC_CHOICE_AOM;
         avifEncoderSetCodecSpecificOption(&encoder, "row-mt", "1");
     }
+}
+
+// Colour without alpha, neither cropped nor turned: the common case, which
+// libavif converts straight into the image.
+bool StorableDirectly(const avifImage& source) {
+    return source.yuvFormat != AVIF_PIXEL_FORMAT_YUV400 && source.alphaPlane == nullptr &&
+           (source.transformFlags & (AVIF_TRANSFORM_CLAP | AVIF_TRANSFORM_IROT)) == 0;
+}
+
+// Converts into a 24-bit image allocated once, with no buffer in between.
+ImageStatus StoreDirectly(const avifImage& source, Image& image) {
+    if (!image.Create(static_cast<std::int32_t>(source.width),
+                      static_cast<std::int32_t>(source.height), 24)) {
+        return ImageStatus::kTooLarge;
+    }
+    avifRGBImage target;
+    avifRGBImageSetDefaults(&target, &source);
+    target.depth = 8;
+    target.format = AVIF_RGB_FORMAT_BGR;
+    target.pixels = image.GetBits(0);
+    target.rowBytes = static_cast<std::uint32_t>(image.GetStride());
+    if (avifImageYUVToRGB(&source, &target) != AVIF_RESULT_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    // libavif writes the top row first, at the bottom of our storage.
+    image.Flip();
+    ApplyMirror(source, image);
+    return ImageStatus::kOk;
+}
+
+// Other cases go through a buffer of RGB(A) rows: monochrome converts to
+// equal red, green and blue, kept as grey.
+ImageStatus StoreThroughBuffer(const avifImage& source, Image& image) {
+    const bool grey = source.yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+    const bool alpha = source.alphaPlane != nullptr;
+    InterleavedPixels rgb;
+    if (!AllocateInterleaved(static_cast<std::int32_t>(source.width),
+                             static_cast<std::int32_t>(source.height), alpha ? 4 : 3, rgb)) {
+        return ImageStatus::kTooLarge;
+    }
+    avifRGBImage target;
+    avifRGBImageSetDefaults(&target, &source);
+    target.depth = 8;
+    target.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    target.pixels = rgb.bytes.data();
+    target.rowBytes = static_cast<std::uint32_t>(rgb.Stride());
+    if (avifImageYUVToRGB(&source, &target) != AVIF_RESULT_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    return StoreTransformed(source, rgb.View(), grey, image);
 }
 
 }  // namespace
@@ -120,25 +178,9 @@ ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
         return ImageStatus::kNotAnImage;
     }
-    avifImage* source = decoder->image;
-    const bool grey = source->yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
-    const bool alpha = source->alphaPlane != nullptr;
-    InterleavedPixels rgb;
-    if (!AllocateInterleaved(static_cast<std::int32_t>(source->width),
-                             static_cast<std::int32_t>(source->height), alpha ? 4 : 3, rgb)) {
-        return ImageStatus::kTooLarge;
-    }
-    avifRGBImage target;
-    avifRGBImageSetDefaults(&target, source);
-    target.depth = 8;
-    target.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
-    target.pixels = rgb.bytes.data();
-    target.rowBytes = static_cast<std::uint32_t>(rgb.Stride());
-    if (avifImageYUVToRGB(source, &target) != AVIF_RESULT_OK) {
-        return ImageStatus::kNotAnImage;
-    }
-    // Monochrome converts to equal red, green and blue.
-    const ImageStatus status = StoreTransformed(*source, rgb.View(), grey, image);
+    const avifImage* source = decoder->image;
+    const ImageStatus status = StorableDirectly(*source) ? StoreDirectly(*source, image)
+                                                         : StoreThroughBuffer(*source, image);
     if (status == ImageStatus::kOk) {
         ImageMetadata& metadata = image.Metadata();
         metadata.SetExifPayload({source->exif.data, source->exif.size}, true);

@@ -11,6 +11,13 @@ namespace pictavor {
 // upright. Samples above 8 bits are
 // reduced to 8; 4:0:0 (monochrome) files become the 8-bit grey ramp, others
 // 24 bits; an alpha channel becomes the alpha plane.
+// Limits of decoding: a picture above kMaxImagePixels is refused from its
+// header, before anything is decoded (libavif's own size limit is set to
+// the same). libavif holds the decoded YUV planes (half the picture again
+// for 4:2:0, as much again for 4:4:4); colour pictures without alpha,
+// neither cropped nor turned, are converted by libavif straight into the
+// image, allocated once. Grey, alpha, cropped and turned pictures go through
+// one RGB(A) buffer of the picture's size first.
 // Encoding: lossy, quantizer 7 of 63 (colour and alpha), speed 6, 4:2:0
 // chroma, with aom (row multithreading on) and the threads ThreadsForOneFile
 // allows; images whose palette is all grey are written as monochrome, other

@@ -3,10 +3,14 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/byte_order.h"
 #include "imaging/codecs/codecs.h"
 
 namespace pictavor {
@@ -16,11 +20,20 @@ namespace {
 constexpr std::uint8_t kBoxSignature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                             0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr std::uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
-// Decoded images with more components than grey/RGB plus alpha are refused:
-// every component costs a full-size plane of 32-bit samples.
+// Decoded images with more components than grey/RGB plus alpha are refused.
 constexpr OPJ_UINT32 kMaxComponents = 4;
 constexpr OPJ_UINT32 kMaxPrecision = 31;
 constexpr int kMaxResolutions = 6;
+// Per sample of a band the library holds the band it returns, the band
+// within the tile and the code-blocks and wavelet levels behind them.
+constexpr std::uint64_t kLibraryBytesPerSample = 6 * sizeof(OPJ_INT32);
+constexpr std::uint64_t kMinBandBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kOnePassBytes = std::uint64_t{256} << 20;
+// Bands of fewer rows decode the wavelet levels' shared code-blocks over
+// and over: below this the time grows quickly while the memory saved is small.
+constexpr std::uint64_t kMinBandRows = 256;
+constexpr std::uint64_t kFreeTiles = 1024;
+constexpr std::uint64_t kTilePartHeaderBytes = 14;  // SOT marker segment and SOD
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -138,9 +151,143 @@ OPJ_BOOL SeekInOutput(OPJ_OFF_T position, void* user) {
 
 // --- decoding -------------------------------------------------------------
 
+// One pass of the library over the stream, with its own codec, stream and
+// image: after DecodeRows the image holds the samples of those rows only.
+class DecodePass {
+  public:
+    explicit DecodePass(std::span<const std::uint8_t> data) : buffer_{data, 0} {}
+    DecodePass(const DecodePass&) = delete;
+    DecodePass& operator=(const DecodePass&) = delete;
+
+    // Reads the main header (and, boxed, the boxes before the codestream).
+    bool ReadHeader(OPJ_CODEC_FORMAT format) {
+        codec_.reset(opj_create_decompress(format));
+        if (!codec_) {
+            return false;
+        }
+        SilenceMessages(codec_.get());
+        opj_dparameters_t params;
+        opj_set_default_decoder_parameters(&params);
+        if (!opj_setup_decoder(codec_.get(), &params)) {
+            return false;
+        }
+        stream_ = MakeReadStream(buffer_);
+        opj_image_t* header = nullptr;
+        const bool read = stream_ && opj_read_header(stream_.get(), codec_.get(), &header);
+        image_.reset(header);
+        return read && image_ != nullptr;
+    }
+
+    // Decodes the reference-grid rows [top, bottom) across the whole width;
+    // with `whole` set they are the whole picture and no area is named.
+    // After the last rows the rest of the stream is read too.
+    bool DecodeRows(std::uint32_t top, std::uint32_t bottom, bool whole, bool last) {
+        if (!whole &&
+            !opj_set_decode_area(codec_.get(), image_.get(), static_cast<OPJ_INT32>(image_->x0),
+                                 static_cast<OPJ_INT32>(top), static_cast<OPJ_INT32>(image_->x1),
+                                 static_cast<OPJ_INT32>(bottom))) {
+            return false;
+        }
+        return opj_decode(codec_.get(), stream_.get(), image_.get()) &&
+               (!last || opj_end_decompress(codec_.get(), stream_.get()));
+    }
+
+    opj_codec_t* Codec() const { return codec_.get(); }
+    const opj_image_t& Image() const { return *image_; }
+
+  private:
+    ReadBuffer buffer_;
+    CodecPtr codec_;
+    StreamPtr stream_;
+    OpjImagePtr image_;
+};
+
+std::uint64_t GreatestCommonDivisor(std::uint64_t a, std::uint64_t b) {
+    while (b != 0) {
+        a = std::exchange(b, a % b);
+    }
+    return a;
+}
+
+// How the picture is cut into bands of reference-grid rows. Each band edge
+// lies on a multiple of every component's vertical subsampling, so a band
+// holds every component row its picture rows repeat; on tiled streams band
+// edges also lie on tile-row edges where they can, so that a tile is seldom
+// decoded twice.
+class BandPlan {
+  public:
+    // `rows`: the rows a band should hold, rounded up to what the stream allows.
+    BandPlan(const opj_image_t& header, const opj_codestream_info_v2_t* tiles, std::uint64_t rows) {
+        for (OPJ_UINT32 i = 0; i < header.numcomps; ++i) {
+            const std::uint64_t dy = std::max<OPJ_UINT32>(header.comps[i].dy, 1);
+            step_ = std::min(step_ / GreatestCommonDivisor(step_, dy) * dy, kNoBands);
+        }
+        rows = std::max<std::uint64_t>(rows, 1);
+        height_ = (rows + step_ - 1) / step_ * step_;
+        const bool tiled = tiles != nullptr && tiles->th > 1 && tiles->tdy % step_ == 0 &&
+                           tiles->ty0 % step_ == 0 && tiles->ty0 <= header.y0;
+        if (tiled) {
+            origin_ = tiles->ty0;
+            if (height_ >= tiles->tdy) {
+                height_ = height_ / tiles->tdy * tiles->tdy;
+            } else {
+                tileHeight_ = tiles->tdy;
+            }
+        }
+        // One pass when a band would hold the picture; the library takes an
+        // area in signed coordinates.
+        if (rows >= header.y1 - header.y0 || step_ >= kNoBands ||
+            header.y1 > static_cast<std::uint32_t>(INT32_MAX) ||
+            header.x1 > static_cast<std::uint32_t>(INT32_MAX)) {
+            height_ = kNoBands;
+        }
+    }
+
+    // The row after the band that starts at `top`. A first band that starts
+    // off the edges holds at least one row of every component.
+    std::uint32_t BottomOf(std::uint32_t top, std::uint32_t end) const {
+        const std::uint32_t bottom = EdgeAfter(top, end);
+        return bottom < end && bottom - top < step_ ? EdgeAfter(bottom, end) : bottom;
+    }
+
+    // The picture is decoded in one pass.
+    bool Single() const { return height_ >= kNoBands; }
+
+    // False when the stream does not let a pass be kept near `rows` rows
+    // (the subsamplings' common multiple or the coordinates are too large).
+    bool Keeps(std::uint64_t rows, std::uint64_t pictureRows) const {
+        return std::min(height_, pictureRows) <= 2 * std::max<std::uint64_t>(rows, 1);
+    }
+
+  private:
+    static constexpr std::uint64_t kNoBands = std::uint64_t{1} << 32;
+
+    std::uint32_t EdgeAfter(std::uint32_t top, std::uint32_t end) const {
+        std::uint64_t base = origin_;
+        std::uint64_t limit = end;
+        if (tileHeight_ != 0) {  // bands restart at each tile row
+            base += (top - origin_) / tileHeight_ * tileHeight_;
+            limit = std::min(limit, base + tileHeight_);
+        }
+        return static_cast<std::uint32_t>(
+            std::min(limit, base + ((top - base) / height_ + 1) * height_));
+    }
+
+    std::uint64_t step_ = 1;
+    std::uint64_t origin_ = 0;
+    std::uint64_t height_ = kNoBands;
+    std::uint64_t tileHeight_ = 0;  // 0: bands ignore tile rows
+};
+
+struct CodestreamInfoDeleter {
+    void operator()(opj_codestream_info_v2_t* info) const { opj_destroy_cstr_info(&info); }
+};
+using CodestreamInfoPtr = std::unique_ptr<opj_codestream_info_v2_t, CodestreamInfoDeleter>;
+
 // Reads one component at a picture position, upsampling subsampled
 // components by repeating their samples, and scales it to 8 bits (signed
 // components are shifted so that their most negative value is black).
+// Positions are counted from the top of the band the image holds.
 class ComponentReader {
   public:
     ComponentReader(const opj_image_t& image, const opj_image_comp_t& comp)
@@ -183,6 +330,136 @@ bool ComponentsUsable(const opj_image_t& image) {
     return true;
 }
 
+// Calls visit(type, body) for each box of `bytes` until it returns true.
+// False when a box's length does not fit.
+template <typename Visit>
+bool WalkBoxes(std::span<const std::uint8_t> bytes, Visit&& visit) {
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        std::uint64_t size = LoadU32BE(bytes.data() + at);
+        std::size_t header = 8;
+        if (size == 1 && bytes.size() - at >= 16) {
+            size = (std::uint64_t{LoadU32BE(bytes.data() + at + 8)} << 32) |
+                   LoadU32BE(bytes.data() + at + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at;
+        }
+        if (size < header || size > bytes.size() - at) {
+            return false;
+        }
+        if (visit(bytes.data() + at + 4, bytes.subspan(at + header, size - header))) {
+            return true;
+        }
+        at += size;
+    }
+    return true;
+}
+
+// True when the boxed file's header box holds a palette or channel
+// definitions, or when the boxes cannot be walked to tell.
+bool HasChannelBoxes(std::span<const std::uint8_t> data) {
+    const auto is = [](const std::uint8_t* type, const char* name) {
+        return std::memcmp(type, name, 4) == 0;
+    };
+    bool found = false;
+    bool seen = false;
+    WalkBoxes(data, [&](const std::uint8_t* type, std::span<const std::uint8_t> body) {
+        if (!is(type, "jp2h")) {
+            return false;
+        }
+        seen = true;
+        const bool walked = WalkBoxes(body, [&](const std::uint8_t* inner, auto) {
+            found = is(inner, "pclr") || is(inner, "cdef");
+            return found;
+        });
+        found = found || !walked;
+        return true;
+    });
+    return found || !seen;
+}
+
+// The codestream: the whole data, or the body of the boxed file's
+// codestream box (empty when there is none).
+std::span<const std::uint8_t> CodestreamOf(std::span<const std::uint8_t> data, bool boxed) {
+    if (!boxed) {
+        return data;
+    }
+    std::span<const std::uint8_t> codestream;
+    WalkBoxes(data, [&](const std::uint8_t* type, std::span<const std::uint8_t> body) {
+        if (std::memcmp(type, "jp2c", 4) != 0) {
+            return false;
+        }
+        codestream = body;
+        return true;
+    });
+    return codestream;
+}
+
+// True when the size marker declares more tiles than the file can hold. The
+// library sets up every tile's coding parameters (kilobytes each) as it
+// reads the main header, so a few hundred bytes declaring tiles of 8 x 8
+// pixels over a wide picture would cost hundreds of megabytes. Each tile
+// takes at least one tile-part header in the file; up to kFreeTiles are
+// allowed whatever the file's size.
+bool DeclaresImplausibleTiles(std::span<const std::uint8_t> codestream) {
+    // The start marker, the size marker's code, length and capabilities,
+    // then picture and tile geometry.
+    constexpr std::size_t kGeometry = 8;
+    if (codestream.size() < kGeometry + 32 || codestream[2] != 0xFF || codestream[3] != 0x51) {
+        return false;  // the library finds out
+    }
+    const auto field = [&](int i) { return LoadU32BE(codestream.data() + kGeometry + 4 * i); };
+    const std::uint64_t width = field(0), height = field(1);
+    const std::uint64_t tileWidth = field(4), tileHeight = field(5);
+    const std::uint64_t tileX = field(6), tileY = field(7);
+    if (tileWidth == 0 || tileHeight == 0 || tileX >= width || tileY >= height) {
+        return false;
+    }
+    const std::uint64_t tiles = ((width - tileX + tileWidth - 1) / tileWidth) *
+                                ((height - tileY + tileHeight - 1) / tileHeight);
+    return tiles > kFreeTiles && tiles > codestream.size() / kTilePartHeaderBytes;
+}
+
+// What the samples decoded into: every band must give the same.
+struct SampleLayout {
+    int colourSpace = 0;
+    std::vector<std::array<OPJ_UINT32, 4>> components;  // dx, dy, precision, signed
+
+    bool operator==(const SampleLayout&) const = default;
+};
+
+SampleLayout LayoutOf(const opj_image_t& image) {
+    SampleLayout layout{static_cast<int>(image.color_space), {}};
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        const opj_image_comp_t& c = image.comps[i];
+        layout.components.push_back({c.dx, c.dy, c.prec, c.sgnd});
+    }
+    return layout;
+}
+
+// Rows per band. Decoding an area costs the library more time than decoding
+// the whole picture, so pictures whose samples fit in kOnePassBytes are
+// decoded in one pass. Above, the library's samples for a band stay within
+// a quarter of what the picture costs in our model, or within kMinBandBytes
+// when that is more.
+std::uint64_t RowsWithinBudget(const opj_image_t& header, std::uint64_t width,
+                               std::uint64_t height) {
+    std::uint64_t rowBytes = 0;
+    std::uint64_t wholeBytes = 0;
+    for (OPJ_UINT32 i = 0; i < header.numcomps; ++i) {
+        const std::uint64_t dx = std::max<OPJ_UINT32>(header.comps[i].dx, 1);
+        const std::uint64_t dy = std::max<OPJ_UINT32>(header.comps[i].dy, 1);
+        rowBytes += (width + dx - 1) / dx * kLibraryBytesPerSample;
+        wholeBytes += (width + dx - 1) / dx * ((height + dy - 1) / dy) * sizeof(OPJ_INT32);
+    }
+    if (wholeBytes <= kOnePassBytes) {
+        return height;
+    }
+    const std::uint64_t budget = std::max(kMinBandBytes, width * height * header.numcomps / 4);
+    return std::max(kMinBandRows, budget / std::max<std::uint64_t>(rowBytes, 1));
+}
+
 std::uint8_t ClampToByte(double v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
 }
@@ -203,22 +480,40 @@ Model ModelOf(const opj_image_t& source) {
     return Model::kRgb;
 }
 
-void FillImage(const opj_image_t& source, Image& image) {
+// The component after the colour ones is alpha (CMYK has none left).
+bool HasAlphaComponent(const opj_image_t& source) {
     const Model model = ModelOf(source);
-    // The component after the colour ones is alpha (CMYK has none left).
+    return model != Model::kCmyk && source.numcomps > (model == Model::kGrey ? 1u : 3u);
+}
+
+// An image of the picture's size and the decoded components' kind.
+bool CreateFor(const opj_image_t& decoded, std::int32_t width, std::int32_t height, Image& image) {
+    const bool colour = decoded.numcomps >= 3;
+    if (!image.Create(width, height, colour ? 24 : 8)) {
+        return false;
+    }
+    if (!colour) {
+        image.SetGrayPalette();
+    }
+    if (HasAlphaComponent(decoded)) {
+        image.AlphaCreate();
+    }
+    return true;
+}
+
+// Converts the band the library holds into picture rows [firstRow,
+// firstRow + rows).
+void FillRows(const opj_image_t& source, std::int32_t firstRow, std::int32_t rows, Image& image) {
+    const Model model = ModelOf(source);
     const OPJ_UINT32 alphaIndex = model == Model::kGrey ? 1 : 3;
-    const bool withAlpha = model != Model::kCmyk && source.numcomps > alphaIndex;
     std::vector<ComponentReader> readers;
     for (OPJ_UINT32 i = 0; i < source.numcomps; ++i) {
         readers.emplace_back(source, source.comps[i]);
     }
-    if (withAlpha) {
-        image.AlphaCreate();
-    }
     const auto width = static_cast<std::uint32_t>(image.GetWidth());
-    for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
-        std::uint8_t* row = image.GetBits(StorageRow(image, y));
-        std::uint8_t* alpha = image.GetAlphaRow(StorageRow(image, y));
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = image.GetBits(StorageRow(image, firstRow + y));
+        std::uint8_t* alpha = image.GetAlphaRow(StorageRow(image, firstRow + y));
         const auto sy = static_cast<std::uint32_t>(y);
         for (std::uint32_t x = 0; x < width; ++x) {
             switch (model) {
@@ -345,50 +640,69 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
     if (!Probe(data)) {
         return ImageStatus::kNotAnImage;
     }
-    CodecPtr codec(opj_create_decompress(CodecFormat(variant_)));
-    if (!codec) {
+    if (DeclaresImplausibleTiles(CodestreamOf(data, variant_ == Variant::kBoxed))) {
         return ImageStatus::kNotAnImage;
     }
-    SilenceMessages(codec.get());
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    if (!opj_setup_decoder(codec.get(), &params)) {
+    auto pass = std::make_unique<DecodePass>(data);
+    if (!pass->ReadHeader(CodecFormat(variant_))) {
         return ImageStatus::kNotAnImage;
     }
-    ReadBuffer buffer{data, 0};
-    StreamPtr stream = MakeReadStream(buffer);
-    opj_image_t* header = nullptr;
-    if (!stream || !opj_read_header(stream.get(), codec.get(), &header)) {
-        opj_image_destroy(header);
+    const opj_image_t& header = pass->Image();
+    const std::uint64_t width = header.x1 > header.x0 ? header.x1 - header.x0 : 0;
+    const std::uint64_t height = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
+    if (width == 0 || height == 0 || header.numcomps == 0 || header.numcomps > kMaxComponents) {
         return ImageStatus::kNotAnImage;
     }
-    OpjImagePtr decoded(header);
-    const std::uint64_t width = decoded->x1 > decoded->x0 ? decoded->x1 - decoded->x0 : 0;
-    const std::uint64_t height = decoded->y1 > decoded->y0 ? decoded->y1 - decoded->y0 : 0;
-    if (width == 0 || height == 0 || decoded->numcomps == 0 || decoded->numcomps > kMaxComponents) {
-        return ImageStatus::kNotAnImage;
-    }
-    // The library holds every component as a full plane of 32-bit samples,
-    // so the limit applies to samples, not pixels.
-    if (!WithinPixelLimit(width, height) || width * height * decoded->numcomps > kMaxImagePixels) {
+    // The image keeps about a byte per component and pixel: the limit applies
+    // to samples, so that a picture of four components stays within what
+    // one of three may reach.
+    if (!WithinPixelLimit(width, height) || width * height * header.numcomps > kMaxImagePixels) {
         return ImageStatus::kTooLarge;
     }
-    if (!opj_decode(codec.get(), stream.get(), decoded.get()) ||
-        !opj_end_decompress(codec.get(), stream.get())) {
-        return ImageStatus::kNotAnImage;
-    }
-    if (!ComponentsUsable(*decoded)) {
-        return ImageStatus::kNotAnImage;
-    }
-    const bool colour = decoded->numcomps >= 3;
-    if (!image.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                      colour ? 24 : 8)) {
+    const CodestreamInfoPtr tiles(opj_get_cstr_info(pass->Codec()));
+    // One codec may decode area after area of a single-tile stream, keeping
+    // the coded data and the code-blocks two areas share. Boxed files whose
+    // palette or channel definitions the library applies only once, and
+    // tiled streams, are read afresh for each band.
+    const bool reuse = tiles != nullptr && tiles->tw == 1 && tiles->th == 1 &&
+                       (variant_ == Variant::kCodestream || !HasChannelBoxes(data));
+    std::uint64_t rows = bandRows_ != 0 ? bandRows_ : RowsWithinBudget(header, width, height);
+    const BandPlan plan(header, tiles.get(), rows);
+    if (!plan.Keeps(rows, height)) {
         return ImageStatus::kTooLarge;
     }
-    if (!colour) {
-        image.SetGrayPalette();
+    const std::uint32_t top = header.y0;
+    const std::uint32_t end = header.y1;
+    SampleLayout layout;  // the first band's
+    for (std::uint32_t bandTop = top; bandTop < end;) {
+        const std::uint32_t bandBottom = plan.Single() ? end : plan.BottomOf(bandTop, end);
+        if (bandTop != top && !reuse) {
+            pass = std::make_unique<DecodePass>(data);
+            if (!pass->ReadHeader(CodecFormat(variant_))) {
+                return ImageStatus::kNotAnImage;
+            }
+        }
+        const bool whole = bandTop == top && bandBottom == end;
+        if (!pass->DecodeRows(bandTop, bandBottom, whole, bandBottom == end)) {
+            return ImageStatus::kNotAnImage;
+        }
+        const opj_image_t& band = pass->Image();
+        if (!ComponentsUsable(band) || band.y0 != bandTop || band.y1 != bandBottom) {
+            return ImageStatus::kNotAnImage;
+        }
+        if (bandTop == top) {
+            if (!CreateFor(band, static_cast<std::int32_t>(width),
+                           static_cast<std::int32_t>(height), image)) {
+                return ImageStatus::kTooLarge;
+            }
+            layout = LayoutOf(band);
+        } else if (LayoutOf(band) != layout) {
+            return ImageStatus::kNotAnImage;
+        }
+        FillRows(band, static_cast<std::int32_t>(bandTop - top),
+                 static_cast<std::int32_t>(bandBottom - bandTop), image);
+        bandTop = bandBottom;
     }
-    FillImage(*decoded, image);
     return ImageStatus::kOk;
 }
 
