@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory_tuning.h"
 #include "resources/artwork.h"
 #include "ui/main_frame.h"
 
@@ -135,6 +136,7 @@ void CloseOnHangUp(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pictavor::KeepPictureMemoryBetweenFiles();
     // A file over the size limit fails its save like a full disk instead of
     // killing the program.
     ::signal(SIGXFSZ, SIG_IGN);

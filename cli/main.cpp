@@ -17,6 +17,7 @@
 #include "conversion/convert_image_file.h"
 #include "jobs/convert_jobs.h"
 #include "jobs/job_processor.h"
+#include "platform/memory_tuning.h"
 #include "platform/text.h"
 #include "run_display.h"
 #include "run_listing.h"
@@ -194,6 +195,7 @@ int Convert(const CommandLine& options) {
 }  // namespace pictavor
 
 int main(int argc, char** argv) {
+    pictavor::KeepPictureMemoryBetweenFiles();
     // A file over the size limit fails its save like a full disk instead of
     // killing the run.
     ::signal(SIGXFSZ, SIG_IGN);

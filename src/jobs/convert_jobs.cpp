@@ -10,6 +10,7 @@
 #include "conversion/depth_table.h"
 #include "imaging/work_pool.h"
 #include "platform/folder_listing.h"
+#include "platform/memory_tuning.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -134,14 +135,18 @@ void NameInTurn(BatchRun& run, FileConversion& conversion, const BatchFile& entr
 // Saves after the earlier files named to the same output.
 bool SaveInTurn(BatchRun& run, FileConversion& conversion, std::int32_t index) {
     if (!conversion.WillWrite()) {
-        return conversion.Save();
+        return conversion.Save();  // writes nothing
     }
     const std::filesystem::path path = conversion.OutputPath();
     {
         std::unique_lock guard(run.turnLock);
         run.turnChanged.wait(guard, [&] { return run.unsaved[path].front() == index; });
     }
-    const bool saved = conversion.Save();
+    bool saved = false;
+    {
+        const FileInFlight working;
+        saved = conversion.Save();
+    }
     std::lock_guard guard(run.turnLock);
     auto waiting = run.unsaved.find(path);
     waiting->second.pop_front();
@@ -164,22 +169,33 @@ bool ConvertWholeInTurn(BatchRun& run, const BatchFile& entry, std::int32_t inde
     return converted;
 }
 
-void ReportInTurn(BatchRun& run, const FileReport& report) {
-    {
-        std::unique_lock guard(run.turnLock);
-        AwaitTurn(run, guard, run.nextToReport, report.index);
+// Reports the file once the files before it are reported. A file that ends
+// early leaves its report behind instead of waiting with its slot: whichever
+// thread is reporting takes it in turn, one call at a time.
+void ReportInOrder(BatchRun& run, FileReport report) {
+    std::unique_lock guard(run.turnLock);
+    run.unreported.emplace(report.index, std::move(report));
+    if (run.reporting) {
+        return;
     }
-    if (run.connections.listener) {
-        run.connections.listener->OnFileDone(report);
+    run.reporting = true;
+    for (auto next = run.unreported.find(run.nextToReport); next != run.unreported.end();
+         next = run.unreported.find(run.nextToReport)) {
+        const FileReport ready = std::move(next->second);
+        run.unreported.erase(next);
+        guard.unlock();
+        if (run.connections.listener) {
+            run.connections.listener->OnFileDone(ready);
+        }
+        guard.lock();
+        ++run.nextToReport;
     }
-    std::lock_guard guard(run.turnLock);
-    PassTurn(run, run.nextToReport);
+    run.reporting = false;
 }
 
 // The whole conversion of one file on a thread beside the worker.
 void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     const auto started = std::chrono::steady_clock::now();
-    const FileInFlight inFlight;
     FileReport report;
     report.index = index;
     report.fileName = entry.file.name;
@@ -191,7 +207,10 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
         if (run.sameFolder) {
             AwaitFinalSource(run, entry, index);
         }
-        conversion.Prepare();
+        {
+            const FileInFlight working;
+            conversion.Prepare();
+        }
         NameInTurn(run, conversion, entry, index);
         report.converted = SaveInTurn(run, conversion, index);
         report.outcome = conversion.Outcome();
@@ -199,7 +218,7 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     report.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - started)
                               .count();
-    ReportInTurn(run, report);
+    ReportInOrder(run, std::move(report));
 }
 
 }  // namespace
@@ -269,8 +288,11 @@ void ConvertJob::Run() {
     connections.processor->WaitBeside();
     run_->clearsAtStart = connections.processor->Clears();
     // A converter of whole files works one at a time: nothing to gain from
-    // starting the next file before it.
-    run_->jobs = connections.convert ? 1 : JobsOf(connections);
+    // starting the next file before it. Otherwise one file more than the
+    // jobs may be going, so that a file waiting for its turn to be named
+    // leaves no core idle.
+    const std::size_t jobs = connections.convert ? 1 : JobsOf(connections);
+    run_->fileSlots = jobs > 1 ? jobs + 1 : 1;
 
     // An empty folder text would mean the current folder or the root folder:
     // such a run converts nothing and only reports its end.
@@ -315,7 +337,7 @@ void ConvertFileJob::Run() {
     const std::shared_ptr<BatchRun> run = run_;
     const BatchConnections& connections = run->connections;
     const bool started = connections.processor->RunBeside(
-        [run, file = file_, index = index_] { ConvertBeside(*run, file, index); }, run->jobs);
+        [run, file = file_, index = index_] { ConvertBeside(*run, file, index); }, run->fileSlots);
     // Cancelled while it waited for a slot: the file never started.
     if (!started) {
         return;
@@ -327,6 +349,7 @@ void ConvertFileJob::Run() {
 void FinishJob::Run() {
     const BatchConnections& connections = run_->connections;
     connections.processor->WaitBeside();
+    ReleaseKeptMemory();
     // Cancelled while its last files finished: a cancelled run has no end to
     // report, and the next run may have begun.
     if (connections.processor->Clears() != run_->clearsAtStart) {

@@ -105,7 +105,8 @@ struct BatchConnections {
     FileLister list;          // empty: the files directly in the source folder
     ConversionOptions conversion;
     // Files converted at once; 0: PICTAVOR_JOBS when it holds a number above
-    // 0, otherwise the cores this process may use.
+    // 0, otherwise the cores this process may use. With more than one, one
+    // file more may be going, waiting for its turn to be named.
     std::int32_t jobs = 0;
     // "~", "~/..." and relative folder texts are taken from the home folder:
     // a desktop program's working folder is wherever its launcher left it.
@@ -126,7 +127,7 @@ struct BatchRun {
     std::int32_t filesStarted = 0;    // file jobs of the batch that have started
     bool foldersGiven = false;        // false when SourcePath or DestPath was empty
     bool sameFolder = false;          // the outputs go into the source folder
-    std::size_t jobs = 1;             // files converted at once
+    std::size_t fileSlots = 1;        // files going at once
     std::uint64_t clearsAtStart = 0;  // the processor's Clears() when the run began
 
     // Files in flight are named and reported one after another in listing
@@ -135,6 +136,8 @@ struct BatchRun {
     std::condition_variable turnChanged;
     std::int32_t nextToName = 0;
     std::int32_t nextToReport = 0;
+    std::map<std::int32_t, FileReport> unreported;  // ended before their turn
+    bool reporting = false;                         // a thread is reporting
     // Per output path, the files named to it and not saved yet, in listing
     // order: a later file saves only after the earlier ones, so it is the
     // one that stays.
