@@ -425,23 +425,28 @@ def batch(goals):
     for photo in photos:
         with Image.open(photo) as image:
             largest_decoded = max(largest_decoded, image.width * image.height * 3)
-    print(f"\nBatch of {len(photos)} photographs (full size JPEG), {CORES} cores: wall time "
-          f"with --jobs 1 and --jobs {CORES} (best of {REPEAT}), and the peak memory against "
-          "(jobs + 1) x (decoded picture + largest output) + 100 MiB")
-    print(f"{'format':8} {'jobs 1 s':>9} {'jobs N s':>9} {'N/1':>6} {'peak MiB':>9} "
-          f"{'bound':>7}", flush=True)
+    first_core = str(min(os.sched_getaffinity(0)))
+    print(f"\nBatch of {len(photos)} photographs (full size JPEG), {CORES} cores (best of "
+          f"{REPEAT}): wall time on one core (taskset, one file at a time with no library "
+          f"threads), with --jobs 1 (one file at a time, its libraries on every core) and "
+          f"with --jobs {CORES}; the peak memory of the last against (jobs + 1) x (decoded "
+          "picture + largest output) + 100 MiB")
+    print(f"{'format':8} {'1 core s':>9} {'jobs 1 s':>9} {'jobs N s':>9} {'N/core':>7} "
+          f"{'N/jobs1':>8} {'peak MiB':>9} {'bound':>7}", flush=True)
     out = os.path.join(WORK, "batch")
     for label, name, _, _ in FORMATS:
+        core, _ = measure(["taskset", "-c", first_core, CONVERT, "-q", "-f", name, source, out],
+                          out)
         one, _ = measure([CONVERT, "-q", "--jobs", "1", "-f", name, source, out], out)
         several, peak = measure([CONVERT, "-q", "--jobs", str(CORES), "-f", name, source, out],
                                 out)
         largest = max(sizes(out).values())
         bound = (CORES + 1) * (largest_decoded + largest) / MIB + 100
-        ratio = several / one
-        print(f"{label:8} {one:9.2f} {several:9.2f} {ratio:6.2f} {peak:9.0f} {bound:7.0f}",
-              flush=True)
-        goals.append((f"batch, {label}: wall time with {CORES} jobs at most 0.6 x one job's",
-                      ratio <= 0.6, f"{ratio:.2f}"))
+        print(f"{label:8} {core:9.2f} {one:9.2f} {several:9.2f} {several / core:7.2f} "
+              f"{several / one:8.2f} {peak:9.0f} {bound:7.0f}", flush=True)
+        goals.append((f"batch, {label}: wall time on {CORES} cores at most 0.6 x one core's",
+                      several / core <= 0.6,
+                      f"{several / core:.2f} (against --jobs 1: {several / one:.2f})"))
         goals.append((f"batch, {label}: peak memory within the bound", peak <= bound,
                       f"{peak:.0f} <= {bound:.0f} MiB"))
 
