@@ -18,7 +18,7 @@ FILES = int(os.environ.get("PICTAVOR_BENCH_FILES", "6"))
 REPEAT = int(os.environ.get("PICTAVOR_BENCH_REPEAT", "2"))
 FULL = int(os.environ.get("PICTAVOR_BENCH_FULL", "1"))
 GENERATED = int(os.environ.get("PICTAVOR_BENCH_GENERATED", "1"))
-PARTS = os.environ.get("PICTAVOR_BENCH_PARTS", "scenarios formats batch").split()
+SECTIONS = os.environ.get("PICTAVOR_BENCH_SECTIONS", "scenarios formats batch").split()
 CONVERT = os.path.join(BUILD, "cli", "pictavor-convert")
 LOOP = os.path.join(BUILD, "bench", "pictavor_pipeline_loop")
 CORPUS = os.path.join(BUILD, "corpus", f"{FILES}")
@@ -75,7 +75,7 @@ def sizes(folder):
             for name in os.listdir(folder)}
 
 
-# ---------------------------------------------------------------- part 1
+# ---------------------------------------------------------------- section 1
 
 def make_corpus():
     stamp = CORPUS + ".complete"  # beside the corpus: every file in it is converted
@@ -154,7 +154,7 @@ def scenarios():
     compare_with_peers(*png)
 
 
-# ---------------------------------------------------------------- part 2
+# ---------------------------------------------------------------- section 2
 
 def luma(rgb):
     rgb = rgb.astype(np.float64)
@@ -454,12 +454,12 @@ def batch(goals):
 def main():
     goals = []
     shutil.rmtree(WORK, ignore_errors=True)
-    if "scenarios" in PARTS:
+    if "scenarios" in SECTIONS:
         make_corpus()
         scenarios()
-    if "formats" in PARTS:
+    if "formats" in SECTIONS:
         formats(goals)
-    if "batch" in PARTS:
+    if "batch" in SECTIONS:
         batch(goals)
     if goals:
         print("\nGoals")
