@@ -141,8 +141,7 @@ bool FileConversion::Prepare() {
     std::vector<std::uint8_t> file;
     const ImageStatus read = ReadImageFile(source, file);
     auto image = std::make_unique<Image>();
-    if (read != ImageStatus::kOk || !image->Decode(file.data(), file.size()) ||
-        !image->IsValid()) {
+    if (read != ImageStatus::kOk || !image->Decode(file.data(), file.size()) || !image->IsValid()) {
         outcome_.status = read != ImageStatus::kOk ? read : image->LastStatus();
         return false;
     }
