@@ -559,6 +559,27 @@ Bytes J2kOfManyTinyTiles() {
     return J2kWithSizeMarker(74504, 45, 8, 8);
 }
 
+// 8 x 5373969 pixels in tiles of 406280 rows, of which the file codes only
+// the first: a legal picture of 123 MiB from 286 bytes (a fuzz finding, kept
+// as it was found). Its cost is that of any picture of its size: held once,
+// beside a band of the library's samples.
+Bytes J2kOfTallTiles() {
+    const std::string hex =
+        "ff4fff51002f000000000008005200110000000000000000000000080006330800000000"
+        "0000000000030707010101011e0140ff52000c00000001000304040001ff5c000d404048"
+        "4850484850434850ff6400250001437265614e0064206279234f60656e4a504547207665"
+        "7273696f6e20322e352e30ff90000a0000000000a50001ff93c7d40405dfc7d40408dfc3"
+        "e70209cfc00802bfa708dfc3e70209cf557c000040610000bfc1f38183e7051f1009cb09"
+        "bf0003c7da0a000cff61b13fd3ed05000b3c63b18fc3ea043f300b6087d40c0405dfc7d4"
+        "0408dfc3e70209cf40f002bfa708dfc3e70209cf557c000040610000bfc1f38183e7051f"
+        "1009cb09bf0003c7da0a000cff61b13f23ed05000b3c63b18fc3ea040630427fffd9";
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 struct AvifDeleter {
     void operator()(avifImage* image) const { avifImageDestroy(image); }
     void operator()(avifEncoder* encoder) const { avifEncoderDestroy(encoder); }
@@ -649,6 +670,7 @@ const HostileCase kHostileCases[] = {
     {"AvifFlatPicture", [] { return FlatAvif(4096, 4096); }, Expect::kDecoded, 48 * 2},
     {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
     {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
+    {"J2kOfTallTiles", J2kOfTallTiles, Expect::kDecoded, 123 * 7 / 2, 30},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
