@@ -561,8 +561,8 @@ Bytes J2kOfManyTinyTiles() {
 
 // 8 x 5373969 pixels in tiles of 406280 rows, of which the file codes only
 // the first: a legal picture of 123 MiB from 286 bytes (a fuzz finding, kept
-// as it was found). Its cost is that of any picture of its size: held once,
-// beside a band of the library's samples.
+// as it was found). It costs about three pictures: the library holds more of
+// a tall tile than the band it decodes. The bound keeps it from growing.
 Bytes J2kOfTallTiles() {
     const std::string hex =
         "ff4fff51002f000000000008005200110000000000000000000000080006330800000000"
