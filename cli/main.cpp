@@ -121,7 +121,7 @@ int Convert(const CommandLine& options) {
                              !options.filesFrom.empty() || options.shard.count > 0);
     if (options.existing == ExistingOutput::kOverwrite && !options.inPlace) {
         if (const std::int32_t replaced =
-                CountReplacedOriginals(run.files, SettingValues::Global());
+                CountReplacedSourceFiles(run.files, SettingValues::Global());
             replaced > 0) {
             return Usage(std::to_string(replaced) +
                          " source file(s) would be replaced by their outputs; give --in-place "

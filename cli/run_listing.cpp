@@ -1,14 +1,10 @@
 #include "run_listing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <set>
 #include <system_error>
 #include <utility>
 
-#include "conversion/depth_table.h"
-#include "conversion/name_template.h"
+#include "platform/file_io.h"
 #include "platform/folder_listing.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -18,18 +14,6 @@ namespace pictavor {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A file's identity, whatever path reaches it.
-using FileId = std::pair<dev_t, ino_t>;
-
-bool IdOf(const fs::path& path, FileId& id) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return false;
-    }
-    id = {info.st_dev, info.st_ino};
-    return true;
-}
 
 std::u16string Joined(const std::u16string& folder, const std::u16string& name) {
     return folder.empty() ? name : folder + u"/" + name;
@@ -61,7 +45,7 @@ void ListFolder(const fs::path& root, const std::u16string& relative, bool hasDe
     }
     for (const std::u16string& name : SubfolderNames(folder)) {
         FileId id;
-        if (hasDestination && IdOf(folder / ToUtf8(name), id) && id == destination) {
+        if (hasDestination && FileIdOf(folder / ToUtf8(name), id) && id == destination) {
             continue;
         }
         ListFolder(root, Joined(relative, name), hasDestination, destination, recursive, listing);
@@ -106,7 +90,7 @@ std::vector<ListedFile> ListTree(const fs::path& source, const fs::path& destina
                                  bool recursive) {
     std::vector<ListedFile> listing;
     FileId destinationId;
-    const bool hasDestination = IdOf(destination, destinationId);
+    const bool hasDestination = FileIdOf(destination, destinationId);
     ListFolder(source, u"", hasDestination, destinationId, recursive, listing);
     return listing;
 }
@@ -136,37 +120,6 @@ RunFiles TakeShard(std::vector<ListedFile> listing, Shard shard, bool positionCo
         run.files.push_back(BatchFile{std::move(listing[i].file), counter});
     }
     return run;
-}
-
-std::int32_t CountReplacedOriginals(const std::vector<BatchFile>& files, SettingValues& settings) {
-    const std::u16string source = settings.Text(setting::kSourcePath);
-    const std::u16string destination = settings.Text(setting::kDestPath);
-    FileId id;
-    if (!IdOf(ToUtf8(destination), id)) {
-        return 0;  // nothing is there to replace yet
-    }
-    std::set<FileId> originals;
-    for (const BatchFile& entry : files) {
-        if (IdOf(PathInRun(source, entry.file.folder, entry.file.name), id)) {
-            originals.insert(id);
-        }
-    }
-    const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
-    const AssumedDepth picture(requested != 0 ? requested : 24);
-    std::u16string command = settings.Text(setting::kRenameCommand);
-    NameTemplate nameTemplate(command.empty() ? std::u16string(kDefaultRenameCommand) : command);
-    std::int32_t replaced = 0;
-    for (const BatchFile& entry : files) {
-        if (entry.counter >= 0) {
-            nameTemplate.SetCounter(entry.counter);
-        }
-        const std::u16string name =
-            OutputNameOf(entry.file.name, nameTemplate, settings, picture, requested);
-        if (IdOf(PathInRun(destination, entry.file.folder, name), id) && originals.contains(id)) {
-            ++replaced;
-        }
-    }
-    return replaced;
 }
 
 }  // namespace pictavor

@@ -41,10 +41,4 @@ std::vector<ListedFile> ReadFileList(std::istream& list, const std::filesystem::
 // listing; otherwise the batch's running counter numbers them.
 RunFiles TakeShard(std::vector<ListedFile> listing, Shard shard, bool positionCounters);
 
-// How many of `files` would be replaced by the outputs the run of `settings`
-// names (overwriting): an output path that is the same file as a listed
-// source. Names come from the run's template in listing order, files that
-// will not load counted as loading, so counters are an estimate.
-std::int32_t CountReplacedOriginals(const std::vector<BatchFile>& files, SettingValues& settings);
-
 }  // namespace pictavor

@@ -9,6 +9,7 @@
 
 #include "conversion/depth_table.h"
 #include "imaging/work_pool.h"
+#include "platform/file_io.h"
 #include "platform/folder_listing.h"
 #include "platform/memory_tuning.h"
 #include "platform/shell.h"
@@ -247,24 +248,45 @@ std::u16string FolderFromHome(std::u16string text) {
     return home == u"/" ? home + text : home + u"/" + text;
 }
 
+std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files,
+                                      SettingValues& settings) {
+    const std::u16string source = settings.Text(setting::kSourcePath);
+    const std::u16string destination = settings.Text(setting::kDestPath);
+    FileId id;
+    if (source.empty() || destination.empty() || !FileIdOf(FolderPath(destination), id)) {
+        return 0;  // nothing is there to replace yet
+    }
+    std::set<FileId> originals;
+    for (const BatchFile& entry : files) {
+        if (FileIdOf(PathInRun(source, entry.file.folder, entry.file.name), id)) {
+            originals.insert(id);
+        }
+    }
+    const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
+    const AssumedDepth picture(requested != 0 ? requested : 24);
+    NameTemplate nameTemplate(RenameCommandOf(settings));
+    std::int32_t replaced = 0;
+    for (const BatchFile& entry : files) {
+        if (entry.counter >= 0) {
+            nameTemplate.SetCounter(entry.counter);
+        }
+        const std::u16string name =
+            OutputNameOf(entry.file.name, nameTemplate, settings, picture, requested);
+        if (FileIdOf(PathInRun(destination, entry.file.folder, name), id) &&
+            originals.contains(id)) {
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
 std::int32_t CountReplacedSourceFiles(SettingValues& settings) {
     const std::u16string source = settings.Text(setting::kSourcePath);
     const std::u16string destination = settings.Text(setting::kDestPath);
     if (source.empty() || destination.empty() || !SameFolder(source, destination)) {
         return 0;
     }
-    const std::vector<std::u16string> files = ListFolderFiles(FolderPath(source));
-    const std::set<std::u16string> existing(files.begin(), files.end());
-    const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
-    const AssumedDepth picture(requested != 0 ? requested : 24);
-    NameTemplate nameTemplate(RenameCommandOf(settings));
-    std::int32_t replaced = 0;
-    for (const std::u16string& file : files) {
-        if (existing.contains(OutputNameOf(file, nameTemplate, settings, picture, requested))) {
-            ++replaced;
-        }
-    }
-    return replaced;
+    return CountReplacedSourceFiles(ListRun({}, FolderPath(source)), settings);
 }
 
 BatchRun::BatchRun(BatchConnections connections, const SettingValues& snapshot)

@@ -199,12 +199,16 @@ std::u16string NormalizeFolderText(std::u16string text);
 // text stays empty.
 std::u16string FolderFromHome(std::u16string text);
 
-// How many files of the source folder the run of `settings` would replace by
-// its outputs: none unless the destination is the source folder itself. Each
-// file's output name is predicted by the batch's own naming in listing order;
-// files that will not decode do not advance a counter, and "{bpp}" takes the
-// requested depth (24 when the depth is kept), so names built on those are an
-// estimate.
+// How many of `files` the run of `settings` would replace by its outputs
+// (overwriting): an output path that is the same file as a listed source,
+// whatever path reaches it. Each file's output name is predicted by the
+// batch's own naming in listing order; every file counts as loading (the
+// counter advances for files that will not decode) and "{bpp}" takes the
+// requested depth (24 when the depth is kept), so names built on those are
+// an estimate.
+std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files, SettingValues& settings);
+// The same for the files directly in the source folder: none unless the
+// destination is the source folder itself.
 std::int32_t CountReplacedSourceFiles(SettingValues& settings);
 
 }  // namespace pictavor

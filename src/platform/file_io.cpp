@@ -172,6 +172,15 @@ FileDescriptor::~FileDescriptor() {
     }
 }
 
+bool FileIdOf(const std::filesystem::path& path, FileId& id) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    id = {info.st_dev, info.st_ino};
+    return true;
+}
+
 bool WriteAllBytes(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     std::size_t done = 0;

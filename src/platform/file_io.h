@@ -24,6 +24,13 @@ class FileDescriptor {
     int fd_;
 };
 
+// A file's identity (device and inode), whatever path reaches it.
+using FileId = std::pair<dev_t, ino_t>;
+
+// The identity of what `path` names, links followed; false when it cannot be
+// reached.
+bool FileIdOf(const std::filesystem::path& path, FileId& id);
+
 // Writes the whole buffer, resuming after interrupted or short writes.
 // False when the file refuses more bytes (disk full, I/O error).
 bool WriteAllBytes(int fd, const void* data, std::size_t size);
