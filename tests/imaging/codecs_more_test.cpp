@@ -984,6 +984,37 @@ TEST(Jpeg2000Components, CmykIsConvertedToRgb) {
         std::vector<Rgba>{{255, 255, 255, 255}, {0, 255, 255, 255}, {127, 127, 127, 255}}, image));
 }
 
+// The component after the colour ones is the alpha plane, in grey and in
+// colour pictures.
+TEST(Jpeg2000Components, ExtraComponentBecomesAlpha) {
+    const auto samples = [](std::vector<int> values) {
+        return OpjComponent{1, 1, 8, false,
+                            [values](OPJ_UINT32 x, OPJ_UINT32) { return values[x]; }};
+    };
+    struct Case {
+        const char* name;
+        std::vector<OpjComponent> components;
+        std::vector<Rgba> pixels;
+    };
+    const Case cases[] = {
+        {"grey",
+         {samples({0, 100, 255}), samples({255, 128, 0})},
+         {{0, 0, 0, 255}, {100, 100, 100, 128}, {255, 255, 255, 0}}},
+        {"colour",
+         {samples({10, 20, 30}), samples({40, 50, 60}), samples({70, 80, 90}),
+          samples({0, 77, 255})},
+         {{10, 40, 70, 0}, {20, 50, 80, 77}, {30, 60, 90, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = WriteCodestream(3, 1, c.components);
+        Image image;
+        ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+        EXPECT_TRUE(image.HasAlpha());
+        EXPECT_TRUE(PixelsMatch(c.pixels, image));
+    }
+}
+
 // A pattern that differs from row to row and from component to component.
 OpjComponent Varied(OPJ_UINT32 dx, OPJ_UINT32 dy, OPJ_UINT32 prec, int seed) {
     return {dx, dy, prec, false, [prec, seed](OPJ_UINT32 x, OPJ_UINT32 y) {
