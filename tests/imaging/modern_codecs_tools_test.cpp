@@ -4,6 +4,7 @@
 // case is skipped with a message where its tool is not installed.
 
 #include <gtest/gtest.h>
+#include <jxl/decode.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/jxl_codec.h"
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
 #include "jobs/test_folder.h"
@@ -283,6 +285,67 @@ TEST_F(ToolFolder, JxlContainersWithManyBoxesDecodeLikeTheirCodestream) {
         Image theirs;
         ASSERT_TRUE(theirs.Load(png));
         EXPECT_TRUE(CloseTo(theirs, image, kExact));
+    }
+}
+
+// The frames of a JPEG XL codestream, layers included.
+int FramesIn(const Bytes& file) {
+    JxlDecoder* decoder = JxlDecoderCreate(nullptr);
+    int frames = 0;
+    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_FRAME) == JXL_DEC_SUCCESS &&
+        JxlDecoderSetCoalescing(decoder, JXL_FALSE) == JXL_DEC_SUCCESS &&
+        JxlDecoderSetInput(decoder, file.data(), file.size()) == JXL_DEC_SUCCESS) {
+        JxlDecoderCloseInput(decoder);
+        for (JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+             status == JXL_DEC_FRAME || status == JXL_DEC_NEED_IMAGE_OUT_BUFFER;
+             status = JxlDecoderProcessInput(decoder)) {
+            frames += status == JXL_DEC_FRAME ? 1 : 0;
+            if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                break;  // not subscribed to pixels; cannot happen
+            }
+        }
+    }
+    JxlDecoderDestroy(decoder);
+    return frames;
+}
+
+// A large picture is written as bands, each a layer at its place: our
+// decoder and djxl read one still picture with every band where it belongs,
+// and a small picture stays one frame.
+TEST_F(ToolFolder, JxlBandsDecodeAsOnePicture) {
+    struct Case {
+        const char* name;
+        Image source;
+        std::uint32_t bandRows;  // 0: chosen by the picture's size
+        int frames;
+    };
+    const Case cases[] = {
+        {"colour in bands of 16 rows, the last one short", MakeSmoothRgb(70, 75), 16, 5},
+        {"colour and alpha in bands of 24 rows", MakeSmoothRgba(70, 75), 24, 4},
+        {"grey in bands of 8 rows", MakeSmoothGrey(40, 30), 8, 4},
+        {"a megapixel picture, bands of half a megapixel", MakeSmoothRgb(1200, 1000), 0, 3},
+        {"a small picture, one frame", MakeSmoothRgb(kWidth, kHeight), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file;
+        ASSERT_EQ(JxlCodec(c.bandRows).Encode(c.source, file), ImageStatus::kOk);
+        EXPECT_EQ(FramesIn(file), c.frames);
+        Image ours;
+        ASSERT_TRUE(ours.Decode(file.data(), file.size())) << Describe(ours.LastStatus());
+        EXPECT_EQ(ours.HasAlpha(), c.source.HasAlpha());
+        EXPECT_TRUE(CloseTo(c.source, ours, kJxlLossy));
+        if (!Installed("djxl")) {
+            continue;
+        }
+        const fs::path jxl = dir_ / "bands.jxl";
+        const fs::path png = dir_ / "bands.png";
+        fs::remove(png);
+        WriteFile(jxl, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+        ASSERT_TRUE(RunTool("djxl " + Quoted(jxl) + " " + Quoted(png)));
+        Image theirs;
+        ASSERT_TRUE(theirs.Load(png));
+        EXPECT_TRUE(CloseTo(c.source, theirs, kJxlLossy));
     }
 }
 

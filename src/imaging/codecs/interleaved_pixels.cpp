@@ -63,12 +63,20 @@ bool AllocateInterleaved(std::int32_t width, std::int32_t height, int channels,
 }
 
 InterleavedPixels InterleaveForEncoding(const Image& image, bool greyAllowed) {
+    return InterleaveRowsForEncoding(image, greyAllowed, 0, image.GetHeight());
+}
+
+InterleavedPixels InterleaveRowsForEncoding(const Image& image, bool greyAllowed, std::int32_t top,
+                                            std::int32_t rows) {
     const bool grey = greyAllowed && IsGreyPicture(image);
     const int channels = (grey ? 1 : 3) + (CarriesAlpha(image) ? 1 : 0);
     InterleavedPixels pixels;
-    AllocateInterleaved(image.GetWidth(), image.GetHeight(), channels, pixels);
+    if (top < 0 || rows <= 0 || rows > image.GetHeight() - top) {
+        return pixels;
+    }
+    AllocateInterleaved(image.GetWidth(), rows, channels, pixels);
     for (std::int32_t y = 0; y < pixels.height; ++y) {
-        InterleaveRow(image, y, channels, pixels.bytes.data() + pixels.Stride() * y);
+        InterleaveRow(image, top + y, channels, pixels.bytes.data() + pixels.Stride() * y);
     }
     return pixels;
 }

@@ -76,6 +76,11 @@ bool IsGreyPicture(const Image& image);
 // samples, otherwise everything becomes RGB.
 InterleavedPixels InterleaveForEncoding(const Image& image, bool greyAllowed);
 
+// The same for picture rows [top, top + rows) alone (rows counted from the
+// top of the picture); empty when they are not all inside it.
+InterleavedPixels InterleaveRowsForEncoding(const Image& image, bool greyAllowed, std::int32_t top,
+                                            std::int32_t rows);
+
 // Replaces `image` with the pixels: grey samples give the 8-bit grey ramp,
 // colour samples 24 bits; an alpha channel gives an alpha plane. With
 // `greyPicture`, colour samples known to be grey (a monochrome file the

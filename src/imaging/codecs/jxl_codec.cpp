@@ -40,6 +40,19 @@ float DistanceFor(std::int32_t quality) {
 }
 
 constexpr std::size_t kFirstOutputChunk = 64 * 1024;
+// libjxl 0.7 takes a frame only whole and holds some 40 to 70 bytes a pixel
+// of it while coding (effort 5, more with more threads). A larger picture
+// is therefore written as horizontal bands, each a layer at its place on the
+// canvas that replaces what lies under it: the file still decodes as one
+// still picture, and the library holds one band at a time. Bands of a
+// twelfth of the picture keep the library under twice the 8-bit picture
+// from about six megapixels up (below, its fixed working set of some 30 MB
+// dominates); on photographs they cost 3-4 % in size (no transform spans a
+// band edge) and no measurable SSIM. Pictures under a megapixel stay one
+// frame.
+constexpr std::uint64_t kBandsPerPicture = 12;
+constexpr std::uint64_t kMinBandPixels = std::uint64_t{1} << 19;
+constexpr std::uint64_t kBandRowMultiple = 8;  // the codec's block height
 // Each call of the decoder either consumes input or reports an event; with
 // the whole file given at once a valid file needs a handful, one more per
 // box of the container and one more per frame. A box takes at least its
@@ -93,13 +106,15 @@ std::pair<std::uint32_t, std::uint32_t> OrientedSize(const JxlBasicInfo& info) {
     return {info.xsize, info.ysize};
 }
 
+// Appends what the encoder has coded so far to `out`.
 bool Encoded(JxlEncoder* encoder, std::vector<std::uint8_t>& out) {
-    out.resize(kFirstOutputChunk);
-    std::uint8_t* next = out.data();
-    std::size_t available = out.size();
+    std::size_t used = out.size();
+    out.resize(used + std::max(kFirstOutputChunk, used));
+    std::uint8_t* next = out.data() + used;
+    std::size_t available = out.size() - used;
     JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &available);
     while (status == JXL_ENC_NEED_MORE_OUTPUT) {
-        const std::size_t used = static_cast<std::size_t>(next - out.data());
+        used = static_cast<std::size_t>(next - out.data());
         out.resize(out.size() * 2);
         next = out.data() + used;
         available = out.size() - used;
@@ -107,6 +122,41 @@ bool Encoded(JxlEncoder* encoder, std::vector<std::uint8_t>& out) {
     }
     out.resize(static_cast<std::size_t>(next - out.data()));
     return status == JXL_ENC_SUCCESS;
+}
+
+// Rows of each band the picture is written in: all of them when it is
+// small, else about a twelfth of it, on the codec's block edges.
+std::int32_t BandRows(std::int32_t width, std::int32_t height, std::uint32_t fixedRows) {
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (fixedRows == 0 && pixels < 2 * kMinBandPixels) {
+        return height;
+    }
+    const std::uint64_t bandPixels = std::max(kMinBandPixels, pixels / kBandsPerPicture);
+    std::uint64_t rows =
+        fixedRows != 0 ? fixedRows : (bandPixels + static_cast<std::uint64_t>(width) - 1) / width;
+    rows = (rows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple;
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(rows, height));
+}
+
+// Makes the frames that follow layers of `rows` rows from `top`, replacing
+// the canvas (colour and alpha) under them.
+bool PlaceBand(JxlEncoderFrameSettings* settings, std::int32_t width, std::int32_t top,
+               std::int32_t rows, bool alpha) {
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.layer_info.have_crop = JXL_TRUE;
+    header.layer_info.crop_x0 = 0;
+    header.layer_info.crop_y0 = top;
+    header.layer_info.xsize = static_cast<std::uint32_t>(width);
+    header.layer_info.ysize = static_cast<std::uint32_t>(rows);
+    header.layer_info.blend_info.blendmode = JXL_BLEND_REPLACE;
+    if (JxlEncoderSetFrameHeader(settings, &header) != JXL_ENC_SUCCESS) {
+        return false;
+    }
+    JxlBlendInfo blend;
+    JxlEncoderInitBlendInfo(&blend);
+    blend.blendmode = JXL_BLEND_REPLACE;
+    return !alpha || JxlEncoderSetExtraChannelBlendInfo(settings, 0, &blend) == JXL_ENC_SUCCESS;
 }
 
 // The Exif and xml boxes of the container, read whole into a buffer of the
@@ -465,8 +515,15 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 
 ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
     out.clear();
-    const InterleavedPixels pixels = InterleaveForEncoding(image, true);
-    const bool grey = pixels.channels <= 2;
+    const std::int32_t width = image.GetWidth();
+    const std::int32_t height = image.GetHeight();
+    const std::int32_t bandRows = BandRows(width, height, bandRows_);
+    InterleavedPixels band = InterleaveRowsForEncoding(image, true, 0, bandRows);
+    if (band.bytes.empty()) {
+        return ImageStatus::kCannotWrite;
+    }
+    const bool grey = band.channels <= 2;
+    const bool alpha = band.HasAlpha();
     Runner runner;  // declared first, so that it outlives the encoder
     std::unique_ptr<JxlEncoder, JxlDeleter> encoder(JxlEncoderCreate(nullptr));
     if (!encoder || !UseThreads(encoder.get(), runner)) {
@@ -474,33 +531,47 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     }
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
-    info.xsize = static_cast<std::uint32_t>(pixels.width);
-    info.ysize = static_cast<std::uint32_t>(pixels.height);
+    info.xsize = static_cast<std::uint32_t>(width);
+    info.ysize = static_cast<std::uint32_t>(height);
     info.bits_per_sample = 8;
     info.num_color_channels = grey ? 1 : 3;
-    info.alpha_bits = pixels.HasAlpha() ? 8 : 0;
-    info.num_extra_channels = pixels.HasAlpha() ? 1 : 0;
+    info.alpha_bits = alpha ? 8 : 0;
+    info.num_extra_channels = alpha ? 1 : 0;
     info.uses_original_profile = JXL_FALSE;
     // JPEG XL viewers turn the picture by the codestream's orientation, which
     // has the EXIF tag's values.
     const ImageMetadata& metadata = image.Metadata();
     info.orientation = static_cast<JxlOrientation>(exif::OrientationOf(metadata.exif));
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-    const JxlPixelFormat format = PixelFormat(pixels.channels);
+    const JxlPixelFormat format = PixelFormat(band.channels);
     if (settings == nullptr || JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
         !SetColour(encoder.get(), metadata, grey) || !AddBoxes(encoder.get(), metadata) ||
         JxlEncoderSetFrameDistance(settings, DistanceFor(image.EncodeQuality())) !=
             JXL_ENC_SUCCESS ||
         JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) !=
-            JXL_ENC_SUCCESS ||
-        JxlEncoderAddImageFrame(settings, &format, pixels.bytes.data(), pixels.bytes.size()) !=
             JXL_ENC_SUCCESS) {
         return ImageStatus::kCannotWrite;
     }
-    JxlEncoderCloseInput(encoder.get());
-    if (!Encoded(encoder.get(), out)) {
-        out.clear();
-        return ImageStatus::kCannotWrite;
+    // Each band is coded as soon as it is added, so the library holds one
+    // band's working set at a time.
+    for (std::int32_t top = 0; top < height; top += bandRows) {
+        const std::int32_t rows = std::min(bandRows, height - top);
+        if (top != 0) {
+            band = InterleaveRowsForEncoding(image, true, top, rows);
+        }
+        const bool placed = bandRows == height || PlaceBand(settings, width, top, rows, alpha);
+        if (!placed || JxlEncoderAddImageFrame(settings, &format, band.bytes.data(),
+                                               band.bytes.size()) != JXL_ENC_SUCCESS) {
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
+        if (top + rows >= height) {
+            JxlEncoderCloseInput(encoder.get());
+        }
+        if (!Encoded(encoder.get(), out)) {
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
     }
     return ImageStatus::kOk;
 }

@@ -25,7 +25,12 @@ namespace pictavor {
 // Memory: libjxl 0.7 takes a frame only whole (no streaming input, output
 // processor or chunked frames; those came later), converts it to floating
 // point planes and keeps its working set beside them: about 15 times the
-// 8-bit picture at effort 5 (26 at effort 7), beyond the picture we hand it.
+// 8-bit picture at effort 5 (26 at effort 7). Pictures of a megapixel and
+// more are therefore written as horizontal bands of a twelfth of the picture
+// (half a megapixel at least), each a layer that replaces the canvas under
+// it (a still picture to every reader), coded one after the other from
+// band-sized copies of its rows: from about six megapixels up the encoder
+// then needs under twice the picture, for 3-4 % more bytes.
 // Metadata: the Exif box (behind its offset field) and the xml box of the
 // container, read within their bounds before or after the codestream ("brob"
 // compressed boxes are skipped); the original colours as an ICC profile,
@@ -50,10 +55,17 @@ namespace pictavor {
 // lossless), 53/3000 N^2 - 23/20 N + 25 below (about 24 at 1).
 class JxlCodec final : public Codec {
   public:
+    // `bandRows` fixes the rows of each band a picture is written in (rounded
+    // up to the codec's 8-row blocks); 0 lets the picture's size choose.
+    explicit JxlCodec(std::uint32_t bandRows = 0) : bandRows_(bandRows) {}
+
     ImageFormat Format() const override { return kFormatJxl; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
     ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+
+  private:
+    std::uint32_t bandRows_;
 };
 
 // A JPEG file recompressed as JPEG XL without loss: its DCT coefficients
