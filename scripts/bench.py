@@ -34,6 +34,12 @@ PHOTOS = ["Aqua", "Garden", "LadyBird", "TwoWings", "Wood", "YellowFlower"]
 FORMATS = [("JPEG", "jpg", "jpg", 90), ("PNG", "png", "png", None),
            ("WebP", "webp", "webp", 94), ("AVIF", "avif", "avif", 89),
            ("HEIC", "heic", "heic", 55), ("JPEG XL", "jxl", "jxl", 91)]
+# PICTAVOR_BENCH_FORMATS narrows sections 2 and 3 to some of them (by
+# pictavor-convert name); JPEG stays, as every other format is measured
+# against it.
+WANTED = os.environ.get("PICTAVOR_BENCH_FORMATS", "").split()
+if WANTED:
+    FORMATS = [f for f in FORMATS if f[1] in WANTED or f[1] == "jpg"]
 # The goals on the photographs, against our JPEG 90 of the same picture:
 # luma SSIM at most this far below it, the total size at most this share.
 SSIM_MARGIN = 0.003
