@@ -323,7 +323,8 @@ TEST_F(ToolFolder, JxlBandsDecodeAsOnePicture) {
         {"colour in bands of 16 rows, the last one short", MakeSmoothRgb(70, 75), 16, 5},
         {"colour and alpha in bands of 24 rows", MakeSmoothRgba(70, 75), 24, 4},
         {"grey in bands of 8 rows", MakeSmoothGrey(40, 30), 8, 4},
-        {"a megapixel picture, bands of half a megapixel", MakeSmoothRgb(1200, 1000), 0, 3},
+        {"1000 rows, five bands of 200", MakeSmoothRgb(1200, 1000), 0, 5},
+        {"383 rows, one frame", MakeSmoothRgb(64, 383), 0, 1},
         {"a small picture, one frame", MakeSmoothRgb(kWidth, kHeight), 0, 1},
     };
     for (const Case& c : cases) {

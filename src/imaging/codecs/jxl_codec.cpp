@@ -40,18 +40,18 @@ float DistanceFor(std::int32_t quality) {
 }
 
 constexpr std::size_t kFirstOutputChunk = 64 * 1024;
-// libjxl 0.7 takes a frame only whole and holds some 40 to 70 bytes a pixel
-// of it while coding (effort 5, more with more threads). A larger picture
-// is therefore written as horizontal bands, each a layer at its place on the
-// canvas that replaces what lies under it: the file still decodes as one
-// still picture, and the library holds one band at a time. Bands of a
-// twelfth of the picture keep the library under twice the 8-bit picture
-// from about six megapixels up (below, its fixed working set of some 30 MB
-// dominates); on photographs they cost 3-4 % in size (no transform spans a
-// band edge) and no measurable SSIM. Pictures under a megapixel stay one
-// frame.
+// libjxl 0.7 takes a frame only whole and holds some 60 to 80 bytes a pixel
+// of it while coding (effort 5, more with more threads), beside a floor of
+// about 10 MB. A taller picture is therefore written as horizontal bands,
+// each a layer at its place on the canvas that replaces what lies under it:
+// the file still decodes as one still picture, and the library holds one
+// band at a time. Up to twelve bands, so that the library stays within
+// about twice the 8-bit picture where its floor allows (a megapixel
+// photograph: 57 MB -> 20 MB), of at least 192 rows: no transform spans a
+// band edge, and shorter bands cost more than 3-4 % in size on photographs
+// (128 rows: 6 %). SSIM does not measurably change.
 constexpr std::uint64_t kBandsPerPicture = 12;
-constexpr std::uint64_t kMinBandPixels = std::uint64_t{1} << 19;
+constexpr std::uint64_t kMinBandRows = 192;
 constexpr std::uint64_t kBandRowMultiple = 8;  // the codec's block height
 // Each call of the decoder either consumes input or reports an event; with
 // the whole file given at once a valid file needs a handful, one more per
@@ -124,18 +124,21 @@ bool Encoded(JxlEncoder* encoder, std::vector<std::uint8_t>& out) {
     return status == JXL_ENC_SUCCESS;
 }
 
-// Rows of each band the picture is written in: all of them when it is
-// small, else about a twelfth of it, on the codec's block edges.
-std::int32_t BandRows(std::int32_t width, std::int32_t height, std::uint32_t fixedRows) {
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (fixedRows == 0 && pixels < 2 * kMinBandPixels) {
-        return height;
+// Rows of each band the picture is written in: up to kBandsPerPicture bands
+// of equal height, none shorter than kMinBandRows (a short last band would
+// cost as much as a full one), on the codec's block edges.
+std::int32_t BandRows(std::int32_t height, std::uint32_t fixedRows) {
+    const auto rows = static_cast<std::uint64_t>(height);
+    std::uint64_t band = fixedRows;
+    if (band == 0) {
+        const std::uint64_t bands = std::min(kBandsPerPicture, rows / kMinBandRows);
+        if (bands <= 1) {
+            return height;
+        }
+        band = (rows + bands - 1) / bands;
     }
-    const std::uint64_t bandPixels = std::max(kMinBandPixels, pixels / kBandsPerPicture);
-    std::uint64_t rows =
-        fixedRows != 0 ? fixedRows : (bandPixels + static_cast<std::uint64_t>(width) - 1) / width;
-    rows = (rows + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple;
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(rows, height));
+    band = (band + kBandRowMultiple - 1) / kBandRowMultiple * kBandRowMultiple;
+    return static_cast<std::int32_t>(std::min(band, rows));
 }
 
 // Makes the frames that follow layers of `rows` rows from `top`, replacing
@@ -517,7 +520,7 @@ ImageStatus JxlCodec::Encode(const Image& image, std::vector<std::uint8_t>& out)
     out.clear();
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
-    const std::int32_t bandRows = BandRows(width, height, bandRows_);
+    const std::int32_t bandRows = BandRows(height, bandRows_);
     InterleavedPixels band = InterleaveRowsForEncoding(image, true, 0, bandRows);
     if (band.bytes.empty()) {
         return ImageStatus::kCannotWrite;

@@ -25,12 +25,12 @@ namespace pictavor {
 // Memory: libjxl 0.7 takes a frame only whole (no streaming input, output
 // processor or chunked frames; those came later), converts it to floating
 // point planes and keeps its working set beside them: about 15 times the
-// 8-bit picture at effort 5 (26 at effort 7). Pictures of a megapixel and
-// more are therefore written as horizontal bands of a twelfth of the picture
-// (half a megapixel at least), each a layer that replaces the canvas under
+// 8-bit picture at effort 5 (26 at effort 7). Pictures of 384 rows and
+// more are therefore written as up to twelve horizontal bands of equal
+// height (192 rows at least), each a layer that replaces the canvas under
 // it (a still picture to every reader), coded one after the other from
-// band-sized copies of its rows: from about six megapixels up the encoder
-// then needs under twice the picture, for 3-4 % more bytes.
+// band-sized copies of its rows: the encoder then needs about twice the
+// picture beside a floor of some 10 MB, for 3-4 % more bytes.
 // Metadata: the Exif box (behind its offset field) and the xml box of the
 // container, read within their bounds before or after the codestream ("brob"
 // compressed boxes are skipped); the original colours as an ICC profile,
