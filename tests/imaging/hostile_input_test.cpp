@@ -559,12 +559,22 @@ Bytes J2kOfManyTinyTiles() {
     return J2kWithSizeMarker(74504, 45, 8, 8);
 }
 
+// The bytes of a fuzz finding, kept as it was found.
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 // 8 x 5373969 pixels in tiles of 406280 rows, of which the file codes only
-// the first: a legal picture of 123 MiB from 286 bytes (a fuzz finding, kept
-// as it was found). It costs about three pictures: the library holds more of
-// a tall tile than the band it decodes. The bound keeps it from growing.
+// the first: a legal picture of 123 MiB from 286 bytes (a fuzz finding). It
+// costs about three pictures: its 32-bit samples (217 MB) are within the
+// one-pass budget, so the library holds them all beside the picture. The
+// bound keeps it from growing.
 Bytes J2kOfTallTiles() {
-    const std::string hex =
+    return FromHex(
         "ff4fff51002f000000000008005200110000000000000000000000080006330800000000"
         "0000000000030707010101011e0140ff52000c00000001000304040001ff5c000d404048"
         "4850484850434850ff6400250001437265614e0064206279234f60656e4a504547207665"
@@ -572,12 +582,28 @@ Bytes J2kOfTallTiles() {
         "e70209cfc00802bfa708dfc3e70209cf557c000040610000bfc1f38183e7051f1009cb09"
         "bf0003c7da0a000cff61b13fd3ed05000b3c63b18fc3ea043f300b6087d40c0405dfc7d4"
         "0408dfc3e70209cf40f002bfa708dfc3e70209cf557c000040610000bfc1f38183e7051f"
-        "1009cb09bf0003c7da0a000cff61b13f23ed05000b3c63b18fc3ea040630427fffd9";
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+        "1009cb09bf0003c7da0a000cff61b13f23ed05000b3c63b18fc3ea040630427fffd9");
+}
+
+// A lossless WebP of 11272 x 7297 pixels (235 MiB as our picture) in 90
+// bytes, a fuzz finding: libwebp keeps the whole picture as 32-bit pixels
+// while it decodes, so it costs the picture, four thirds of it beside and
+// the decoder's tables: under three pictures.
+Bytes WebpLosslessOf82Megapixels() {
+    return FromHex(
+        "5249464652000000574542505650384c440000002f072c2017993244f43f3511d1ff8041"
+        "b6910a73efeff8771002811406f3028124b5fda156c837028cab70048f802421690c4711"
+        "a6ffffffffffffffff0a83eac66f1d85c100");
+}
+
+// A lossless WebP of 16383 x 16384 pixels in 90 bytes whose data runs out
+// (a fuzz finding): refused at once. libwebp reserves its 32-bit picture
+// (1 GiB) before it decodes, but touches only the rows it reached.
+Bytes WebpLosslessOfTheLargestSizeCutShort() {
+    return FromHex(
+        "5249464652000000574542505650384c460000002ffeffff0f993244f43f3611d1ff8041"
+        "b6910a73efeff8771002811406f3028124b5fda156c836028cab70048f802421690c4711"
+        "a68fca08b470b28ec10a83eac66f1d85c100");
 }
 
 struct AvifDeleter {
@@ -671,6 +697,9 @@ const HostileCase kHostileCases[] = {
     {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
     {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
     {"J2kOfTallTiles", J2kOfTallTiles, Expect::kDecoded, 123 * 7 / 2, 30},
+    {"WebpLosslessOf82Megapixels", WebpLosslessOf82Megapixels, Expect::kDecoded, 235 * 3, 30},
+    {"WebpLosslessOfTheLargestSizeCutShort", WebpLosslessOfTheLargestSizeCutShort, Expect::kRefused,
+     100, 10, 1024 + 100},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
