@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Joined(const std::u16string& folder, const std::u16string& name) {
-    return folder.empty() ? name : folder + u"/" + name;
-}
-
 // Real subfolders only: a link to a folder is not followed.
 std::vector<std::u16string> SubfolderNames(const fs::path& folder) {
     std::vector<std::u16string> names;
@@ -48,7 +44,8 @@ void ListFolder(const fs::path& root, const std::u16string& relative, bool hasDe
         if (hasDestination && FileIdOf(folder / ToUtf8(name), id) && id == destination) {
             continue;
         }
-        ListFolder(root, Joined(relative, name), hasDestination, destination, recursive, listing);
+        ListFolder(root, InSubfolder(relative, name), hasDestination, destination, recursive,
+                   listing);
     }
 }
 
@@ -79,7 +76,7 @@ ListedFile FromLine(const std::string& line, const fs::path& source) {
     }
     std::u16string folder;
     for (const fs::path& part : relative.parent_path()) {
-        folder = Joined(folder, FromUtf8(part.native()));
+        folder = InSubfolder(folder, FromUtf8(part.native()));
     }
     return ListedFile{{folder, FromUtf8(relative.filename().native())}, {}};
 }

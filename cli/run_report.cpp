@@ -7,10 +7,6 @@ namespace pictavor {
 
 namespace {
 
-std::u16string InFolder(const std::u16string& folder, const std::u16string& name) {
-    return folder.empty() ? name : folder + u"/" + name;
-}
-
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -36,9 +32,9 @@ std::string Number(std::uint64_t value) {
 FileResult ResultOf(const FileReport& report) {
     const ConversionOutcome& outcome = report.outcome;
     FileResult result;
-    result.source = InFolder(report.folder, report.fileName);
+    result.source = InSubfolder(report.folder, report.fileName);
     if (!outcome.outputName.empty()) {
-        result.output = InFolder(report.folder, outcome.outputName);
+        result.output = InSubfolder(report.folder, outcome.outputName);
     }
     if (outcome.skipped) {
         result.status = FileResult::Status::kSkipped;

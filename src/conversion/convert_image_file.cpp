@@ -274,13 +274,14 @@ void FileConversion::KeepSourceDate() {
     }
 }
 
+std::u16string InSubfolder(const std::u16string& folder, const std::u16string& name) {
+    return folder.empty() ? name : folder + u"/" + name;
+}
+
 std::filesystem::path PathInRun(const std::u16string& root, const std::u16string& folder,
                                 const std::u16string& name) {
-    std::u16string text = ReplaceAll(root, u"\\", u"/");
-    if (!folder.empty()) {
-        text += u"/" + folder;
-    }
-    return std::filesystem::path(ToUtf8(text + u"/" + name));
+    return std::filesystem::path(
+        ToUtf8(ReplaceAll(root, u"\\", u"/") + u"/" + InSubfolder(folder, name)));
 }
 
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate) {

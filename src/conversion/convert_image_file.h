@@ -111,6 +111,10 @@ class FileConversion {
     std::vector<std::uint8_t> jpeg_;
 };
 
+// `name` in the subfolder `folder` of a run's folder ("" for the folder
+// itself), as a relative path text: "folder/name" or "name".
+std::u16string InSubfolder(const std::u16string& folder, const std::u16string& name);
+
 // The path of a file of the run in the folder `root` (SourcePath or
 // DestPath): folder text + "/" + relative folder + "/" + name. Backslashes in
 // the stored folder text separate folders, as they do for the batch.

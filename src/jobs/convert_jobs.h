@@ -178,8 +178,8 @@ class ConvertFileJob : public Job {
     std::shared_ptr<BatchRun> run_;
 };
 
-// The end of a run: waits for the files in flight, tells the listener, then opens the destination
-// folder when NavigateAfterConversion is set.
+// The end of a run: waits for the files in flight, tells the listener, then
+// opens the destination folder when NavigateAfterConversion is set.
 class FinishJob : public Job {
   public:
     explicit FinishJob(std::shared_ptr<BatchRun> run) : run_(std::move(run)) {}
