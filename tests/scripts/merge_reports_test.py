@@ -96,6 +96,7 @@ class MergeReportsTest(unittest.TestCase):
             "a file in two shards": (lambda: self.write_report(2, [file_line("a.jpg", "converted")]),
                                      "a.jpg: listed by both"),
             "a line that is not JSON": (lambda: self.append(2, "{\"source\": \n"), "not JSON"),
+            "bytes that are not UTF-8": (lambda: self.append_bytes(2, b"\xff\xfe\n"), "not UTF-8"),
         }
         for name, (spoil, message) in cases.items():
             with self.subTest(name):
@@ -125,6 +126,10 @@ class MergeReportsTest(unittest.TestCase):
     def append(self, shard, text):
         with open(self.path(f"shard-{shard}.jsonl"), "a", encoding="utf-8") as stream:
             stream.write(text)
+
+    def append_bytes(self, shard, data):
+        with open(self.path(f"shard-{shard}.jsonl"), "ab") as stream:
+            stream.write(data)
 
 
 if __name__ == "__main__":
