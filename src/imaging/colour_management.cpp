@@ -361,6 +361,7 @@ bool ConvertToSrgb(Image& image, std::string& reason) {
 struct CmykToSrgb::State {
     Session session;  // declared first: the transform lives in it
     Transform transform;
+    bool sixteenBitInks = false;
 };
 
 CmykToSrgb::CmykToSrgb() = default;
@@ -368,7 +369,7 @@ CmykToSrgb::~CmykToSrgb() = default;
 CmykToSrgb::CmykToSrgb(CmykToSrgb&&) noexcept = default;
 CmykToSrgb& CmykToSrgb::operator=(CmykToSrgb&&) noexcept = default;
 
-bool CmykToSrgb::Prepare(std::span<const std::uint8_t> icc, bool inverted) {
+bool CmykToSrgb::Prepare(std::span<const std::uint8_t> icc, bool inverted, bool sixteenBitInks) {
     auto state = std::make_unique<State>();
     const Profile source = OpenProfile(state->session, icc);
     if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) {
@@ -376,9 +377,10 @@ bool CmykToSrgb::Prepare(std::span<const std::uint8_t> icc, bool inverted) {
         return false;
     }
     const Profile srgb(cmsCreate_sRGBProfileTHR(state->session.Get()));
-    state->transform =
-        MakeTransform(state->session, source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                      srgb.get(), TYPE_BGR_8, 0);
+    const cmsUInt32Number inks = sixteenBitInks ? (inverted ? TYPE_CMYK_16_REV : TYPE_CMYK_16)
+                                                : (inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8);
+    state->transform = MakeTransform(state->session, source.get(), inks, srgb.get(), TYPE_BGR_8, 0);
+    state->sixteenBitInks = sixteenBitInks;
     state_ = state->transform ? std::move(state) : nullptr;
     return Ready();
 }
@@ -388,7 +390,14 @@ bool CmykToSrgb::Ready() const {
 }
 
 void CmykToSrgb::ConvertRow(const std::uint8_t* cmyk, std::uint8_t* bgr, std::size_t pixels) const {
-    if (state_ != nullptr) {
+    if (state_ != nullptr && !state_->sixteenBitInks) {
+        cmsDoTransform(state_->transform.get(), cmyk, bgr, static_cast<cmsUInt32Number>(pixels));
+    }
+}
+
+void CmykToSrgb::ConvertRow(const std::uint16_t* cmyk, std::uint8_t* bgr,
+                            std::size_t pixels) const {
+    if (state_ != nullptr && state_->sixteenBitInks) {
         cmsDoTransform(state_->transform.get(), cmyk, bgr, static_cast<cmsUInt32Number>(pixels));
     }
 }

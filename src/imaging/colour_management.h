@@ -62,11 +62,15 @@ class CmykToSrgb {
     // Prepares the transform; false (and the object stays unusable) when the
     // profile is not a CMYK profile or Little CMS refuses it. `inverted`:
     // the inks are stored inverted, 255 meaning no ink (JPEG's Adobe files).
-    bool Prepare(std::span<const std::uint8_t> icc, bool inverted);
+    // `sixteenBitInks`: rows come as 16-bit samples (machine order), else as
+    // bytes.
+    bool Prepare(std::span<const std::uint8_t> icc, bool inverted, bool sixteenBitInks = false);
     bool Ready() const;
 
-    // `pixels` samples of C, M, Y, K (four bytes each) into B, G, R.
+    // `pixels` samples of C, M, Y, K (four each, of the prepared depth) into
+    // B, G, R.
     void ConvertRow(const std::uint8_t* cmyk, std::uint8_t* bgr, std::size_t pixels) const;
+    void ConvertRow(const std::uint16_t* cmyk, std::uint8_t* bgr, std::size_t pixels) const;
 
   private:
     struct State;

@@ -111,7 +111,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 // ---- the oracles ----
 
-bool Run(const std::string& command) {
+bool RunTool(const std::string& command) {
     return std::system(("timeout 120 " + command + " 2>/dev/null").c_str()) == 0;
 }
 
@@ -136,8 +136,8 @@ std::vector<Colour> Transicc(const fs::path& folder, const Bytes& profile,
     }
     std::ofstream(folder / "values.txt") << input.str();
     const fs::path output = folder / "transicc.txt";
-    if (!Run("transicc -t0 -n -s -i " + Quoted(folder / "source.icc") + " -o '*sRGB' < " +
-             Quoted(folder / "values.txt") + " > " + Quoted(output))) {
+    if (!RunTool("transicc -t0 -n -s -i " + Quoted(folder / "source.icc") + " -o '*sRGB' < " +
+                 Quoted(folder / "values.txt") + " > " + Quoted(output))) {
         return {};
     }
     std::ifstream in(output);
@@ -383,6 +383,121 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"CmykProfileOnColourPixels", [] { return ReadBytes(kCmykProfile); },
                     Kind::kColourPixels}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ---- CMYK files through their profile ----
+
+// Eight flat patches of 8 x 16 pixels: flat, so that JPEG keeps them close.
+const std::vector<Colour> kPatches = {{200, 40, 180}, {30, 200, 90},   {250, 220, 30},
+                                      {20, 60, 160},  {128, 128, 128}, {240, 240, 240},
+                                      {10, 10, 10},   {255, 0, 0}};
+
+void WritePatchesPpm(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n64 16\n255\n";
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                out.put(static_cast<char>(kPatches[x / 8][c]));
+            }
+        }
+    }
+}
+
+Image Decoded(const fs::path& path) {
+    Image image;
+    const Bytes bytes = ReadBytes(path);
+    image.Decode(bytes.data(), bytes.size());
+    return image;
+}
+
+// The largest difference of any sample between two pictures of one size.
+int LargestDifference(const Image& a, const Image& b) {
+    int largest = 0;
+    for (std::int32_t y = 0; y < a.GetHeight(); ++y) {
+        for (std::int32_t x = 0; x < a.GetWidth(); ++x) {
+            const PaletteEntry p = a.GetPixelColor(x, y);
+            const PaletteEntry q = b.GetPixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red - q.red), std::abs(p.green - q.green),
+                                std::abs(p.blue - q.blue)});
+        }
+    }
+    return largest;
+}
+
+struct CmykCase {
+    const char* name;
+    const char* extension;
+    const char* options;  // how ImageMagick writes the file
+    bool withProfile;
+};
+
+class CmykFile : public ::testing::TestWithParam<CmykCase> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kCmykProfile)) << kCmykProfile << " (libgs-common) is missing";
+        WritePatchesPpm(dir_ / "patches.ppm");
+        WriteBytes(dir_ / "srgb.icc", BuiltInSrgb());
+    }
+    // Our patches as CMYK, through the CMYK profile (kept in the file) or
+    // as plain ink amounts.
+    fs::path Write(const CmykCase& c) {
+        const fs::path file = dir_ / (std::string("cmyk.") + c.extension);
+        const std::string inks = c.withProfile ? "-profile " + Quoted(dir_ / "srgb.icc") +
+                                                     " -profile " + Quoted(kCmykProfile)
+                                               : std::string("-colorspace CMYK");
+        EXPECT_TRUE(RunTool(kConvert + " " + Quoted(dir_ / "patches.ppm") + " " + inks + " " +
+                            c.options + " " + Quoted(file)))
+            << "ImageMagick could not write " << file;
+        return file;
+    }
+    // What ImageMagick shows: through the file's profile to sRGB, or the
+    // plain conversion when it has none.
+    Image Reference(const fs::path& file, bool withProfile) {
+        const fs::path out = dir_ / "reference.ppm";
+        const std::string toSrgb =
+            withProfile ? "-intent Perceptual -profile " + Quoted(dir_ / "srgb.icc") : "";
+        EXPECT_TRUE(RunTool(kConvert + " " + Quoted(file) + " " + toSrgb + " " + Quoted(out)));
+        return Decoded(out);
+    }
+
+    TestFolder folder_;
+    const fs::path& dir_ = folder_.path();
+};
+
+TEST_P(CmykFile, DecodesAsImageMagickShowsIt) {
+    const CmykCase& c = GetParam();
+    const fs::path file = Write(c);
+    const Image reference = Reference(file, c.withProfile);
+    ASSERT_TRUE(reference.IsValid());
+    const Image ours = Decoded(file);
+    ASSERT_TRUE(ours.IsValid());
+    ASSERT_EQ(ours.GetBpp(), 24);
+    ASSERT_EQ(ours.GetWidth(), reference.GetWidth());
+    // Both sides interpolate in tables Little CMS precalculates from the
+    // profile, ImageMagick's finer than ours: a few levels apart in dark inks.
+    EXPECT_LE(LargestDifference(ours, reference), 4);
+    EXPECT_TRUE(ours.Metadata().icc.empty()) << "the pixels are sRGB, the profile is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CmykFile,
+    ::testing::Values(CmykCase{"JpegWithProfile", "jpg", "-quality 100", true},
+                      CmykCase{"TiffWithProfile", "tif", "-compress none", true},
+                      CmykCase{"Tiff16WithProfile", "tif", "-depth 16 -compress lzw", true},
+                      CmykCase{"JpegWithoutProfile", "jpg", "-quality 100", false},
+                      CmykCase{"TiffWithoutProfile", "tif", "-compress none", false}),
+    [](const ::testing::TestParamInfo<CmykCase>& info) { return std::string(info.param.name); });
+
+// The profile matters: the same inks without it come out far from what it
+// says they look like.
+TEST_F(CmykFile, ProfileChangesTheColours) {
+    const CmykCase withProfile{"", "tif", "-compress none", true};
+    const fs::path file = Write(withProfile);
+    const fs::path stripped = dir_ / "stripped.tif";
+    ASSERT_TRUE(RunTool(kConvert + " " + Quoted(file) + " +profile '*' -compress none " +
+                        Quoted(stripped)));
+    EXPECT_GT(LargestDifference(Decoded(file), Decoded(stripped)), 20);
+}
 
 }  // namespace
 }  // namespace pictavor

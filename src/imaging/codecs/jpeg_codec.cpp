@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/colour_management.h"
 
 // clang-format off
 #include <csetjmp>
@@ -321,7 +322,19 @@ struct DecodeState {
     jpeg_decompress_struct info{};
     ErrorManager errors;
     jpeg_progress_mgr progress{};
+    // Made before the jump point, so that a jump back never skips its end.
+    CmykToSrgb inksThroughProfile;
 };
+
+// A CMYK picture goes to sRGB through its own profile when it has a CMYK
+// one that Little CMS takes. Either way the profile goes: it describes the
+// inks, not the colours they become.
+void PrepareInks(DecodeState& state, ImageMetadata& metadata) {
+    if (ColourSpaceOf(metadata.icc) == IccColourSpace::kCmyk) {
+        state.inksThroughProfile.Prepare(metadata.icc, state.info.saw_Adobe_marker);
+    }
+    metadata.icc.clear();
+}
 
 class JpegCodec final : public Codec {
   public:
@@ -373,6 +386,9 @@ class JpegCodec final : public Codec {
             image.SetGrayPalette();
         }
         ReadMetadata(&info, image.Metadata());
+        if (cmyk) {
+            PrepareInks(state, image.Metadata());
+        }
         // CMYK rows go through a scratch row from libjpeg's own pool, which
         // jpeg_destroy_decompress frees on every path.
         JSAMPARRAY scratch = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
@@ -386,7 +402,9 @@ class JpegCodec final : public Codec {
             if (jpeg_read_scanlines(&info, &target, 1) != 1) {
                 break;
             }
-            if (cmyk) {
+            if (state.inksThroughProfile.Ready()) {
+                state.inksThroughProfile.ConvertRow(scratch[0], row, info.output_width);
+            } else if (cmyk) {
                 CmykRowToBgr(scratch[0], row, info.output_width, info.saw_Adobe_marker);
             }
         }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/colour_management.h"
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
 
@@ -474,13 +475,65 @@ ImageStatus ReadLab(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
-ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
+bool HoldsInks(const Layout& layout) {
+    return layout.photometric == PHOTOMETRIC_SEPARATED;
+}
+
+// The transform of a CMYK file's 16-bit inks through its own profile; not ready
+// when the file has no sound CMYK profile or Little CMS refuses it.
+CmykToSrgb InksThroughProfile(TIFF* tif) {
+    CmykToSrgb inks;
+    std::uint32_t bytes = 0;
+    const std::uint8_t* profile = nullptr;
+    ImageMetadata vetted;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &bytes, &profile) && profile != nullptr &&
+        vetted.SetIcc({profile, bytes}) && ColourSpaceOf(vetted.icc) == IccColourSpace::kCmyk) {
+        inks.Prepare(vetted.icc, false, true);
+    }
+    return inks;
+}
+
+// CMYK inks of 8 or 16 bits through the file's profile, gathered a row at a
+// time as 16-bit C, M, Y, K so that 16-bit files keep their precision.
+ImageStatus ReadInksThroughProfile(TIFF* tif, const Layout& layout, const CmykToSrgb& profile,
+                                   Image& image) {
     const auto width = static_cast<std::int32_t>(layout.width);
     const auto height = static_cast<std::int32_t>(layout.height);
     if (!image.Create(width, height, 24)) {
         return ImageStatus::kNotAnImage;
     }
-    const bool inks = layout.photometric == PHOTOMETRIC_SEPARATED;
+    std::vector<std::uint16_t> inkRow(layout.width * std::size_t{4});
+    const std::size_t samples = layout.samplesPerPixel;
+    const bool wide = layout.bitsPerSample == 16;
+    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+        for (std::size_t x = 0; x < layout.width; ++x) {
+            for (std::size_t ink = 0; ink < 4; ++ink) {
+                const std::size_t index = x * samples + ink;
+                std::uint16_t sample = row[index] * 257;
+                if (wide) {
+                    std::memcpy(&sample, row + 2 * index, 2);
+                }
+                inkRow[4 * x + ink] = sample;
+            }
+        }
+        profile.ConvertRow(inkRow.data(), image.GetBits(height - 1 - static_cast<std::int32_t>(y)),
+                           layout.width);
+    });
+    return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
+ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
+    if (HoldsInks(layout)) {
+        if (const CmykToSrgb profile = InksThroughProfile(tif); profile.Ready()) {
+            return ReadInksThroughProfile(tif, layout, profile, image);
+        }
+    }
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool inks = HoldsInks(layout);
     const bool alpha = !inks && layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
         image.AlphaCreate();
@@ -898,6 +951,10 @@ class TiffCodec final : public Codec {
             return status;
         }
         ReadMetadata(tif.get(), data, layout.orientation, image.Metadata());
+        if (HoldsInks(layout)) {
+            // It describes inks, which the pixels no longer are.
+            image.Metadata().icc.clear();
+        }
         return status;
     }
 

@@ -10,8 +10,16 @@
 //   byte; 8-bit grey with alpha becomes the grey ramp plus an alpha plane;
 // - 8- and 16-bit RGB becomes 24 bits, with an alpha plane when the first
 //   extra sample is alpha (associated alpha is un-premultiplied);
-// - everything else libtiff can render (CMYK, YCbCr, planar files, Lab...)
-//   goes through its RGBA reader and becomes 24 bits (+ alpha plane).
+// - 8- and 16-bit CMYK inks, pixel by pixel, become 24 bits: through the
+//   file's CMYK colour profile to sRGB (Little CMS, perceptual, from the top
+//   eight bits of each ink) when it carries one that Little CMS takes, else
+//   as ink amounts over white (what Pillow and ImageMagick do without a
+//   profile), also for a profile Little CMS refuses;
+// - everything else libtiff can render (YCbCr, planar files, CMYK of other
+//   depths...) goes through its RGBA reader and becomes 24 bits (+ alpha
+//   plane); its CMYK is ink amounts over white, profile or not.
+// A CMYK file's profile is never kept: it describes inks the pixels no
+// longer are.
 // Encoding by depth: 1 bit as CCITT Group 4 (a black-and-white palette as
 // min-is-white, black written as 1; any other 2-colour palette as a palette
 // image); 4 bits as an LZW palette image; 8 bits LZW with horizontal
