@@ -9,6 +9,11 @@
 #include <malloc.h>
 #include <zlib.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +25,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/file_type_box.h"
+#include "imaging/colour_management.h"
 #include "imaging/image.h"
 #include "limited_child.h"
 
@@ -424,6 +430,154 @@ Bytes JpegWithManyTinyProgressiveScans() {
     return jpeg;
 }
 
+// ---- JPEG: colour profiles ----
+
+void AppendU32BE(Bytes& b, std::uint32_t v) {
+    PutU32BE(b, v);
+}
+
+void AppendS15Fixed16(Bytes& b, double v) {
+    PutU32BE(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536)));
+}
+
+// An ICC profile of the given class and colour spaces with its tags' data
+// laid out one after another, as a writer would; `tagCount` may claim more
+// tags than there are.
+Bytes IccProfile(const char* deviceClass, const char* space, const char* connection,
+                 const std::vector<std::pair<std::string, Bytes>>& tags,
+                 std::uint32_t tagCount = 0) {
+    Bytes header(128, 0);
+    std::memcpy(header.data() + 8, "\x02\x10\x00\x00", 4);
+    std::memcpy(header.data() + 12, deviceClass, 4);
+    std::memcpy(header.data() + 16, space, 4);
+    std::memcpy(header.data() + 20, connection, 4);
+    std::memcpy(header.data() + 36, "acsp", 4);
+    Bytes illuminant;
+    for (const double v : {0.9642, 1.0, 0.8249}) {
+        AppendS15Fixed16(illuminant, v);
+    }
+    std::copy(illuminant.begin(), illuminant.end(), header.begin() + 68);
+    Bytes table;
+    AppendU32BE(table, tagCount != 0 ? tagCount : static_cast<std::uint32_t>(tags.size()));
+    Bytes data;
+    std::uint32_t offset = static_cast<std::uint32_t>(128 + 4 + 12 * tags.size());
+    for (const auto& [signature, bytes] : tags) {
+        table.insert(table.end(), signature.begin(), signature.end());
+        AppendU32BE(table, offset);
+        AppendU32BE(table, static_cast<std::uint32_t>(bytes.size()));
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        offset += static_cast<std::uint32_t>(bytes.size());
+    }
+    Bytes profile = header;
+    profile.insert(profile.end(), table.begin(), table.end());
+    profile.insert(profile.end(), data.begin(), data.end());
+    const auto size = static_cast<std::uint32_t>(profile.size());
+    for (int i = 0; i < 4; ++i) {
+        profile[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    }
+    return profile;
+}
+
+Bytes XyzTag(double x, double y, double z) {
+    Bytes tag = {'X', 'Y', 'Z', ' ', 0, 0, 0, 0};
+    for (const double v : {x, y, z}) {
+        AppendS15Fixed16(tag, v);
+    }
+    return tag;
+}
+
+// An RGB display profile whose curves each claim 65535 entries and hold two:
+// the profile is whole, its curve tags are cut short.
+Bytes RgbProfileWithCurvesCutShort() {
+    Bytes curve = {'c', 'u', 'r', 'v', 0, 0, 0, 0};
+    AppendU32BE(curve, 65535);
+    curve.insert(curve.end(), {0, 0, 0xFF, 0xFF});
+    return IccProfile("mntr", "RGB ", "XYZ ",
+                      {{"wtpt", XyzTag(0.9642, 1.0, 0.8249)},
+                       {"rXYZ", XyzTag(0.4361, 0.2225, 0.0139)},
+                       {"gXYZ", XyzTag(0.3851, 0.7169, 0.0971)},
+                       {"bXYZ", XyzTag(0.1431, 0.0606, 0.7141)},
+                       {"rTRC", curve},
+                       {"gTRC", curve},
+                       {"bTRC", curve}});
+}
+
+// A CMYK printer profile whose table from inks to Lab claims 90 points a
+// side (90^4 x 3 16-bit samples: 394 MB) and holds none of them. Little CMS
+// alone clears the whole table before it finds the samples missing.
+Bytes CmykProfileDeclaringHugeTable() {
+    const Bytes emptyCurve = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes outputCurves;
+    for (int i = 0; i < 3; ++i) {
+        outputCurves.insert(outputCurves.end(), emptyCurve.begin(), emptyCurve.end());
+    }
+    Bytes table = {90, 90, 90, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    Bytes inputCurves;
+    for (int i = 0; i < 4; ++i) {
+        inputCurves.insert(inputCurves.end(), emptyCurve.begin(), emptyCurve.end());
+    }
+    const std::uint32_t outputAt = 32;
+    const auto tableAt = static_cast<std::uint32_t>(outputAt + outputCurves.size());
+    const auto inputAt = static_cast<std::uint32_t>(tableAt + table.size());
+    Bytes lut = {'m', 'A', 'B', ' ', 0, 0, 0, 0, 4, 3, 0, 0};
+    for (const std::uint32_t offset : {outputAt, 0u, 0u, tableAt, inputAt}) {
+        AppendU32BE(lut, offset);
+    }
+    for (const Bytes* part : {&outputCurves, &table, &inputCurves}) {
+        lut.insert(lut.end(), part->begin(), part->end());
+    }
+    Bytes profile = IccProfile("prtr", "CMYK", "Lab ", {{"A2B0", lut}});
+    profile[8] = 4;  // version 4, where these tables belong
+    profile[9] = 0x20;
+    return profile;
+}
+
+// The profile with its declared size kept and its last bytes missing.
+Bytes CutShort(Bytes profile, std::size_t missing) {
+    profile.resize(profile.size() - missing);
+    return profile;
+}
+
+// A profile claiming a billion tags, of which it holds one.
+Bytes ProfileClaimingABillionTags() {
+    return IccProfile("mntr", "RGB ", "XYZ ", {{"wtpt", XyzTag(0.9642, 1.0, 0.8249)}},
+                      1'000'000'000);
+}
+
+// A flat JPEG written by libjpeg, CMYK (Adobe, inverted inks) or RGB, with
+// `icc` in its APP2 segments when it is not empty.
+Bytes FlatJpeg(std::uint32_t side, bool cmyk, const Bytes& icc) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = info.image_height = side;
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 50, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!icc.empty()) {
+        jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned int>(icc.size()));
+    }
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(side) * info.input_components);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        row[i] = static_cast<JSAMPLE>(60 + 40 * (i % info.input_components));
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes file(out, out + outSize);
+    std::free(out);
+    return file;
+}
+
 // ---- JPEG XL ----
 
 struct JxlEncoderDeleter {
@@ -652,12 +806,16 @@ struct HostileCase {
     std::uint64_t addressMiB = 0;
 };
 
-// What the child reports: "ok WxH" or "refused <reason>".
+// What the child reports: "ok WxH" or "refused <reason>". A decoded
+// picture is also converted to sRGB, as a batch does when its output cannot
+// carry the profile; a profile refused then is said after a semicolon.
 std::string DecodeAndDescribe(const Bytes& file) {
     Image image;
     if (image.Decode(file.data(), file.size())) {
+        std::string reason;
+        const bool converted = ConvertToSrgb(image, reason);
         return "ok " + std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) +
-               (image.DecodedInPart() ? " damaged" : "");
+               (image.DecodedInPart() ? " damaged" : "") + (converted ? "" : "; " + reason);
     }
     return std::string("refused ") + Describe(image.LastStatus());
 }
@@ -700,6 +858,20 @@ const HostileCase kHostileCases[] = {
     {"WebpLosslessOf82Megapixels", WebpLosslessOf82Megapixels, Expect::kDecoded, 235 * 3, 30},
     {"WebpLosslessOfTheLargestSizeCutShort", WebpLosslessOfTheLargestSizeCutShort, Expect::kRefused,
      100, 10, 1024 + 100},
+    // ---- colour profiles: the picture decodes, a bad profile goes or is refused ----
+    // The picture (12 MiB) once; the plain conversion, a row at a time.
+    {"CmykJpegWithoutProfile", [] { return FlatJpeg(2048, true, {}); }, Expect::kDecoded, 100},
+    // Little CMS would clear the whole table before reading it; the
+    // context's memory bound refuses it, and the inks take the plain way.
+    {"CmykJpegWithProfileDeclaringHugeTable",
+     [] { return FlatJpeg(256, true, CmykProfileDeclaringHugeTable()); }, Expect::kDecoded, 100},
+    {"JpegWithProfileCutShort",
+     [] { return FlatJpeg(256, false, CutShort(RgbProfileWithCurvesCutShort(), 20)); },
+     Expect::kDecoded, 100},
+    {"JpegWithProfileCurvesCutShort",
+     [] { return FlatJpeg(256, false, RgbProfileWithCurvesCutShort()); }, Expect::kDecoded, 100},
+    {"JpegWithProfileClaimingABillionTags",
+     [] { return FlatJpeg(256, false, ProfileClaimingABillionTags()); }, Expect::kDecoded, 100},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -737,7 +909,8 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
             << c.name << ": address space grew while the file was refused";
     }
     std::cout << c.name << ": peak resident " << outcome.peakKiB / 1024 << " MiB, address space +"
-              << outcome.addressGrowthKiB / 1024 << " MiB, " << outcome.cpuSeconds << " s CPU\n";
+              << outcome.addressGrowthKiB / 1024 << " MiB, " << outcome.cpuSeconds
+              << " s CPU: " << outcome.report << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(kHostileCases),
