@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <span>
@@ -420,6 +421,12 @@ std::size_t CacheRowsFor(const SourceSamples& source, const AxisWeights& down,
     return std::clamp<std::size_t>(kBudget / rowBytes, 1, static_cast<std::size_t>(down.MaxTaps()));
 }
 
+// The samples between the passes, left unset: every one is written before
+// it is read, and the first pass's threads touch the pages they fill.
+std::unique_ptr<std::int16_t[]> Intermediate(std::size_t samples) {
+    return std::make_unique_for_overwrite<std::int16_t[]>(samples);
+}
+
 template <int Channels>
 class Resampler {
   public:
@@ -444,18 +451,18 @@ class Resampler {
   private:
     void RunAcrossThenDown() {
         const std::size_t length = static_cast<std::size_t>(sizes_.width) * Channels;
-        std::vector<std::int16_t> middle(length * static_cast<std::size_t>(sizes_.sourceHeight));
+        const auto middle = Intermediate(length * static_cast<std::size_t>(sizes_.sourceHeight));
         InBands(sizes_.sourceHeight, [&](std::int32_t begin, std::int32_t end) {
             SourceRowCache<Sample> rows(source_, 1);
             std::vector<std::int32_t> sums(length);
             for (std::int32_t y = begin; y < end; ++y) {
                 SumAcross<Channels>(rows.Row(y), across_, sizes_.width, sums.data());
-                StoreIntermediate<Sample>(sums.data(), length, middle.data() + length * y);
+                StoreIntermediate<Sample>(sums.data(), length, middle.get() + length * y);
             }
         });
         InBands(sizes_.height, [&](std::int32_t begin, std::int32_t end) {
             std::vector<std::int32_t> sums(length);
-            const auto rowAt = [&](std::int32_t y) { return middle.data() + length * y; };
+            const auto rowAt = [&](std::int32_t y) { return middle.get() + length * y; };
             for (std::int32_t y = begin; y < end; ++y) {
                 SumDown<std::int16_t>(down_, y, rowAt, sums.data(), length);
                 Finish(sums.data(), y);
@@ -465,7 +472,7 @@ class Resampler {
 
     void RunDownThenAcross() {
         const std::size_t length = static_cast<std::size_t>(sizes_.sourceWidth) * Channels;
-        std::vector<std::int16_t> middle(length * static_cast<std::size_t>(sizes_.height));
+        const auto middle = Intermediate(length * static_cast<std::size_t>(sizes_.height));
         const std::size_t cacheRows = CacheRowsFor(source_, down_, sizeof(Sample));
         InBands(sizes_.height, [&](std::int32_t begin, std::int32_t end) {
             SourceRowCache<Sample> rows(source_, cacheRows);
@@ -473,13 +480,13 @@ class Resampler {
             const auto rowAt = [&](std::int32_t y) { return rows.Row(y); };
             for (std::int32_t y = begin; y < end; ++y) {
                 SumDown<Sample>(down_, y, rowAt, sums.data(), length);
-                StoreIntermediate<Sample>(sums.data(), length, middle.data() + length * y);
+                StoreIntermediate<Sample>(sums.data(), length, middle.get() + length * y);
             }
         });
         InBands(sizes_.height, [&](std::int32_t begin, std::int32_t end) {
             std::vector<std::int32_t> sums(static_cast<std::size_t>(sizes_.width) * Channels);
             for (std::int32_t y = begin; y < end; ++y) {
-                SumAcross<Channels>(middle.data() + length * y, across_, sizes_.width, sums.data());
+                SumAcross<Channels>(middle.get() + length * y, across_, sizes_.width, sums.data());
                 Finish(sums.data(), y);
             }
         });
