@@ -84,9 +84,8 @@ const StripesCase kStripes[] = {
     {"rows_24bit", [] { return Stripes24(40, 100, false); }, 12, 30},
     {"checker_grey_ramp",
      [] {
-         Image image =
-             Paletted(8, 100, 100, GreyEntry, [](auto x, auto y) { return ((x + y) & 1) * 255; });
-         return image;
+         return Paletted(8, 100, 100, GreyEntry,
+                         [](auto x, auto y) { return ((x + y) & 1) * 255; });
      },
      30, 30},
     {"columns_1bit",
