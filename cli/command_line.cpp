@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/name_template.h"
+#include "imaging/transparency.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
@@ -23,6 +24,9 @@ constexpr std::array<std::string_view, 6> kResizeNames = {"none",  "percent", "e
                                                           "width", "height",  "fit"};
 constexpr std::array<std::string_view, 10> kDepthNames = {"original", "1", "2", "3", "4",
                                                           "5",        "6", "7", "8", "24"};
+// In ResizeFilter order.
+constexpr std::array<std::string_view, 2> kFilterNames = {"nearest", "smooth"};
+constexpr std::array<std::string_view, 2> kColourNames = {"keep", "srgb"};
 // In ExistingOutput order.
 constexpr std::array<std::string_view, 3> kExistingNames = {"overwrite", "skip", "rename"};
 
@@ -109,6 +113,16 @@ CLI::Validator RangeValidator(std::string display, std::uint32_t lowest, std::ui
         "");
 }
 
+CLI::Validator ColourValidator(std::string display) {
+    return CLI::Validator(
+        [display](const std::string& value) -> std::string {
+            return ParseColour(value) ? std::string()
+                                      : "bad colour '" + value + "' for " + display +
+                                            " (a name such as white or black, or #rrggbb)";
+        },
+        "");
+}
+
 CLI::Validator ShardValidator() {
     return CLI::Validator(
         [](const std::string& value) -> std::string {
@@ -171,6 +185,26 @@ N >= 30 and 25 - 1.15 N + N^2 * 53 / 3000 below (cjxl's scale; N = 90 is
 distance 1). It does not change the lossless formats. Without --quality
 each format keeps its own default.
 
+Pictures come out as a colour-managed viewer shows the source: a photo's
+EXIF orientation turns its pixels upright (--no-auto-orient keeps them as
+stored); a colour profile goes with the picture into JPEG, PNG, TIFF,
+WebP, AVIF, HEIC and JPEG XL, and where it cannot go (other formats,
+--strip) the pixels are converted to sRGB with it (--colour srgb: always);
+a profile that cannot be read leaves the colours as stored and the file
+counts as damaged. Transparent parts are put on --background (white) for
+formats that cannot hold them. A JPEG recompressed losslessly to JPEG XL
+keeps its bitstream, orientation and profile as they are.
+
+Smooth (--filter smooth): Lanczos 3, the kernel widened by the scale when
+reducing, on premultiplied alpha. Palette and 1-bit pictures are
+resampled as 24-bit colour, then brought to the requested depth (-d) as
+usual; without -d they stay 24-bit, so {bpp} says 24.
+
+Refusals say what to change, e.g. "JPEG cannot store a palette picture:
+choose -d 24 or -f png"; JPEG, JPEG 2000 and PNM refuse colour palettes,
+PGX all but grey pictures, TGA fewer than 8 bits per pixel, WBMP all but
+1-bit pictures up to 255 x 255, ICO above 256 x 256; WMF is never written.
+
 Listing: a folder's files by name (ignoring the case of A-Z), then with -R
 each subfolder's, by name. DEST_FOLDER inside SOURCE_FOLDER is never
 listed; links to folders are not followed. --shard K/N takes file i of the
@@ -186,9 +220,11 @@ a bad value of any option.
 Report (--report FILE): one JSON object per line for each file, in listing
 order, then a summary line, each with its keys in this order:
 {"source":"sub/a.jpg","output":"sub/a.png","status":"converted","reason":"","bytes_in":123,"bytes_out":456,"ms":12}
-{"summary":true,"converted":N,"damaged":N,"skipped":N,"failed":N,"total":N,"bytes_in":N,"bytes_out":N,"ms":N}
-status is converted, damaged, skipped or failed, and reason says why for
-all but converted; source is relative to SOURCE_FOLDER, output to
+{"summary":true,"converted":N,"damaged":N,"skipped":N,"failed":N,"replaced":N,"total":N,"bytes_in":N,"bytes_out":N,"ms":N}
+status is converted, damaged, skipped, failed or replaced (its output was
+written, then replaced by that of a later file of the run named the same;
+reason names that file), and reason says why for all but converted (a
+converted file whose output replaced an earlier one's says so); source is relative to SOURCE_FOLDER, output to
 DEST_FOLDER ("" when the file did not load). Bytes of a file name that are
 not UTF-8 are written as \udc80 .. \udcff (Python's surrogateescape).
 With --report - the terminal lines go to standard error.
@@ -237,6 +273,8 @@ class Parser {
         o.destinationFolder = FromUtf8(destination_);
         o.renameCommand = FromUtf8(rename_);
         o.existing = static_cast<ExistingOutput>(std::stoul(existing_));
+        o.colourToSrgb = colour_ == "1";
+        o.background = FromUtf8(background_);
         if (!shard_.empty()) {
             o.shard = *ShardOf(shard_);
         }
@@ -276,6 +314,12 @@ class Parser {
         app_.add_option("--percent", o.percentage, "the resize's percentage (default 100)")
             ->type_name("N")
             ->check(NumberValidator("--percent"));
+        app_.add_option("--filter", o.filter,
+                        "how a resize samples the picture: nearest (default:\n"
+                        "nearest neighbour, exact pixels, jagged when\n"
+                        "reducing) | smooth (Lanczos 3; see Smooth below)")
+            ->type_name("NAME")
+            ->transform(RowValidator(kFilterNames, "--filter"));
         app_.add_option("-d,--depth", o.depth,
                         "bits per pixel: original (default) | 1 2 3 4 5 6 7 8 | 24")
             ->type_name("D")
@@ -310,6 +354,25 @@ class Parser {
              "write, named and numbered as a real run names them");
         Flag("--keep-dates", o.keepDates, "outputs take their source's modification time");
         Flag("--open", o.openDestination, "open the destination folder when the run ends");
+        app_.add_flag("!--no-auto-orient", o.autoOrient,
+                      "keep the pixels as stored; by default a photo's EXIF\n"
+                      "orientation turns them upright (and becomes 1)")
+            ->disable_flag_override();
+        colour_ = "keep";
+        app_.add_option("--colour", colour_,
+                        "keep (default: a colour profile goes with the picture\n"
+                        "where the format carries one, and the pixels are\n"
+                        "converted to sRGB where not) | srgb (every picture\n"
+                        "converted to sRGB, written without a profile)")
+            ->type_name("WHAT")
+            ->transform(RowValidator(kColourNames, "--colour"));
+        background_ = "white";
+        app_.add_option("--background", background_,
+                        "what transparent parts become in formats without\n"
+                        "alpha (JPEG, PCX, PNM, ...): a name or #rrggbb\n"
+                        "(default white)")
+            ->type_name("COLOUR")
+            ->check(ColourValidator("--background"));
         Flag("--strip", o.stripMetadata,
              "leave out the photos' EXIF, XMP and colour profiles\n"
              "(kept by default, with the size and thumbnail mended)");
@@ -411,6 +474,8 @@ class Parser {
     std::string destination_;
     std::string rename_;
     std::string existing_;
+    std::string colour_;
+    std::string background_;
     std::string shard_;
     bool help_ = false;
     bool version_ = false;
@@ -440,6 +505,10 @@ void ApplyToSettings(const CommandLine& o, SettingValues& settings) {
     settings.Text(setting::kRenameCommand, o.renameCommand);
     settings.Flag(setting::kFileNameUppercase, o.uppercase);
     settings.Flag(setting::kNavigateAfterConversion, o.openDestination);
+    settings.Flag(setting::kKeepStoredOrientation, !o.autoOrient);
+    settings.Flag(setting::kColourToSrgb, o.colourToSrgb);
+    settings.Text(setting::kBackgroundColour, o.background);
+    settings.Number(setting::kResizeFilter, o.filter);
 }
 
 std::string UsageText() {

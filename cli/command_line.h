@@ -35,6 +35,10 @@ struct CommandLine {
     std::u16string renameCommand = u"{title}.{ext}";  // RenameCommand
     bool uppercase = false;                           // FileNameUppercase
     bool openDestination = false;                     // NavigateAfterConversion
+    bool autoOrient = true;                           // !KeepStoredOrientation
+    bool colourToSrgb = false;                        // ColourToSrgb
+    std::u16string background = u"#ffffff";           // BackgroundColour
+    std::uint32_t filter = 0;                         // ResizeFilter
 
     bool quiet = false;          // no progress display
     bool stripMetadata = false;  // drop EXIF, XMP and colour profile

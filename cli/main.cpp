@@ -47,6 +47,9 @@ void PrintSummary(std::FILE* out, const RunDisplay::Tally& tally, bool dryRun) {
     if (totals.skipped > 0) {
         std::fprintf(out, ", %d skipped (outputs exist)", totals.skipped);
     }
+    if (totals.replaced > 0) {
+        std::fprintf(out, ", %d replaced by a later file's output", totals.replaced);
+    }
     if (totals.damaged > 0) {
         std::fprintf(out, ", %d damaged (decoded in part), %d failed", totals.damaged,
                      totals.failed);
@@ -166,6 +169,7 @@ int Convert(const CommandLine& options) {
     connections.conversion.dryRun = options.dryRun;
     connections.conversion.keepDates = options.keepDates;
     connections.conversion.quality = options.quality;
+    connections.conversion.advice = AdviceFor::kCommandLine;
     connections.jobs = options.jobs;
     processor.Start();
     processor.Post(1, std::make_unique<ConvertJob>(std::move(connections)));

@@ -11,9 +11,13 @@ namespace pictavor {
 
 namespace {
 
-// "path: reason (output name)": how a failed or damaged file is named.
+// "path: reason (output name)": how a failed, damaged or replaced file is
+// named.
 std::string ProblemLine(const FileResult& result) {
-    std::string line = ToUtf8(result.source) + ": " + result.reason;
+    const std::string reason = result.status == FileResult::Status::kReplaced
+                                   ? "replaced by the output of " + result.reason
+                                   : result.reason;
+    std::string line = ToUtf8(result.source) + ": " + reason;
     if (!result.output.empty()) {
         line += " (output " + ToUtf8(result.output) + ")";
     }
@@ -71,7 +75,8 @@ void RunDisplay::Record(const FileResult& result) {
         std::fflush(targets_.report);
     }
     if (result.status != FileResult::Status::kFailed &&
-        result.status != FileResult::Status::kDamaged) {
+        result.status != FileResult::Status::kDamaged &&
+        result.status != FileResult::Status::kReplaced) {
         return;
     }
     problems_.push_back(ProblemLine(result));
@@ -95,6 +100,8 @@ void RunDisplay::PrintPlan(const FileResult& result) {
         line += " (exists: skipped)";
     } else if (result.status == FileResult::Status::kFailed) {
         line += " (fails: " + result.reason + ")";
+    } else if (result.status == FileResult::Status::kReplaced) {
+        line += " (replaced by the output of " + result.reason + ")";
     } else if (targets_.existing == ExistingOutput::kOverwrite &&
                std::filesystem::exists(targets_.destination / ToUtf8(result.output), error)) {
         line += " (replaces the existing file)";
@@ -145,7 +152,7 @@ RunDisplay::Tally RunDisplay::Finish() {
     // With the progress line they were shown as they came: this is the
     // summary of them. Otherwise it is the only listing.
     if (targets_.progress && !problems_.empty()) {
-        std::fprintf(stderr, "failed or damaged files:\n");
+        std::fprintf(stderr, "failed, damaged or replaced files:\n");
     }
     for (const std::string& line : problems_) {
         std::fprintf(stderr, "%s%s\n", targets_.progress ? "  " : "", line.c_str());

@@ -39,14 +39,20 @@ FileResult ResultOf(const FileReport& report) {
     if (outcome.skipped) {
         result.status = FileResult::Status::kSkipped;
         result.reason = "output exists";
+    } else if (report.converted && !report.replacedBy.empty()) {
+        result.status = FileResult::Status::kReplaced;
+        result.reason = ToUtf8(report.replacedBy);
     } else if (report.converted && outcome.damaged) {
         result.status = FileResult::Status::kDamaged;
-        result.reason = "damaged, decoded in part";
+        result.reason = ReasonOf(outcome);
     } else if (report.converted) {
         result.status = FileResult::Status::kConverted;
+        if (!report.replaces.empty()) {
+            result.reason = "replaced the output of " + ToUtf8(report.replaces);
+        }
     } else {
         result.status = FileResult::Status::kFailed;
-        result.reason = Describe(outcome.status);
+        result.reason = ReasonOf(outcome);
     }
     result.bytesIn = outcome.bytesIn;
     result.bytesOut = outcome.bytesOut;
@@ -69,6 +75,8 @@ const char* StatusName(FileResult::Status status) {
             return "damaged";
         case FileResult::Status::kSkipped:
             return "skipped";
+        case FileResult::Status::kReplaced:
+            return "replaced";
         case FileResult::Status::kFailed:
             break;
     }
@@ -88,6 +96,9 @@ void RunTotals::Add(const FileResult& result) {
             break;
         case FileResult::Status::kFailed:
             ++failed;
+            break;
+        case FileResult::Status::kReplaced:
+            ++replaced;
             break;
     }
     bytesIn += result.bytesIn;
@@ -134,6 +145,7 @@ std::string JsonSummary(const RunTotals& totals, std::int64_t milliseconds) {
            ",\"damaged\":" + std::to_string(totals.damaged) +
            ",\"skipped\":" + std::to_string(totals.skipped) +
            ",\"failed\":" + std::to_string(totals.failed) +
+           ",\"replaced\":" + std::to_string(totals.replaced) +
            ",\"total\":" + std::to_string(totals.Total()) +
            ",\"bytes_in\":" + Number(totals.bytesIn) + ",\"bytes_out\":" + Number(totals.bytesOut) +
            ",\"ms\":" + std::to_string(milliseconds) + "}";

@@ -11,7 +11,7 @@ namespace pictavor {
 
 // What became of one file, as the command line tells it.
 struct FileResult {
-    enum class Status { kConverted, kDamaged, kSkipped, kFailed };
+    enum class Status { kConverted, kDamaged, kSkipped, kFailed, kReplaced };
     std::u16string source;  // relative to the source folder
     std::u16string output;  // relative to the destination folder; empty when none
     Status status = Status::kFailed;
@@ -27,7 +27,8 @@ FileResult ResultOf(const FileReport& report);
 // A --files-from line that names nothing inside the source folder.
 FileResult RefusedLine(const std::string& line);
 
-// "converted", "damaged", "skipped" or "failed".
+// "converted", "damaged", "skipped", "failed" or "replaced" (the output
+// was saved, then replaced by a later file's output of the same name).
 const char* StatusName(FileResult::Status status);
 
 // Counts over a run's files.
@@ -36,10 +37,11 @@ struct RunTotals {
     std::int32_t damaged = 0;
     std::int32_t skipped = 0;
     std::int32_t failed = 0;
+    std::int32_t replaced = 0;
     std::uint64_t bytesIn = 0;
     std::uint64_t bytesOut = 0;
     void Add(const FileResult& result);
-    std::int32_t Total() const { return converted + damaged + skipped + failed; }
+    std::int32_t Total() const { return converted + damaged + skipped + failed + replaced; }
 };
 
 // `text` as a JSON string with its quotes. Control characters are escaped;

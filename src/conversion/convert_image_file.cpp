@@ -10,8 +10,13 @@
 #include "conversion/format_table.h"
 #include "conversion/resizer_table.h"
 #include "imaging/codecs/jxl_codec.h"
+#include "imaging/colour_management.h"
 #include "imaging/exif.h"
+#include "imaging/format_capabilities.h"
 #include "imaging/image.h"
+#include "imaging/orientation.h"
+#include "imaging/smooth_resample.h"
+#include "imaging/transparency.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -54,8 +59,9 @@ bool AnyEffect(SettingValues& settings) {
 }
 
 // The metadata as it must leave: the pixel dimensions of the saved image, and
-// no embedded thumbnail once the pixels were resized or changed by an effect.
-// The orientation stays, so viewers keep showing the photo upright.
+// no embedded thumbnail once the pixels were turned, resized or changed by
+// an effect. The orientation says how to show the pixels as they are saved:
+// 1 once they were turned upright, the photo's own otherwise.
 void MendMetadata(Image& image, bool pixelsChanged) {
     std::vector<std::uint8_t>& exifBlock = image.Metadata().exif;
     if (exifBlock.empty()) {
@@ -103,13 +109,13 @@ bool SaveRecompressedJpeg(const std::filesystem::path& path, std::span<const std
     return true;
 }
 
-Size2 TargetSize(const Image& image, SettingValues& settings) {
+Size2 TargetSize(std::int32_t width, std::int32_t height, SettingValues& settings) {
     Resizer& resizer = ResizerTable::Instance().Row(settings.Number(setting::kResizeType));
     ResizeParameters parameters;
     parameters.Width = static_cast<std::int32_t>(settings.Number(setting::kWidth));
     parameters.Height = static_cast<std::int32_t>(settings.Number(setting::kHeight));
     parameters.Percentage = static_cast<std::int32_t>(settings.Number(setting::kPercentage));
-    return resizer.SetParametersAndComputeSize(parameters, image.GetWidth(), image.GetHeight());
+    return resizer.SetParametersAndComputeSize(parameters, width, height);
 }
 
 }  // namespace
@@ -147,40 +153,106 @@ bool FileConversion::Prepare() {
     }
     outcome_.bytesIn = file.size();
 
-    // Shrinking first spares the effects work; enlarging last keeps them off
-    // the enlarged image.
-    const auto [targetWidth, targetHeight] = TargetSize(*image, settings_);
-    const bool pixelsChanged = targetWidth != image->GetWidth() ||
-                               targetHeight != image->GetHeight() || AnyEffect(settings_);
-    const bool resampleFirst =
-        image->GetWidth() >= targetWidth && image->GetHeight() >= targetHeight;
-    if (resampleFirst) {
-        image->Resample(targetWidth, targetHeight, 1);
-    }
-    ApplyEffects(*image, settings_);
-    if (!resampleFirst) {
-        image->Resample(targetWidth, targetHeight, 1);
-    }
-
     // Row 0 keeps the format the decoder recognised, whatever the extension says.
     const FormatEntry& format = FormatTable::Instance().Row(settings_.Number(setting::kFormat));
     saveType_ = format.Type != 0 ? format.Type : image->GetType();
     requestedDepth_ = DepthTable::Instance().Row(settings_.Number(setting::kBpp)).Bpp;
+
+    // A JPEG whose pixels stay as they are is recompressed as it is: its
+    // orientation and profile travel in the bitstream, so nothing is turned
+    // or converted.
+    const std::uint16_t orientation = !settings_.Flag(setting::kKeepStoredOrientation)
+                                          ? exif::OrientationOf(image->Metadata().exif)
+                                          : 1;
+    const bool sidesSwap = orientation >= 5 && orientation <= 8;
+    const std::int32_t uprightWidth = sidesSwap ? image->GetHeight() : image->GetWidth();
+    const std::int32_t uprightHeight = sidesSwap ? image->GetWidth() : image->GetHeight();
+    const auto [targetWidth, targetHeight] = TargetSize(uprightWidth, uprightHeight, settings_);
+    const bool resized = targetWidth != uprightWidth || targetHeight != uprightHeight;
     const bool depthKept = requestedDepth_ <= 0 || requestedDepth_ == image->GetBpp();
-    ChangeColorDepth(*image, requestedDepth_);
     const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
-                                !pixelsChanged && depthKept && !image->DecodedInPart() &&
-                                options_.keepMetadata && options_.quality == 0;
+                                !resized && !AnyEffect(settings_) && depthKept &&
+                                !image->DecodedInPart() && options_.keepMetadata &&
+                                options_.quality == 0 && !settings_.Flag(setting::kColourToSrgb);
     if (recompressJpeg) {
         jpeg_ = std::move(file);
+        MendMetadata(*image, false);
+        image_ = std::move(image);
+        return true;
     }
+
+    const bool turned = !settings_.Flag(setting::kKeepStoredOrientation) && TurnUpright(*image);
+    ShowAsOwnerSees(*image);
+    Transform(*image);
+    FlattenWhereNoAlpha(*image);
+    ChangeColorDepth(*image, requestedDepth_);
     if (options_.keepMetadata) {
-        MendMetadata(*image, pixelsChanged);
+        MendMetadata(*image, turned || resized || AnyEffect(settings_));
     } else {
         image->Metadata().Clear();
     }
     image_ = std::move(image);
     return true;
+}
+
+void FileConversion::ShowAsOwnerSees(Image& image) {
+    ImageMetadata& metadata = image.Metadata();
+    if (metadata.icc.empty()) {
+        return;
+    }
+    const bool greyEffect =
+        settings_.Flag(setting::kGrayScale) && ColourSpaceOf(metadata.icc) != IccColourSpace::kGrey;
+    const bool profileGoes = options_.keepMetadata && !settings_.Flag(setting::kColourToSrgb) &&
+                             WriterCarriesProfile(saveType_) && !greyEffect;
+    if (profileGoes) {
+        return;
+    }
+    std::string reason;
+    if (!ConvertToSrgb(image, reason)) {
+        // The pixels stay as they were: the output shows them uncorrected.
+        outcome_.detail = reason;
+    }
+}
+
+// Shrinking first spares the effects work; enlarging last keeps them off
+// the enlarged image.
+void FileConversion::Transform(Image& image) {
+    const auto [targetWidth, targetHeight] =
+        TargetSize(image.GetWidth(), image.GetHeight(), settings_);
+    const auto filter = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter));
+    const auto resample = [&] {
+        if (filter == ResizeFilter::kSmooth) {
+            ResampleSmooth(image, targetWidth, targetHeight);
+        } else {
+            image.Resample(targetWidth, targetHeight, 1);
+        }
+    };
+    const bool resampleFirst = image.GetWidth() >= targetWidth && image.GetHeight() >= targetHeight;
+    if (resampleFirst) {
+        resample();
+    }
+    ApplyEffects(image, settings_);
+    if (!resampleFirst) {
+        resample();
+    }
+}
+
+// Formats without alpha get the picture as it shows on the background,
+// not the colours its transparent pixels happen to hide.
+void FileConversion::FlattenWhereNoAlpha(Image& image) {
+    if (!HasTransparency(image)) {
+        return;
+    }
+    std::int32_t outputBpp = image.GetBpp();
+    if (requestedDepth_ > 0) {
+        outputBpp = requestedDepth_ == 24 ? 24 : 8;
+    }
+    if (WriterKeepsTransparency(saveType_, image, outputBpp)) {
+        return;
+    }
+    const std::optional<PaletteEntry> background =
+        ParseColour(ToUtf8(settings_.Text(setting::kBackgroundColour)));
+    FlattenOnto(image, background.value_or(PaletteEntry{255, 255, 255, 0}));
 }
 
 void FileConversion::Name(NameTemplate& nameTemplate,
@@ -236,7 +308,8 @@ bool FileConversion::Save() {
         return false;
     }
     if (outcome_.skipped || options_.dryRun) {
-        outcome_.damaged = !outcome_.skipped && image->DecodedInPart();
+        outcome_.damaged =
+            !outcome_.skipped && (image->DecodedInPart() || !outcome_.detail.empty());
         return !outcome_.skipped;
     }
     if (!file_.folder.empty()) {
@@ -249,7 +322,11 @@ bool FileConversion::Save() {
         image->SetEncodeQuality(options_.quality);
         saved = image->Save(outputPath_, saveType_);
         outcome_.status = image->LastStatus();
-        outcome_.damaged = saved && image->DecodedInPart();
+        outcome_.damaged = saved && (image->DecodedInPart() || !outcome_.detail.empty());
+        if (outcome_.status == ImageStatus::kRefused ||
+            outcome_.status == ImageStatus::kNoEncoder) {
+            outcome_.detail = RefusalReason(saveType_, *image, options_.advice);
+        }
     }
     std::vector<std::uint8_t>().swap(jpeg_);
     if (saved) {
@@ -272,6 +349,16 @@ void FileConversion::KeepSourceDate() {
     if (!error) {
         std::filesystem::last_write_time(outputPath_, time, error);
     }
+}
+
+std::string ReasonOf(const ConversionOutcome& outcome) {
+    if (!outcome.detail.empty()) {
+        return outcome.detail;
+    }
+    if (outcome.damaged) {
+        return "damaged, decoded in part";
+    }
+    return Describe(outcome.status);
 }
 
 std::u16string InSubfolder(const std::u16string& folder, const std::u16string& name) {

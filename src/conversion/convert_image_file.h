@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/name_template.h"
+#include "conversion/refusal_reason.h"
 #include "imaging/image_format.h"
 #include "settings/setting_values.h"
 
@@ -35,7 +36,15 @@ struct ConversionOutcome {
     bool skipped = false;
     std::uint64_t bytesIn = 0;   // the source file's size, once loaded
     std::uint64_t bytesOut = 0;  // the saved output's size
+    // Said beside the status, in words a user can act on: why the encoder
+    // refused the picture and what to change, or what is wrong with a
+    // damaged file that decoded whole (a colour profile that was refused).
+    std::string detail;
 };
+
+// Why a file failed or is damaged, as the run's reports say it: the detail
+// when there is one, otherwise what its status means.
+std::string ReasonOf(const ConversionOutcome& outcome);
 
 // What a save does to an output file that exists already.
 enum class ExistingOutput {
@@ -57,6 +66,8 @@ struct ConversionOptions {
     // 1-100 for the lossy encoders (see Image::SetEncodeQuality); 0: each
     // format's default.
     std::int32_t quality = 0;
+    // Whose words a refusal's advice uses.
+    AdviceFor advice = AdviceFor::kWindow;
 };
 
 // The conversion of one file in steps, so that a batch can load and save
@@ -96,6 +107,11 @@ class FileConversion {
     const SourceFile& File() const { return file_; }
 
   private:
+    // Turns the picture upright and into sRGB where its output needs it;
+    // a refused colour profile is noted in the outcome.
+    void ShowAsOwnerSees(Image& image);
+    void Transform(Image& image);
+    void FlattenWhereNoAlpha(Image& image);
     void ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken);
     void KeepSourceDate();
 

@@ -163,6 +163,9 @@ class Image : public BitsPerPixelSource {
     bool Negative();
     bool Mirror();
     bool Flip();
+    // Swaps rows and columns: pixel (x, y) moves to (y, x), so the picture
+    // is mirrored across its top-left to bottom-right diagonal.
+    bool Transpose();
     bool IncreaseBpp(std::uint32_t bits);
     bool DecreaseBpp(std::uint32_t bits, bool errorDiffusion, const PaletteEntry* palette,
                      std::uint32_t importantColours);

@@ -523,6 +523,50 @@ bool Image::Flip() {
     return true;
 }
 
+bool Image::Transpose() {
+    if (!IsValid()) {
+        return false;
+    }
+    // Storage rows run bottom-up: picture row y is storage row height - 1 - y.
+    const std::int32_t width = height_;
+    const std::int32_t height = width_;
+    const std::size_t stride = StrideFor(width, bpp_);
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height), 0);
+    std::vector<std::uint8_t> alpha(HasAlpha() ? alpha_.size() : 0);
+    std::vector<std::uint8_t> indices(bpp_ < 8 ? static_cast<std::size_t>(width) : 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+        // Output picture row y is the source's picture column y.
+        std::uint8_t* out = bits.data() + stride * static_cast<std::size_t>(height - 1 - y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t* in = GetBits(height_ - 1 - x);
+            if (bpp_ == 24) {
+                std::memcpy(out + 3 * static_cast<std::size_t>(x),
+                            in + 3 * static_cast<std::size_t>(y), 3);
+            } else if (bpp_ == 8) {
+                out[x] = in[y];
+            } else {
+                indices[static_cast<std::size_t>(x)] = GetPixelIndex(y, x);
+            }
+        }
+        if (bpp_ < 8) {
+            PackIndices(indices.data(), width, bpp_, out);
+        }
+        if (HasAlpha()) {
+            std::uint8_t* alphaOut =
+                alpha.data() + static_cast<std::size_t>(width) * (height - 1 - y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                alphaOut[x] = GetAlphaRow(height_ - 1 - x)[y];
+            }
+        }
+    }
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    bits_ = std::move(bits);
+    alpha_ = std::move(alpha);
+    return true;
+}
+
 bool Image::IncreaseBpp(std::uint32_t bits) {
     if (!IsValid() || (bits != 4 && bits != 8 && bits != 24) ||
         static_cast<std::int32_t>(bits) <= bpp_) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -92,6 +93,23 @@ std::vector<BatchFile> ListRun(const BatchConnections& connections,
     return files;
 }
 
+// Per file, the next later file predicted to be named to the same output,
+// or -1.
+std::vector<std::int32_t> NextSharersOfOutputs(const std::vector<BatchFile>& files,
+                                               SettingValues& settings) {
+    const std::vector<std::filesystem::path> outputs = PredictOutputPaths(files, settings);
+    std::vector<std::int32_t> next(outputs.size(), -1);
+    std::map<std::filesystem::path, std::int32_t> seen;
+    for (std::size_t i = outputs.size(); i-- > 0;) {
+        auto [later, fresh] = seen.try_emplace(outputs[i], static_cast<std::int32_t>(i));
+        if (!fresh) {
+            next[i] = later->second;
+            later->second = static_cast<std::int32_t>(i);
+        }
+    }
+    return next;
+}
+
 // Waits, under `guard`, until `turn` reaches `index`.
 void AwaitTurn(BatchRun& run, std::unique_lock<std::mutex>& guard, const std::int32_t& turn,
                std::int32_t index) {
@@ -114,9 +132,22 @@ void AwaitFinalSource(BatchRun& run, const BatchFile& entry, std::int32_t index)
                          [&] { return run.nextToName >= index && !run.unsaved.contains(path); });
 }
 
+// Notes an output that replaces the one an earlier file of the run was named
+// to (files named to one path all write it; the last one stays).
+void NoteReplacement(BatchRun& run, const FileConversion& conversion, std::int32_t index,
+                     std::u16string& replaces) {
+    const std::u16string source = InSubfolder(conversion.File().folder, conversion.File().name);
+    auto [claim, fresh] = run.claimed.try_emplace(conversion.OutputPath(), index, source);
+    if (!fresh) {
+        replaces = claim->second.second;
+        run.replacedBy[claim->second.first] = source;
+        claim->second = {index, source};
+    }
+}
+
 // Names the prepared file in listing order and claims its output path.
 void NameInTurn(BatchRun& run, FileConversion& conversion, const BatchFile& entry,
-                std::int32_t index) {
+                std::int32_t index, std::u16string& replaces) {
     std::unique_lock guard(run.turnLock);
     AwaitTurn(run, guard, run.nextToName, index);
     if (entry.counter >= 0) {
@@ -129,6 +160,9 @@ void NameInTurn(BatchRun& run, FileConversion& conversion, const BatchFile& entr
         run.unsaved[conversion.OutputPath()].push_back(index);
     } else if (conversion.Prepared() && !conversion.Outcome().skipped) {
         run.named.insert(conversion.OutputPath());  // a dry run
+    }
+    if (conversion.Prepared() && !conversion.Outcome().skipped) {
+        NoteReplacement(run, conversion, index, replaces);
     }
     PassTurn(run, run.nextToName);
 }
@@ -170,20 +204,38 @@ bool ConvertWholeInTurn(BatchRun& run, const BatchFile& entry, std::int32_t inde
     return converted;
 }
 
-// Reports the file once the files before it are reported. A file that ends
-// early leaves its report behind instead of waiting with its slot: whichever
-// thread is reporting takes it in turn, one call at a time.
-void ReportInOrder(BatchRun& run, FileReport report) {
+// Whether the next file's report may go: a file whose output a later file
+// may replace waits until that file is named.
+bool ReadyToReport(const BatchRun& run, std::int32_t index) {
+    const auto& after = run.reportAfterNamed;
+    return static_cast<std::size_t>(index) >= after.size() ||
+           run.nextToName > after[static_cast<std::size_t>(index)] ||
+           run.connections.processor->Clears() != run.clearsAtStart;
+}
+
+// Reports the files whose turn has come, one call at a time, in listing
+// order; with `report`, adds that file's report first. A file that ends early
+// leaves its report behind instead of waiting with its slot: whichever
+// thread is reporting takes it in turn.
+void ReportInOrder(BatchRun& run, std::optional<FileReport> report) {
     std::unique_lock guard(run.turnLock);
-    run.unreported.emplace(report.index, std::move(report));
+    if (report) {
+        run.unreported.emplace(report->index, std::move(*report));
+    }
     if (run.reporting) {
         return;
     }
     run.reporting = true;
-    for (auto next = run.unreported.find(run.nextToReport); next != run.unreported.end();
+    for (auto next = run.unreported.find(run.nextToReport);
+         next != run.unreported.end() && ReadyToReport(run, run.nextToReport);
          next = run.unreported.find(run.nextToReport)) {
-        const FileReport ready = std::move(next->second);
+        FileReport ready = std::move(next->second);
         run.unreported.erase(next);
+        if (const auto replaced = run.replacedBy.find(ready.index);
+            replaced != run.replacedBy.end()) {
+            ready.replacedBy = std::move(replaced->second);
+            run.replacedBy.erase(replaced);
+        }
         guard.unlock();
         if (run.connections.listener) {
             run.connections.listener->OnFileDone(ready);
@@ -212,7 +264,9 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
             const FileInFlight working;
             conversion.Prepare();
         }
-        NameInTurn(run, conversion, entry, index);
+        NameInTurn(run, conversion, entry, index, report.replaces);
+        // Files held back for this one's name may be reported now.
+        ReportInOrder(run, std::nullopt);
         report.converted = SaveInTurn(run, conversion, index);
         report.outcome = conversion.Outcome();
     }
@@ -248,6 +302,25 @@ std::u16string FolderFromHome(std::u16string text) {
     return home == u"/" ? home + text : home + u"/" + text;
 }
 
+std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFile>& files,
+                                                      SettingValues& settings) {
+    const std::u16string destination = settings.Text(setting::kDestPath);
+    const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
+    const AssumedDepth picture(requested != 0 ? requested : 24);
+    NameTemplate nameTemplate(RenameCommandOf(settings));
+    std::vector<std::filesystem::path> outputs;
+    outputs.reserve(files.size());
+    for (const BatchFile& entry : files) {
+        if (entry.counter >= 0) {
+            nameTemplate.SetCounter(entry.counter);
+        }
+        const std::u16string name =
+            OutputNameOf(entry.file.name, nameTemplate, settings, picture, requested);
+        outputs.push_back(PathInRun(destination, entry.file.folder, name));
+    }
+    return outputs;
+}
+
 std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files,
                                       SettingValues& settings) {
     const std::u16string source = settings.Text(setting::kSourcePath);
@@ -262,18 +335,9 @@ std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files,
             originals.insert(id);
         }
     }
-    const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
-    const AssumedDepth picture(requested != 0 ? requested : 24);
-    NameTemplate nameTemplate(RenameCommandOf(settings));
     std::int32_t replaced = 0;
-    for (const BatchFile& entry : files) {
-        if (entry.counter >= 0) {
-            nameTemplate.SetCounter(entry.counter);
-        }
-        const std::u16string name =
-            OutputNameOf(entry.file.name, nameTemplate, settings, picture, requested);
-        if (FileIdOf(PathInRun(destination, entry.file.folder, name), id) &&
-            originals.contains(id)) {
+    for (const std::filesystem::path& output : PredictOutputPaths(files, settings)) {
+        if (FileIdOf(output, id) && originals.contains(id)) {
             ++replaced;
         }
     }
@@ -339,6 +403,9 @@ void ConvertJob::Run() {
         // written into the source folder are never picked up by this run.
         files = ListRun(connections, FolderPath(source));
         run_->sameFolder = SameFolder(source, destination);
+        if (!connections.convert && connections.conversion.existing == ExistingOutput::kOverwrite) {
+            run_->reportAfterNamed = NextSharersOfOutputs(files, run_->settings);
+        }
     }
     start.files = static_cast<std::int32_t>(files.size());
     if (connections.listener) {

@@ -49,6 +49,10 @@ struct FileReport {
     bool converted = false;  // its output was saved (or would be, in a dry run)
     ConversionOutcome outcome;
     std::int64_t milliseconds = 0;  // from its start to its end
+    // Outputs that two files of the run were named to: the later file's
+    // output replaced the earlier one's. Relative to the source folder.
+    std::u16string replacedBy;  // on the earlier file: the later source
+    std::u16string replaces;    // on the later file: the earlier source
 };
 
 // One file of a run's listing.
@@ -144,6 +148,15 @@ struct BatchRun {
     std::map<std::filesystem::path, std::deque<std::int32_t>> unsaved;
     // A dry run writes nothing: the outputs it names count as existing.
     std::set<std::filesystem::path> named;
+    // Per output path, the last file named to it (its index and source),
+    // for telling which outputs replace those of earlier files.
+    std::map<std::filesystem::path, std::pair<std::int32_t, std::u16string>> claimed;
+    // Earlier files whose outputs a later file replaced: index -> its source.
+    std::map<std::int32_t, std::u16string> replacedBy;
+    // Per file, the next later file whose predicted output is the same (-1:
+    // none): its report waits until that file is named, so that it can say
+    // whether its output stayed.
+    std::vector<std::int32_t> reportAfterNamed;
 };
 
 // One press of Convert: takes the snapshot of the settings when made; when
@@ -207,6 +220,10 @@ std::u16string FolderFromHome(std::u16string text);
 // requested depth (24 when the depth is kept), so names built on those are
 // an estimate.
 std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files, SettingValues& settings);
+
+// The output path each of `files` would be named to, predicted as above.
+std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFile>& files,
+                                                      SettingValues& settings);
 // The same for the files directly in the source folder: none unless the
 // destination is the source folder itself.
 std::int32_t CountReplacedSourceFiles(SettingValues& settings);

@@ -24,7 +24,7 @@ constexpr auto kNumber = SettingKind::kNumber;
 constexpr auto kFlag = SettingKind::kFlag;
 constexpr std::optional<SettingValue> kKept;
 
-const std::array<SettingDefinition, 23> kCatalogue{{
+const std::array<SettingDefinition, 27> kCatalogue{{
     {kSourcePath, kText, Text(u""), kKept},
     {kDestPath, kText, Text(u""), kKept},
     {kFormat, kNumber, Number(0), Number(0)},
@@ -48,6 +48,10 @@ const std::array<SettingDefinition, 23> kCatalogue{{
     {kPanel2, kFlag, Flag(true), kKept},
     {kPanel3, kFlag, Flag(true), kKept},
     {kPanel4, kFlag, Flag(true), kKept},
+    {kKeepStoredOrientation, kFlag, Flag(false), kKept},
+    {kColourToSrgb, kFlag, Flag(false), kKept},
+    {kBackgroundColour, kText, Text(kDefaultBackgroundColour), kKept},
+    {kResizeFilter, kNumber, Number(0), Number(0)},
 }};
 
 void Assign(SettingValues& store, const SettingDefinition& definition, const SettingValue& value) {

@@ -34,10 +34,20 @@ inline constexpr std::u16string_view kPanel1 = u"Panel1";
 inline constexpr std::u16string_view kPanel2 = u"Panel2";
 inline constexpr std::u16string_view kPanel3 = u"Panel3";
 inline constexpr std::u16string_view kPanel4 = u"Panel4";
+// Beyond the first 23: how pictures come out as their owner sees them.
+inline constexpr std::u16string_view kKeepStoredOrientation = u"KeepStoredOrientation";
+inline constexpr std::u16string_view kColourToSrgb = u"ColourToSrgb";
+inline constexpr std::u16string_view kBackgroundColour = u"BackgroundColour";
+inline constexpr std::u16string_view kResizeFilter = u"ResizeFilter";
 }  // namespace setting
 
 // The output name template that re-saves each image under its own title.
 inline constexpr std::u16string_view kDefaultRenameCommand = u"{title}.{ext}";
+// What transparent parts of a picture become in formats without alpha.
+inline constexpr std::u16string_view kDefaultBackgroundColour = u"#ffffff";
+
+// The values of ResizeFilter.
+enum class ResizeFilter : std::uint32_t { kNearest = 0, kSmooth = 1 };
 
 enum class SettingKind { kText, kNumber, kFlag };
 
@@ -55,7 +65,7 @@ struct SettingDefinition {
     std::optional<SettingValue> forced;  // put back in the reduced edition; empty = kept
 };
 
-// The 23 settings of the program, in catalogue order.
+// The 27 settings of the program, in catalogue order.
 std::span<const SettingDefinition> SettingCatalogue();
 
 // Enters every catalogue setting with its entered value.

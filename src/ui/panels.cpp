@@ -121,7 +121,7 @@ CPanelSource::CPanelSource(SettingValues& store, QWidget* parent)
 }
 
 CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
-    : APanel(u"Destination Folder", 353, 44, store, parent) {
+    : APanel(u"Destination Folder", 353, 60, store, parent) {
     m_destPath.Attach(*this, id::kDestPath, setting::kDestPath);
     m_navigateAfterConversion.Attach(*this, id::kNavigateAfterConversion,
                                      setting::kNavigateAfterConversion);
@@ -135,6 +135,28 @@ CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
     QComboBox* format = build.Combo(id::kFormat, {72, 25, 98, 91});
     NameByLabel(label, format);
     AttachCombo(m_format, format, setting::kFormat, FormatLabels());
+
+    m_autoOrient.Attach(*this, id::kAutoOrient, setting::kKeepStoredOrientation);
+    m_colourToSrgb.Attach(*this, id::kColourToSrgb, setting::kColourToSrgb);
+    m_backgroundColour.Attach(*this, id::kBackgroundColour, setting::kBackgroundColour);
+    QCheckBox* upright =
+        build.CheckBox(id::kAutoOrient, QStringLiteral("Turn photos upright"), {7, 45, 82, 10});
+    upright->setToolTip(
+        QStringLiteral("Turn the pixels as the photo's EXIF orientation says it is shown"));
+    upright->setAccessibleDescription(upright->toolTip());
+    QCheckBox* srgb = build.CheckBox(id::kColourToSrgb, QStringLiteral("Convert colours to sRGB"),
+                                     {96, 45, 96, 10});
+    srgb->setToolTip(QStringLiteral(
+        "Convert every picture to sRGB and save it without its colour profile; otherwise "
+        "only pictures whose format cannot carry their profile are converted"));
+    srgb->setAccessibleDescription(srgb->toolTip());
+    QLabel* backgroundLabel = build.Label(QStringLiteral("Background:"), {210, 46, 42, 8});
+    QLineEdit* background = build.Edit(id::kBackgroundColour, {254, 43, 56, 14});
+    NameByLabel(backgroundLabel, background);
+    background->setToolTip(QStringLiteral(
+        "What transparent parts become in formats without transparency: a colour name "
+        "such as white or black, or #rrggbb"));
+    background->setAccessibleDescription(background->toolTip());
 }
 
 CPanelRenaming::CPanelRenaming(SettingValues& store, QWidget* parent)
@@ -156,7 +178,7 @@ CPanelRenaming::CPanelRenaming(SettingValues& store, QWidget* parent)
 }
 
 CPanelResizing::CPanelResizing(SettingValues& store, QWidget* parent)
-    : APanel(u"Resize Options", 336, 54, store, parent) {
+    : APanel(u"Resize Options", 336, 72, store, parent) {
     m_width.Attach(*this, id::kWidth, setting::kWidth);
     m_height.Attach(*this, id::kHeight, setting::kHeight);
     m_percentage.Attach(*this, id::kPercentage, setting::kPercentage);
@@ -181,6 +203,14 @@ CPanelResizing::CPanelResizing(SettingValues& store, QWidget* parent)
         arrows->SetRange(1, 10000);
     }
     AttachCombo(m_resizeType, type, setting::kResizeType, ResizeLabels());
+    QLabel* filterLabel = build.Label(QStringLiteral("Resampling:"), {7, 55, 42, 8});
+    QComboBox* filter = build.Combo(id::kResizeFilter, {53, 52, 96, 40});
+    NameByLabel(filterLabel, filter);
+    filter->setToolTip(
+        QStringLiteral("Nearest neighbour keeps exact pixels; Smooth (Lanczos) averages them, so "
+                       "reduced photos are not jagged"));
+    // In ResizeFilter order.
+    AttachCombo(m_resizeFilter, filter, setting::kResizeFilter, {u"Nearest neighbour", u"Smooth"});
     connect(type, &QComboBox::currentIndexChanged, this, &CPanelResizing::UpdateResizeControls);
 }
 

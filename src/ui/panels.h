@@ -45,6 +45,10 @@ inline constexpr int kNegative = 1025;
 inline constexpr int kGrayScale = 1026;
 inline constexpr int kMirror = 1038;
 inline constexpr int kFlip = 1039;
+inline constexpr int kAutoOrient = 1043;
+inline constexpr int kColourToSrgb = 1044;
+inline constexpr int kBackgroundColour = 1045;
+inline constexpr int kResizeFilter = 1046;
 }  // namespace control_id
 
 // A settings panel: a child dialog laid out as its template, painted in the
@@ -93,6 +97,9 @@ class CPanelDestination : public APanel {
     TextBoxSetting m_destPath{0};  // never cut, as the source folder
     CheckBoxSetting m_navigateAfterConversion;
     ComboBoxSetting m_format;
+    CheckBoxSetting m_autoOrient{true};  // ticked: KeepStoredOrientation clear
+    CheckBoxSetting m_colourToSrgb;
+    TextBoxSetting m_backgroundColour;
 };
 
 class CPanelRenaming : public APanel {
@@ -125,6 +132,7 @@ class CPanelResizing : public APanel {
     IntBoxSetting m_height;
     IntBoxSetting m_percentage;
     ComboBoxSetting m_resizeType;
+    ComboBoxSetting m_resizeFilter;
     UpDownControl* m_upDownWidth = nullptr;
     UpDownControl* m_upDownHeight = nullptr;
     UpDownControl* m_upDownPercentage = nullptr;

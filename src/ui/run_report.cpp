@@ -36,13 +36,16 @@ QString ProblemText(RunProblem problem) {
 
 void RunTally::Add(const FileReport& report) {
     ++done;
-    if (report.converted) {
+    const bool replacedLater = report.converted && !report.replacedBy.empty();
+    if (replacedLater) {
+        ++replaced;
+    } else if (report.converted) {
         ++converted;
     }
     if (report.converted && report.outcome.damaged) {
         ++damaged;
     }
-    if (!report.converted || report.outcome.damaged) {
+    if (!report.converted || report.outcome.damaged || replacedLater) {
         troubles.push_back(report);
     }
 }
@@ -67,18 +70,23 @@ QString SummaryLine(const RunTally& tally) {
     if (tally.damaged > 0) {
         parts << QStringLiteral("%1 damaged, decoded in part").arg(tally.damaged);
     }
+    if (tally.replaced > 0) {
+        parts << QStringLiteral("%1 replaced by a later file's output").arg(tally.replaced);
+    }
     return parts.join(QStringLiteral("; "));
 }
 
 QString TroubleText(const FileReport& report) {
     const QString name = QString::fromStdU16String(report.fileName);
-    if (report.converted) {
-        return QStringLiteral("%1: damaged, decoded in part").arg(name);
+    if (report.converted && !report.replacedBy.empty()) {
+        return QStringLiteral("%1: its output %2 was replaced by that of %3")
+            .arg(name, QString::fromStdU16String(report.outcome.outputName),
+                 QString::fromStdU16String(report.replacedBy));
     }
     // A converter that only says "no" gives no reason of its own.
-    const QString reason = report.outcome.status == ImageStatus::kOk
+    const QString reason = report.outcome.status == ImageStatus::kOk && !report.converted
                                ? QStringLiteral("could not be converted")
-                               : QString::fromUtf8(Describe(report.outcome.status));
+                               : QString::fromStdString(ReasonOf(report.outcome));
     return QStringLiteral("%1: %2").arg(name, reason);
 }
 

@@ -22,16 +22,18 @@ struct RunTally {
     std::int32_t done = 0;
     std::int32_t converted = 0;
     std::int32_t damaged = 0;
-    std::vector<FileReport> troubles;  // failed or damaged files
+    // Saved, then replaced by the output of a later file named the same.
+    std::int32_t replaced = 0;
+    std::vector<FileReport> troubles;  // failed, damaged or replaced files
 
     void Add(const FileReport& report);
-    std::int32_t Failed() const { return done - converted; }
+    std::int32_t Failed() const { return done - converted - replaced; }
 };
 
 // The one line the control panel shows after a run.
 QString SummaryLine(const RunTally& tally);
 
-// Why one file failed, or that it was damaged.
+// Why one file failed, that it was damaged, or whose output replaced its.
 QString TroubleText(const FileReport& report);
 
 // The list of the last run's failed and damaged files with the reason for

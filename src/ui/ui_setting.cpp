@@ -26,13 +26,13 @@ SettingValues& UISetting::Store() const {
 
 void CheckBoxSetting::ToControl() {
     if (auto* box = qobject_cast<QCheckBox*>(Control())) {
-        box->setCheckState(Store().Flag(Name()) ? Qt::Checked : Qt::Unchecked);
+        box->setCheckState(Store().Flag(Name()) != inverted_ ? Qt::Checked : Qt::Unchecked);
     }
 }
 
 void CheckBoxSetting::FromControl() {
     if (auto* box = qobject_cast<QCheckBox*>(Control())) {
-        Store().Flag(Name(), box->checkState() != Qt::Unchecked);
+        Store().Flag(Name(), (box->checkState() != Qt::Unchecked) != inverted_);
     }
 }
 

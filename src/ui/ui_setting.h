@@ -46,8 +46,15 @@ class UISetting : public AUISetting {
 // A check box and a flag: a partly checked box stores true.
 class CheckBoxSetting : public UISetting {
   public:
+    // An inverted box is ticked when the flag is clear: flags whose absence
+    // (a first run, an older settings file) must mean "on" are stored the
+    // other way round.
+    explicit CheckBoxSetting(bool inverted = false) : inverted_(inverted) {}
     void ToControl() override;
     void FromControl() override;
+
+  private:
+    bool inverted_;
 };
 
 // A number box and a number: the stored bits show as a signed number, and a

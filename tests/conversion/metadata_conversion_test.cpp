@@ -98,6 +98,9 @@ class MetadataConversionTest : public testing::ConversionFoldersTest {
   protected:
     void SetUp() override {
         ConversionFoldersTest::SetUp();
+        // The photo's orientation travels as it is, except where a test
+        // turns the photo upright.
+        settings_.Flag(setting::kKeepStoredOrientation, true);
         WritePhoto();
     }
 
@@ -127,7 +130,10 @@ class MetadataConversionTest : public testing::ConversionFoldersTest {
     Bytes icc_;
 };
 
+// Turned upright (orientation 6: a quarter clockwise), the 64 x 48 photo is
+// 48 x 64, and half of it 24 x 32; its EXIF then says orientation 1.
 TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoThumbnail) {
+    settings_.Flag(setting::kKeepStoredOrientation, false);
     const struct {
         std::uint32_t row;
         const char* file;
@@ -141,13 +147,13 @@ TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoT
         const fs::path written = destination_ / output.file;
         Image out;
         ASSERT_TRUE(out.Load(written)) << output.file;
-        ASSERT_EQ(out.GetWidth(), 32) << output.file;
+        ASSERT_EQ(out.GetWidth(), 24) << output.file;
         const Bytes& block = out.Metadata().exif;
-        EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u) << output.file;
-        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 32u) << output.file;
-        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 24u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 1u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelXDimension), 24u) << output.file;
+        EXPECT_EQ(exif::ReadNumber(block, exif::kTagPixelYDimension), 32u) << output.file;
         if (output.row != kRowTif) {  // a TIFF file's own IFD0 gives its size
-            EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 32u);
+            EXPECT_EQ(exif::ReadNumber(block, exif::kTagImageWidth), 24u);
         }
         EXPECT_FALSE(exif::HasThumbnail(block)) << output.file;
         EXPECT_EQ(out.Metadata().xmp, Bytes(kXmp.begin(), kXmp.end())) << output.file;
@@ -155,7 +161,7 @@ TEST_F(MetadataConversionTest, AResizedPhotoKeepsItsMetadataWithTheNewSizeAndNoT
 
         if (PillowAvailable()) {
             EXPECT_EQ(PillowReads(written, folder_.path()),
-                      "6 Pictavor_Cam Model_7 2026:07:14_10:30:00 32 24 " +
+                      "1 Pictavor_Cam Model_7 2026:07:14_10:30:00 24 32 " +
                           std::to_string(icc_.size()) + " True\n")
                 << output.file;
         }

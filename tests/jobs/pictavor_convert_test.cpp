@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{{"-n", "{#}.{ext}"}, setting::kRenameCommand, 0, u"{#}.{ext}"},
                       OptionCase{{"-u"}, setting::kFileNameUppercase, 1, u""},
                       OptionCase{{"--open"}, setting::kNavigateAfterConversion, 1, u""},
+                      OptionCase{{"--no-auto-orient"}, setting::kKeepStoredOrientation, 1, u""},
+                      OptionCase{{"--colour", "srgb"}, setting::kColourToSrgb, 1, u""},
+                      OptionCase{
+                          {"--background", "#102030"}, setting::kBackgroundColour, 0, u"#102030"},
+                      OptionCase{{"--filter=smooth"}, setting::kResizeFilter, 1, u""},
                       OptionCase{{"-q"}, setting::kFormat, 0, u""}));  // display only
 
 TEST(CommandLineFolders, FoldersMayFollowOptionsOrPrecedeThem) {
@@ -291,53 +296,58 @@ TEST_P(UsageErrorTest, ExitsWithStatus2AndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrorTest,
-    ::testing::Values(UsageCase{{}, "missing source folder"},
-                      UsageCase{{"SRC"}, "missing destination folder"},
-                      UsageCase{{"--bogus", "SRC", "DST"}, "unknown option '--bogus'"},
-                      UsageCase{{"-x", "SRC", "DST"}, "unknown option '-x'"},
-                      UsageCase{{"--width", "12a", "SRC", "DST"}, "bad number '12a'"},
-                      UsageCase{{"--percent=-5", "SRC", "DST"}, "bad number '-5'"},
-                      UsageCase{{"--height", "99999999999", "SRC", "DST"}, "bad number"},
-                      UsageCase{{"-f", "tiff", "SRC", "DST"}, "bad value 'tiff' for -f"},
-                      UsageCase{{"-d", "16", "SRC", "DST"}, "bad value '16' for -d"},
-                      UsageCase{{"--mirror=yes", "SRC", "DST"}, "takes no value"},
-                      UsageCase{{"SRC", "DST", "-n"}, "option '-n' needs a value"},
-                      UsageCase{{"SRC/missing", "DST"}, "not found"},
-                      UsageCase{{"SRC", "DST", "extra"}, "unexpected argument 'extra'"},
-                      UsageCase{{"-f", "bogus", "SRC", "DST"},
-                                "pictavor-convert: bad value 'bogus' for -f (choose from "
-                                "original, bmp, gif, jpg, png, ico, tif, tga, pcx, jpc, pgx, pnm, "
-                                "wbmp, jp2, wmf, webp, avif, heic, jxl)\n"},
-                      UsageCase{{"--quality", "0", "SRC", "DST"},
-                                "pictavor-convert: bad value '0' for --quality (a number from 1 "
-                                "to 100)\n"},
-                      UsageCase{{"--quality=101", "SRC", "DST"},
-                                "pictavor-convert: bad value '101' for --quality (a number from "
-                                "1 to 100)\n"},
-                      UsageCase{{"--existing", "keep", "SRC", "DST"},
-                                "pictavor-convert: bad value 'keep' for --existing (choose from "
-                                "overwrite, skip, rename)\n"},
-                      UsageCase{{"--shard", "2/2", "SRC", "DST"},
-                                "pictavor-convert: bad value '2/2' for --shard (K/N: part K of N, "
-                                "0 <= K < N)\n"},
-                      UsageCase{{"--shard", "1", "SRC", "DST"}, "bad value '1' for --shard"},
-                      UsageCase{{"--shard", "0/0", "SRC", "DST"}, "bad value '0/0' for --shard"},
-                      UsageCase{{"--shard", "-1/2", "SRC", "DST"}, "bad value '-1/2' for --shard"},
-                      UsageCase{{"-j", "0", "SRC", "DST"},
-                                "pictavor-convert: bad value '0' for -j (a number from 1 to "
-                                "256)\n"},
-                      UsageCase{{"--jobs=257", "SRC", "DST"}, "bad value '257' for -j"},
-                      UsageCase{{"--dry-run=1", "SRC", "DST"},
-                                "pictavor-convert: option '--dry-run' takes no value\n"},
-                      UsageCase{{"SRC", "DST", "--report"},
-                                "pictavor-convert: option '--report' needs a value\n"},
-                      UsageCase{{"-R", "--files-from", "SRC/list", "SRC", "DST"},
-                                "pictavor-convert: --files-from cannot be used with -R: the list "
-                                "names the files\n"},
-                      UsageCase{{"--files-from", "SRC/no-list", "SRC", "DST"},
-                                "cannot read the list '"},
-                      UsageCase{{"--report", "SRC/no/folder/r.json", "SRC", "DST"},
-                                "cannot write the report '"}));
+    ::testing::Values(
+        UsageCase{{}, "missing source folder"}, UsageCase{{"SRC"}, "missing destination folder"},
+        UsageCase{{"--bogus", "SRC", "DST"}, "unknown option '--bogus'"},
+        UsageCase{{"-x", "SRC", "DST"}, "unknown option '-x'"},
+        UsageCase{{"--width", "12a", "SRC", "DST"}, "bad number '12a'"},
+        UsageCase{{"--percent=-5", "SRC", "DST"}, "bad number '-5'"},
+        UsageCase{{"--height", "99999999999", "SRC", "DST"}, "bad number"},
+        UsageCase{{"-f", "tiff", "SRC", "DST"}, "bad value 'tiff' for -f"},
+        UsageCase{{"-d", "16", "SRC", "DST"}, "bad value '16' for -d"},
+        UsageCase{{"--mirror=yes", "SRC", "DST"}, "takes no value"},
+        UsageCase{{"SRC", "DST", "-n"}, "option '-n' needs a value"},
+        UsageCase{{"SRC/missing", "DST"}, "not found"},
+        UsageCase{{"SRC", "DST", "extra"}, "unexpected argument 'extra'"},
+        UsageCase{{"-f", "bogus", "SRC", "DST"},
+                  "pictavor-convert: bad value 'bogus' for -f (choose from "
+                  "original, bmp, gif, jpg, png, ico, tif, tga, pcx, jpc, pgx, pnm, "
+                  "wbmp, jp2, wmf, webp, avif, heic, jxl)\n"},
+        UsageCase{{"--quality", "0", "SRC", "DST"},
+                  "pictavor-convert: bad value '0' for --quality (a number from 1 "
+                  "to 100)\n"},
+        UsageCase{{"--quality=101", "SRC", "DST"},
+                  "pictavor-convert: bad value '101' for --quality (a number from "
+                  "1 to 100)\n"},
+        UsageCase{{"--existing", "keep", "SRC", "DST"},
+                  "pictavor-convert: bad value 'keep' for --existing (choose from "
+                  "overwrite, skip, rename)\n"},
+        UsageCase{{"--shard", "2/2", "SRC", "DST"},
+                  "pictavor-convert: bad value '2/2' for --shard (K/N: part K of N, "
+                  "0 <= K < N)\n"},
+        UsageCase{{"--shard", "1", "SRC", "DST"}, "bad value '1' for --shard"},
+        UsageCase{{"--shard", "0/0", "SRC", "DST"}, "bad value '0/0' for --shard"},
+        UsageCase{{"--shard", "-1/2", "SRC", "DST"}, "bad value '-1/2' for --shard"},
+        UsageCase{{"-j", "0", "SRC", "DST"},
+                  "pictavor-convert: bad value '0' for -j (a number from 1 to "
+                  "256)\n"},
+        UsageCase{{"--jobs=257", "SRC", "DST"}, "bad value '257' for -j"},
+        UsageCase{{"--filter", "cubic", "SRC", "DST"},
+                  "bad value 'cubic' for --filter (choose from nearest, smooth)"},
+        UsageCase{{"--colour", "p3", "SRC", "DST"},
+                  "bad value 'p3' for --colour (choose from keep, srgb)"},
+        UsageCase{{"--background", "#12345", "SRC", "DST"}, "bad colour '#12345' for --background"},
+        UsageCase{{"--no-auto-orient=1", "SRC", "DST"}, "takes no value"},
+        UsageCase{{"--dry-run=1", "SRC", "DST"},
+                  "pictavor-convert: option '--dry-run' takes no value\n"},
+        UsageCase{{"SRC", "DST", "--report"},
+                  "pictavor-convert: option '--report' needs a value\n"},
+        UsageCase{{"-R", "--files-from", "SRC/list", "SRC", "DST"},
+                  "pictavor-convert: --files-from cannot be used with -R: the list "
+                  "names the files\n"},
+        UsageCase{{"--files-from", "SRC/no-list", "SRC", "DST"}, "cannot read the list '"},
+        UsageCase{{"--report", "SRC/no/folder/r.json", "SRC", "DST"},
+                  "cannot write the report '"}));
 
 TEST_F(PictavorConvertTest, HelpAndVersionExitWith0) {
     const Result help = program_.Run({"--help"});
@@ -395,7 +405,8 @@ TEST_F(PictavorConvertTest, FailingFilesAreNamedWithTheirReasonAndExitWith1) {
         program_.Run({"-f", "wmf", "-q", source_.string(), destination_.string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "converted 0 of 2 files\n");
-    EXPECT_NE(result.err.find("good.bmp: no encoder for the format (output good.wmf)\n"),
+    EXPECT_NE(result.err.find("good.bmp: WMF and EMF cannot be written: choose another format "
+                              "(-f) (output good.wmf)\n"),
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("notes.txt: not an image\n"), std::string::npos) << result.err;
@@ -565,13 +576,14 @@ TEST_F(PictavorConvertTest, UncreatableDestinationFailsEveryFileAndEndsNormally)
 // (names as the bytes they stand for) and "summary<TAB>c d s f total".
 constexpr const char* kReportReader = R"(import json, os, sys
 keys = ["source", "output", "status", "reason", "bytes_in", "bytes_out", "ms"]
-sums = ["summary", "converted", "damaged", "skipped", "failed", "total", "bytes_in", "bytes_out", "ms"]
+sums = ["summary", "converted", "damaged", "skipped", "failed", "replaced", "total", "bytes_in",
+        "bytes_out", "ms"]
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
 assert lines[-1] == "", "the report ends with a newline"
 objects = [json.loads(line) for line in lines[:-1]]
 files, summary = objects[:-1], objects[-1]
 out = sys.stdout.buffer
-counts = {"converted": 0, "damaged": 0, "skipped": 0, "failed": 0}
+counts = {"converted": 0, "damaged": 0, "skipped": 0, "failed": 0, "replaced": 0}
 for f in files:
     assert list(f) == keys, list(f)
     assert all(type(f[k]) is int and f[k] >= 0 for k in keys[4:]), f
@@ -584,7 +596,8 @@ for k in counts:
 assert summary["total"] == len(files)
 assert summary["bytes_in"] == sum(f["bytes_in"] for f in files)
 assert summary["bytes_out"] == sum(f["bytes_out"] for f in files)
-out.write(("summary\t%d %d %d %d %d\n" % tuple(summary[k] for k in sums[1:6])).encode())
+shown = ["converted", "damaged", "skipped", "failed", "total"]
+out.write(("summary\t%d %d %d %d %d\n" % tuple(summary[k] for k in shown)).encode())
 )";
 
 struct ReportLine {

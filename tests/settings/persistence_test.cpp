@@ -89,7 +89,7 @@ TEST_F(PersistenceTest, FirstRunLoadsEmptyValuesAndWritesNothing) {
     }
     EXPECT_EQ(
         store.TextEntries().size() + store.NumberEntries().size() + store.FlagEntries().size(),
-        23u);
+        27u);
     EXPECT_FALSE(fs::exists(hive_));
 
     PutBackForcedValues(store);

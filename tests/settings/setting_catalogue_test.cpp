@@ -41,6 +41,12 @@ const std::vector<Expected> kExpected = {
     {u"Panel2", 'f', u"true", u"kept"},
     {u"Panel3", 'f', u"true", u"kept"},
     {u"Panel4", 'f', u"true", u"kept"},
+    // Stored so that a missing value (a first run, an older file) means
+    // "turn photos upright".
+    {u"KeepStoredOrientation", 'f', u"false", u"kept"},
+    {u"ColourToSrgb", 'f', u"false", u"kept"},
+    {u"BackgroundColour", 't', u"#ffffff", u"kept"},
+    {u"ResizeFilter", 'n', u"0", u"0"},
 };
 
 std::u16string Show(SettingKind kind, const SettingValue& value) {
@@ -78,9 +84,9 @@ TEST(SettingCatalogue, MatchesTheDocumentedTable) {
 TEST(SettingCatalogue, EnterCreatesEveryNameInItsKindOnly) {
     SettingValues store;
     EnterCatalogue(store);
-    EXPECT_EQ(store.TextEntries().size(), 3u);
-    EXPECT_EQ(store.NumberEntries().size(), 6u);
-    EXPECT_EQ(store.FlagEntries().size(), 14u);
+    EXPECT_EQ(store.TextEntries().size(), 4u);
+    EXPECT_EQ(store.NumberEntries().size(), 7u);
+    EXPECT_EQ(store.FlagEntries().size(), 16u);
     EXPECT_EQ(store.Text(u"RenameCommand"), u"{title}.{ext}");
     EXPECT_EQ(store.Number(u"Percentage"), 100u);
     EXPECT_TRUE(store.Flag(u"Panel3"));
