@@ -933,6 +933,32 @@ TEST_F(PictavorConvertTest, ReportHasOneJsonLinePerFileAndASummary) {
               "notes.txt: not an image\nconverted 1 of 3 files, 1 skipped (outputs exist)\n");
 }
 
+// pic.bmp and pic.png both become pic.webp: the later file's output stays,
+// whichever file finishes first, and the run says whose output it replaced.
+TEST_F(PictavorConvertTest, AnOutputReplacedByALaterFileOfTheRunIsReported) {
+    WriteBmp(source_ / "pic.bmp", 6, 4);
+    WriteBmp(source_ / "pic.png", 3, 2);  // recognised by content: a BMP too
+    WriteBmp(source_ / "solo.bmp", 4, 4);
+    const Result result = program_.Run(
+        {"-f", "webp", "-j", "2", "--report", "-", source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 0);
+    WriteFile(folder_.path() / "report", result.out);
+    const ParsedReport parsed = ReadReport(folder_.path() / "report", folder_.path());
+    ASSERT_TRUE(parsed.valid) << result.out;
+    EXPECT_EQ(parsed.files, (std::vector<ReportLine>{{"replaced", "pic.bmp", "pic.webp", "pic.png"},
+                                                     {"converted", "pic.png", "pic.webp",
+                                                      "replaced the output of pic.bmp"},
+                                                     {"converted", "solo.bmp", "solo.webp", ""}}))
+        << result.out;
+    EXPECT_NE(result.out.find(R"("replaced":1,"total":3)"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err,
+              "pic.bmp: replaced by the output of pic.png (output pic.webp)\n"
+              "converted 2 of 3 files, 1 replaced by a later file's output\n");
+    Image kept;
+    ASSERT_TRUE(kept.Load(destination_ / "pic.webp"));
+    EXPECT_EQ(kept.GetWidth(), 3);  // the later file's
+}
+
 TEST_F(PictavorConvertTest, ListedFilesConvertWithTheirPositionAsCounter) {
     fs::create_directories(source_ / "sub");
     WriteBmp(source_ / "sub" / "a.bmp", 4, 4);
