@@ -1,21 +1,24 @@
 #pragma once
 
 // The shared bodies of the decoder fuzz targets. A decode target gives the
-// bytes to one codec's probe and decoder and does nothing else, so it runs as
-// fast as the decoder allows. A round-trip target also encodes what decoded
-// and decodes that again, which finds faults in the encoders; the encoders
-// (the GIF quantizer, the JPEG 2000, AVIF, HEIF and JPEG XL libraries) are
-// slow, so only small inputs and small pictures make the round trip.
+// bytes to one codec's probe and decoder and converts what decoded to sRGB
+// (nothing to do without a colour profile), so it runs as fast as the
+// decoder allows. A round-trip target also encodes what decoded and decodes
+// that again, which finds faults in the encoders; the encoders (the GIF
+// quantizer, the JPEG 2000, AVIF, HEIF and JPEG XL libraries) are slow, so
+// only small inputs and small pictures make the round trip.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/image_format.h"
 
 #include "imaging/codec.h"
+#include "imaging/colour_management.h"
 #include "imaging/image.h"
 
 namespace pictavor::fuzz {
@@ -25,10 +28,15 @@ inline bool Decode(const Codec& codec, std::span<const std::uint8_t> bytes, Imag
     return codec.Probe(bytes) && codec.Decode(bytes, image) == ImageStatus::kOk && image.IsValid();
 }
 
+// A decoded picture also goes to sRGB through the profile it came with, as
+// a batch does when its output cannot carry the profile.
 inline void DecodeOnly(std::uint32_t format, std::span<const std::uint8_t> bytes) {
     static const Codec* const codec = CodecForFormat(format);
     Image image;
-    Decode(*codec, bytes, image);
+    if (Decode(*codec, bytes, image)) {
+        std::string reason;
+        ConvertToSrgb(image, reason);
+    }
 }
 
 // Pictures above this many pixels are decoded but not encoded: the slow

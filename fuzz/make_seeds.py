@@ -7,7 +7,8 @@ the kinds that have made decoders spend too much memory or time. Files in the
 seed folders that this script does not write are left alone.
 
 Usage: fuzz/make_seeds.py [SEEDS_DIR]   (needs python3-pil, libjxl-tools,
-libavif-bin and libheif-examples; the system python3 has Pillow)
+libavif-bin, libheif-examples and libgs-common's colour profiles; the system
+python3 has Pillow)
 """
 
 import io
@@ -491,9 +492,34 @@ def modern_seeds():
         put("jxl", "free_many.jxl", head + box(b"free", b"") * 200 + box(b"jxlc", code))
 
 
+# --- colour profiles ---
+
+GHOSTSCRIPT_PROFILES = "/usr/share/color/icc/ghostscript"  # Debian's libgs-common
+
+
+def ghostscript_profile(name):
+    with open(os.path.join(GHOSTSCRIPT_PROFILES, name), "rb") as f:
+        return f.read()
+
+
+def profile_seeds():
+    """Profiles for fuzz_colour_profile, and JPEG and TIFF files that carry
+    them (CMYK ones go through their profile when decoded)."""
+    from PIL import ImageCms
+    put("colour_profile", "srgb_pillow.icc", ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes())
+    put("colour_profile", "lab_pillow.icc", ImageCms.ImageCmsProfile(ImageCms.createProfile("LAB")).tobytes())
+    for name in ("a98.icc", "sgray.icc", "ps_cmyk.icc", "srgb.icc"):
+        put("colour_profile", name, ghostscript_profile(name))
+    cmyk = ghostscript_profile("ps_cmyk.icc")
+    put("jpeg", "cmyk_profile.jpg", pillow(rgb().convert("CMYK"), "JPEG", quality=50, icc_profile=cmyk))
+    put("jpeg", "rgb_profile.jpg", pillow(rgb(), "JPEG", quality=50,
+                                          icc_profile=ghostscript_profile("a98.icc")))
+    put("tiff", "cmyk_profile.tif", pillow(rgb().convert("CMYK"), "TIFF", icc_profile=cmyk))
+
+
 def main():
     for make in (png_seeds, jpeg_seeds, gif_seeds, classic_seeds, tiff_seeds, small_formats_seeds,
-                 jpeg2000_seeds, webp_seeds, modern_seeds):
+                 jpeg2000_seeds, webp_seeds, modern_seeds, profile_seeds):
         make()
     for fmt in sorted(written):
         print("%-9s %d generated" % (fmt, written[fmt]))

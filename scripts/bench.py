@@ -9,7 +9,7 @@ import tempfile
 import time
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageOps
 from skimage.metrics import structural_similarity
 
 MIB = 1024 * 1024
@@ -18,7 +18,7 @@ FILES = int(os.environ.get("PICTAVOR_BENCH_FILES", "6"))
 REPEAT = int(os.environ.get("PICTAVOR_BENCH_REPEAT", "2"))
 FULL = int(os.environ.get("PICTAVOR_BENCH_FULL", "1"))
 GENERATED = int(os.environ.get("PICTAVOR_BENCH_GENERATED", "1"))
-SECTIONS = os.environ.get("PICTAVOR_BENCH_SECTIONS", "scenarios formats batch").split()
+SECTIONS = os.environ.get("PICTAVOR_BENCH_SECTIONS", "scenarios formats batch resize").split()
 CONVERT = os.path.join(BUILD, "cli", "pictavor-convert")
 LOOP = os.path.join(BUILD, "bench", "pictavor_pipeline_loop")
 CORPUS = os.path.join(BUILD, "corpus", f"{FILES}")
@@ -170,7 +170,7 @@ def luma(rgb):
 def load_rgb(path):
     """The pixels of a picture; Pillow reads JPEG, PNG and WebP, libvips the
     rest (through an uncompressed PNG)."""
-    if os.path.splitext(path)[1].lower() in (".jpg", ".png", ".webp"):
+    if os.path.splitext(path)[1].lower() in (".jpg", ".png", ".webp", ".ppm", ".pnm"):
         with Image.open(path) as image:
             return np.asarray(image.convert("RGB"))
     with tempfile.TemporaryDirectory() as folder:
@@ -457,6 +457,95 @@ def batch(goals):
                       f"{peak:.0f} <= {bound:.0f} MiB"))
 
 
+# ---------------------------------------------------------------- section 4
+
+FIT = (1600, 1200)
+
+
+def resize_sets():
+    """The generated 12-megapixel corpus, and the photographs at full size
+    when mate-backgrounds is installed."""
+    make_corpus()
+    sets = [("generated photo-like, 12 MP JPEG", CORPUS)]
+    if all(os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg")) for p in PHOTOS):
+        full = os.path.join(BUILD, "photos", f"full{len(PHOTOS)}")
+        if not os.path.isdir(full):
+            os.makedirs(full)
+            for p in PHOTOS:
+                shutil.copy(os.path.join(PHOTO_FOLDER, p + ".jpg"), full)
+        sets.append(("photographs, full size, JPEG", full))
+    else:
+        print(f"photographs: {PHOTO_FOLDER} lacks some of {', '.join(PHOTOS)}; install "
+              "mate-backgrounds to resize real photographs too")
+    return sets
+
+
+class LanczosReference:
+    """Pillow's Lanczos resize of each fully decoded source (upright, as
+    a viewer shows it), at the size of the output it judges."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.sources = {os.path.splitext(f)[0]: f for f in os.listdir(folder)}
+        self._luma = {}
+
+    def luma(self, title, size):
+        if (title, size) not in self._luma:
+            with Image.open(os.path.join(self.folder, self.sources[title])) as image:
+                upright = ImageOps.exif_transpose(image).convert("RGB")
+                self._luma[(title, size)] = luma(np.asarray(upright.resize(size, Image.LANCZOS)))
+        return self._luma[(title, size)]
+
+    def ssim(self, out):
+        """Luma SSIM of each output in folder `out`, by title."""
+        result = {}
+        for name in os.listdir(out):
+            title = os.path.splitext(name)[0]
+            ours = luma(load_rgb(os.path.join(out, name)))
+            size = (ours.shape[1], ours.shape[0])
+            result[title] = structural_similarity(self.luma(title, size), ours, data_range=255)
+        return result
+
+
+def resize():
+    """Camera-sized JPEGs fitted into 1600 x 1200, written as uncompressed
+    PPM so that the time is decoding and resizing, not an encoder: ours with
+    the smooth filter (and the default nearest neighbour for scale) beside
+    libvips' vipsthumbnail, all on every core."""
+    width, height = FIT
+    print(f"\nResize: fit into {width} x {height}, PPM out; {CORES} cores, best of {REPEAT} runs. "
+          "SSIM: luma against Pillow's Lanczos of the fully decoded source at the output's "
+          "size (mean, and the worst picture); time/vips is our time over vipsthumbnail's.")
+    if not shutil.which("vipsthumbnail"):
+        print("resize: vipsthumbnail is not installed (apt-get install libvips-tools); "
+              "no comparison")
+    fit = ["-r", "fit", "--width", str(width), "--height", str(height)]
+    for name, folder in resize_sets():
+        count = len(os.listdir(folder))
+        reference = LanczosReference(folder)
+        print(f"\n{name}: {count} files in {folder}")
+        print(f"{'tool':30} {'s/img':>7} {'time/vips':>9} {'SSIM':>7} {'worst':>7}", flush=True)
+        rows = []
+        for label, filter_name in (("pictavor-convert smooth", "smooth"),
+                                   ("pictavor-convert nearest", "nearest")):
+            out = os.path.join(WORK, "resize", filter_name)
+            elapsed, _ = measure([CONVERT, "-q", "-f", "pnm", *fit, "--filter", filter_name,
+                                  folder, out], out, env=env_without_jobs())
+            rows.append((label, elapsed, reference.ssim(out)))
+        if shutil.which("vipsthumbnail"):
+            out = os.path.join(WORK, "resize", "vips")
+            # A relative -o would be taken from each source's folder.
+            script = 'vipsthumbnail --size "$2" -o "$1/%s.ppm" "$0"/*'
+            elapsed, _ = measure(["sh", "-c", script, folder, os.path.abspath(out),
+                                  f"{width}x{height}"], out)
+            rows.append(("vipsthumbnail", elapsed, reference.ssim(out)))
+        vips = rows[-1][1] if rows[-1][0] == "vipsthumbnail" else None
+        for label, elapsed, ssim in rows:
+            ratio = f"{elapsed / vips:9.2f}" if vips else f"{'n/a':>9}"
+            print(f"{label:30} {elapsed / count:7.3f} {ratio} {np.mean(list(ssim.values())):7.4f} "
+                  f"{min(ssim.values()):7.4f}", flush=True)
+
+
 def main():
     goals = []
     shutil.rmtree(WORK, ignore_errors=True)
@@ -467,6 +556,8 @@ def main():
         formats(goals)
     if "batch" in SECTIONS:
         batch(goals)
+    if "resize" in SECTIONS:
+        resize()
     if goals:
         print("\nGoals")
         for text, passed, figures in goals:

@@ -176,6 +176,16 @@ Transform MakeTransform(const Session& session, void* from, cmsUInt32Number from
 // than transforming each colour outright.
 constexpr cmsUInt32Number kFewColours = cmsFLAGS_NOOPTIMIZE;
 
+// The colour space a profile's header names. Kept as a number: the header
+// may hold any value, and only a few have a name in Little CMS's enum.
+std::uint32_t ColourSpaceCode(void* profile) {
+    return static_cast<std::uint32_t>(cmsGetColorSpace(profile));
+}
+
+constexpr std::uint32_t kRgbSpace = cmsSigRgbData;
+constexpr std::uint32_t kGreySpace = cmsSigGrayData;
+constexpr std::uint32_t kCmykSpace = cmsSigCmykData;
+
 // ---- sRGB recognition ----
 
 bool SameColourant(const cmsCIEXYZ& a, const cmsCIEXYZ& b) {
@@ -234,7 +244,7 @@ bool NamesItselfSrgb(void* profile) {
 }
 
 bool DescribesSrgb(const Session& session, void* profile) {
-    if (cmsGetColorSpace(profile) != cmsSigRgbData) {
+    if (ColourSpaceCode(profile) != kRgbSpace) {
         return false;
     }
     // Tables, where present, are what a perceptual transform uses; the
@@ -338,13 +348,13 @@ bool ConvertToSrgb(Image& image, std::string& reason) {
     if (!source) {
         return Refuse(session, "not a readable profile", reason);
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.get());
+    const std::uint32_t space = ColourSpaceCode(source.get());
     const bool colour = image.GetBpp() == 24;
     bool converted = false;
-    if (space == cmsSigRgbData) {
+    if (space == kRgbSpace) {
         converted = colour ? ConvertColourPixels(session, source.get(), image)
                            : ConvertPaletteColours(session, source.get(), image);
-    } else if (space == cmsSigGrayData && !colour && HasGreyPalette(image)) {
+    } else if (space == kGreySpace && !colour && HasGreyPalette(image)) {
         converted = ConvertGreyLevels(session, source.get(), image);
     } else {
         return Refuse(session, "its colour space does not match the pixels", reason);
@@ -372,7 +382,7 @@ CmykToSrgb& CmykToSrgb::operator=(CmykToSrgb&&) noexcept = default;
 bool CmykToSrgb::Prepare(std::span<const std::uint8_t> icc, bool inverted, bool sixteenBitInks) {
     auto state = std::make_unique<State>();
     const Profile source = OpenProfile(state->session, icc);
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) {
+    if (!source || ColourSpaceCode(source.get()) != kCmykSpace) {
         state_.reset();
         return false;
     }

@@ -73,10 +73,11 @@ void ExpectSamePixels(const Image& actual, const Image& expected, const std::str
     }
 }
 
-// A 5 x 3 PNG for each orientation 1-8, each pixel its own colour, the
-// orientation in an eXIf chunk, and beside it, as PPM, the picture as
-// Pillow's exif_transpose shows it.
-constexpr const char* kOrientedPngs = R"(import sys
+// A 5 x 3 picture for each orientation 1-8, each pixel its own colour, the
+// orientation in its EXIF (PNG's eXIf chunk, TIFF's own tag, WebP's EXIF
+// chunk), and beside it, as PPM, the picture as Pillow's exif_transpose
+// shows it.
+constexpr const char* kOrientedPictures = R"(import sys
 from PIL import Image, ImageOps
 src, dst = sys.argv[1], sys.argv[2]
 for n in range(1, 9):
@@ -85,31 +86,36 @@ for n in range(1, 9):
     exif = Image.Exif()
     exif[0x0112] = n
     im.save(f"{src}/o{n}.png", exif=exif.tobytes())
+    im.save(f"{src}/o{n}.tif", exif=exif.tobytes())
+    im.save(f"{src}/o{n}.webp", exif=exif.tobytes(), lossless=True)
     ImageOps.exif_transpose(Image.open(f"{src}/o{n}.png")).save(f"{dst}/../upright{n}.ppm")
 )";
 
 TEST_F(PictureAsSeenTest, EveryOrientationComesOutUprightWithOrWithoutExifInTheOutput) {
-    if (!Pillow(kOrientedPngs)) {
-        GTEST_SKIP() << "python3 with PIL is needed to write the oriented files";
+    if (!Pillow(kOrientedPictures)) {
+        GTEST_SKIP() << "python3 with PIL and its WebP support is needed to write the files";
     }
     for (int n = 1; n <= 8; ++n) {
-        const std::string name = "o" + std::to_string(n);
         const Image upright = Load(folder_.path() / ("upright" + std::to_string(n) + ".ppm"));
-        for (const std::uint32_t row : {kRowBmp, kRowPng}) {
-            settings_.Number(setting::kFormat, row);
-            ASSERT_EQ(Convert(FromUtf8(name + ".png")).status, ImageStatus::kOk) << name;
-            const Image out = Load(destination_ / (name + (row == kRowBmp ? ".bmp" : ".png")));
-            ExpectSamePixels(out, upright, name + (row == kRowBmp ? " as BMP" : " as PNG"));
-            if (row == kRowPng) {
-                EXPECT_EQ(exif::OrientationOf(out.Metadata().exif), 1) << name;
+        for (const char* source : {".png", ".tif", ".webp"}) {
+            const std::string name = "o" + std::to_string(n);
+            for (const std::uint32_t row : {kRowBmp, kRowPng}) {
+                const std::string what = name + source + (row == kRowBmp ? " as BMP" : " as PNG");
+                settings_.Number(setting::kFormat, row);
+                ASSERT_EQ(Convert(FromUtf8(name + source)).status, ImageStatus::kOk) << what;
+                const Image out = Load(destination_ / (name + (row == kRowBmp ? ".bmp" : ".png")));
+                ExpectSamePixels(out, upright, what);
+                if (row == kRowPng) {
+                    EXPECT_EQ(exif::OrientationOf(out.Metadata().exif), 1) << what;
+                }
             }
         }
     }
 }
 
 TEST_F(PictureAsSeenTest, KeepingTheStoredOrientationKeepsPixelsAndTag) {
-    if (!Pillow(kOrientedPngs)) {
-        GTEST_SKIP() << "python3 with PIL is needed to write the oriented files";
+    if (!Pillow(kOrientedPictures)) {
+        GTEST_SKIP() << "python3 with PIL and its WebP support is needed to write the files";
     }
     settings_.Flag(setting::kKeepStoredOrientation, true);
     settings_.Number(setting::kFormat, kRowPng);
