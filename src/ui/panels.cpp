@@ -153,6 +153,7 @@ CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
     QLabel* backgroundLabel = build.Label(QStringLiteral("Background:"), {210, 46, 42, 8});
     QLineEdit* background = build.Edit(id::kBackgroundColour, {254, 43, 56, 14});
     NameByLabel(backgroundLabel, background);
+    background->setPlaceholderText(QStringLiteral("white"));  // what an empty box means
     background->setToolTip(QStringLiteral(
         "What transparent parts become in formats without transparency: a colour name "
         "such as white or black, or #rrggbb"));

@@ -71,7 +71,7 @@ QString SummaryLine(const RunTally& tally) {
         parts << QStringLiteral("%1 damaged, decoded in part").arg(tally.damaged);
     }
     if (tally.replaced > 0) {
-        parts << QStringLiteral("%1 replaced by a later file's output").arg(tally.replaced);
+        parts << QStringLiteral("%1 output replaced").arg(tally.replaced);
     }
     return parts.join(QStringLiteral("; "));
 }

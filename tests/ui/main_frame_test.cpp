@@ -1,4 +1,5 @@
 #include "ui/main_frame.h"
+#include "ui/run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -699,6 +700,29 @@ TEST_F(MainFrameTest, AFolderHandedToTheProgramShowsAsTheSourceAndIsStoredOnConv
     QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle(idle));
     EXPECT_EQ(store_->Text(setting::kSourcePath), FromUtf8(source_.string()));
+}
+
+// pic.jpg and pic.png both named pic.webp: the earlier output is not counted
+// as converted, and Details names both sources.
+TEST(RunTallyTest, AnOutputReplacedByALaterFileIsCountedApartAndNamesBoth) {
+    RunTally tally;
+    tally.start.files = 2;
+    FileReport earlier;
+    earlier.fileName = u"pic.jpg";
+    earlier.converted = true;
+    earlier.outcome.outputName = u"pic.webp";
+    earlier.replacedBy = u"pic.png";
+    FileReport later = earlier;
+    later.index = 1;
+    later.fileName = u"pic.png";
+    later.replacedBy.clear();
+    later.replaces = u"pic.jpg";
+    tally.Add(earlier);
+    tally.Add(later);
+    EXPECT_EQ(SummaryLine(tally), QStringLiteral("Converted 1 of 2 files; 1 output replaced"));
+    ASSERT_EQ(tally.troubles.size(), 1u);
+    EXPECT_EQ(TroubleText(tally.troubles[0]),
+              QStringLiteral("pic.jpg: its output pic.webp was replaced by that of pic.png"));
 }
 
 }  // namespace

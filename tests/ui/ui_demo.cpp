@@ -45,8 +45,9 @@ void FillSettings(pictavor::SettingValues& store) {
 
 enum class Moment { kIdle, kRunning, kReported };
 
-// Tells the control panel a run of ten files in which two failed and one was
-// damaged, as the worker would.
+// Tells the control panel a run of ten files in which two failed, one was
+// damaged and one's output was replaced by a later file's, as the worker
+// would.
 void ReportARun(pictavor::ControlPanelDlg& panel) {
     using pictavor::FileReport;
     panel.OnRunStart({10, pictavor::RunProblem::kNone});
@@ -59,6 +60,15 @@ void ReportARun(pictavor::ControlPanelDlg& panel) {
         report.outcome.status =
             report.converted ? pictavor::ImageStatus::kOk : pictavor::ImageStatus::kNotAnImage;
         report.outcome.damaged = i == 5;
+        if (i == 7) {
+            report.outcome.status = pictavor::ImageStatus::kRefused;
+            report.outcome.detail =
+                "JPEG cannot store a palette picture: choose 24 bit per pixel (Effects) or PNG";
+        }
+        if (i == 8) {
+            report.outcome.outputName = u"IMG_0009.png";
+            report.replacedBy = u"IMG_0009.png";
+        }
         panel.OnFileDone(report);
     }
     panel.SetRange(10);

@@ -324,6 +324,32 @@ TEST_F(ViewTest, TypedTextReachesTheStoreOnlyWhenThePanelsAreStored) {
     EXPECT_EQ(store_.Text(setting::kSourcePath), u"/home/ann/in");
 }
 
+// A first run (nothing stored) turns photos upright and puts transparency on
+// white; the boxes and the resampling choice store what the user sets.
+TEST_F(ViewTest, ThePictureChoicesShowTheirDefaultsAndStoreWhatIsSet) {
+    Build(true);
+    auto* upright = Control<QCheckBox>(1, id::kAutoOrient);
+    auto* srgb = Control<QCheckBox>(1, id::kColourToSrgb);
+    auto* background = Control<QLineEdit>(1, id::kBackgroundColour);
+    auto* filter = Control<QComboBox>(3, id::kResizeFilter);
+    EXPECT_TRUE(upright->isChecked());
+    EXPECT_FALSE(srgb->isChecked());
+    ASSERT_EQ(filter->count(), 2);
+    EXPECT_EQ(filter->itemText(1), QStringLiteral("Smooth"));
+    EXPECT_EQ(filter->currentIndex(), 0);
+
+    upright->setFocus();
+    QTest::keyClick(upright, Qt::Key_Space);
+    srgb->setChecked(true);
+    background->setText(QStringLiteral("black"));
+    filter->setCurrentIndex(1);
+    view_->SavePanels();
+    EXPECT_TRUE(store_.Flag(setting::kKeepStoredOrientation));
+    EXPECT_TRUE(store_.Flag(setting::kColourToSrgb));
+    EXPECT_EQ(store_.Text(setting::kBackgroundColour), u"black");
+    EXPECT_EQ(store_.Number(setting::kResizeFilter), 1u);
+}
+
 TEST_F(ViewTest, AStoredEmptyTemplateStaysEmpty) {
     store_.Text(setting::kRenameCommand, u"");
     Build(true);
