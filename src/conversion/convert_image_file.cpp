@@ -217,17 +217,17 @@ void FileConversion::ShowAsOwnerSees(Image& image) {
 // Shrinking first spares the effects work; enlarging last keeps them off
 // the enlarged image.
 void FileConversion::Transform(Image& image) {
-    const auto [targetWidth, targetHeight] =
-        TargetSize(image.GetWidth(), image.GetHeight(), settings_);
+    const Size2 target = TargetSize(image.GetWidth(), image.GetHeight(), settings_);
     const auto filter = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter));
-    const auto resample = [&] {
+    const auto resample = [&image, &target, filter] {
         if (filter == ResizeFilter::kSmooth) {
-            ResampleSmooth(image, targetWidth, targetHeight);
+            ResampleSmooth(image, target.first, target.second);
         } else {
-            image.Resample(targetWidth, targetHeight, 1);
+            image.Resample(target.first, target.second, 1);
         }
     };
-    const bool resampleFirst = image.GetWidth() >= targetWidth && image.GetHeight() >= targetHeight;
+    const bool resampleFirst =
+        image.GetWidth() >= target.first && image.GetHeight() >= target.second;
     if (resampleFirst) {
         resample();
     }
