@@ -50,7 +50,9 @@ class Collector : public ProgressListener {
 // What a run leaves: every output file with its grey level, and the reports.
 struct RunResult {
     std::map<std::string, int> outputs;
-    std::vector<std::string> reports;  // "index name -> output [skipped]" in call order
+    // "index name -> output [skipped] [replacing earlier] [replaced by later]",
+    // in call order.
+    std::vector<std::string> reports;
 };
 
 class ParallelBatchTest : public ::testing::Test {
@@ -107,6 +109,12 @@ class ParallelBatchTest : public ::testing::Test {
             if (file.outcome.skipped) {
                 line += " skipped";
             }
+            if (!file.replaces.empty()) {
+                line += " replacing " + ToUtf8(file.replaces);
+            }
+            if (!file.replacedBy.empty()) {
+                line += " replaced by " + ToUtf8(file.replacedBy);
+            }
             result.reports.push_back(line);
         }
         return result;
@@ -138,6 +146,15 @@ TEST_F(ParallelBatchTest, OfFilesGivenTheSameNameTheLaterOneInTheListingStays) {
     settings_.Text(setting::kRenameCommand, u"same.{ext}");
     const RunResult result = Run(3);
     EXPECT_EQ(result.outputs, (std::map<std::string, int>{{"same.bmp", 60}}));
+    // Each report says whose output replaced its own, although the slow first
+    // file ends after the later ones were named.
+    EXPECT_EQ(result.reports, (std::vector<std::string>{
+                                  "0 a.bmp -> same.bmp replaced by f1.bmp", "1 c-broken.bmp -> ",
+                                  "2 f1.bmp -> same.bmp replacing a.bmp replaced by f2.bmp",
+                                  "3 f2.bmp -> same.bmp replacing f1.bmp replaced by f3.bmp",
+                                  "4 f3.bmp -> same.bmp replacing f2.bmp replaced by f4.bmp",
+                                  "5 f4.bmp -> same.bmp replacing f3.bmp replaced by f5.bmp",
+                                  "6 f5.bmp -> same.bmp replacing f4.bmp"}));
 }
 
 // In the source folder itself, a file is read after the files before it have
@@ -162,7 +179,9 @@ TEST_F(ParallelBatchTest, ExistingOutputsAreOverwrittenSkippedOrRenamed) {
         std::vector<std::string> reports;
     };
     const Case cases[] = {
-        {ExistingOutput::kOverwrite, {{"x.bmp", 20}}, {"0 a.bmp -> x.bmp", "1 b.bmp -> x.bmp"}},
+        {ExistingOutput::kOverwrite,
+         {{"x.bmp", 20}},
+         {"0 a.bmp -> x.bmp replaced by b.bmp", "1 b.bmp -> x.bmp replacing a.bmp"}},
         // An output of an earlier file of the same run counts as existing.
         {ExistingOutput::kSkip,
          {{"x.bmp", 99}},
