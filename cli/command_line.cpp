@@ -196,9 +196,10 @@ formats that cannot hold them. A JPEG recompressed losslessly to JPEG XL
 keeps its bitstream, orientation and profile as they are.
 
 Smooth (--filter smooth): Lanczos 3, the kernel widened by the scale when
-reducing, on premultiplied alpha. Palette and 1-bit pictures are
-resampled as 24-bit colour, then brought to the requested depth (-d) as
-usual; without -d they stay 24-bit, so {bpp} says 24.
+reducing, on premultiplied alpha. 8-bit grey pictures stay grey; other
+palette and 1-bit pictures are resampled as 24-bit colour, then brought
+to the requested depth (-d) as usual; without -d they stay 24-bit, so
+{bpp} says 24.
 
 Refusals say what to change, e.g. "JPEG cannot store a palette picture:
 choose -d 24 or -f png"; JPEG, JPEG 2000 and PNM refuse colour palettes,
