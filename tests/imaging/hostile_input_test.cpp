@@ -430,6 +430,30 @@ Bytes JpegWithManyTinyProgressiveScans() {
     return jpeg;
 }
 
+// A colour 16384 x 16384 JPEG coded arithmetically whose scan holds one
+// byte: even the arithmetic coder needs dozens for so many blocks.
+Bytes ArithmeticJpegWithOneByteOfScanData() {
+    Bytes jpeg = JpegHeaders(0xC9, 16384, 3, 0x00);
+    AppendJpegScan(jpeg, 3, 0, 63, {0x00});
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+// A progressive colour 16384 x 16384 JPEG coded arithmetically in a few
+// hundred bytes: a DC scan, then the AC coefficients of each component,
+// enough data for the coder's least cost per block, and 1.5 GiB of
+// coefficients held until the last scan.
+Bytes ArithmeticProgressiveJpegOfFewBytes() {
+    Bytes jpeg = JpegHeaders(0xCA, 16384, 3, 0x00);
+    AppendJpegScan(jpeg, 3, 0, 0, Bytes(64, 0x00));
+    for (std::uint8_t component = 1; component <= 3; ++component) {
+        AppendJpegSegment(jpeg, 0xDA, {1, component, 0x00, 1, 63, 0x00});
+        jpeg.insert(jpeg.end(), 64, 0x00);
+    }
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
 // ---- JPEG: colour profiles ----
 
 void AppendU32BE(Bytes& b, std::uint32_t v) {
@@ -545,8 +569,10 @@ Bytes ProfileClaimingABillionTags() {
 }
 
 // A flat JPEG written by libjpeg, CMYK (Adobe, inverted inks) or RGB, with
-// `icc` in its APP2 segments when it is not empty.
-Bytes FlatJpeg(std::uint32_t side, bool cmyk, const Bytes& icc) {
+// `icc` in its APP2 segments when it is not empty, Huffman or arithmetic
+// coded, sequential or progressive.
+Bytes FlatJpeg(std::uint32_t side, bool cmyk, const Bytes& icc, bool arithmetic = false,
+               bool progressive = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -559,6 +585,10 @@ Bytes FlatJpeg(std::uint32_t side, bool cmyk, const Bytes& icc) {
     info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 50, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     if (!icc.empty()) {
         jpeg_write_icc_profile(&info, icc.data(), static_cast<unsigned int>(icc.size()));
@@ -846,6 +876,17 @@ const HostileCase kHostileCases[] = {
      Expect::kRefused, 100},
     {"JpegWithEmptyProgressiveScans", JpegWithEmptyProgressiveScans, Expect::kRefused, 100},
     {"JpegWithManyTinyProgressiveScans", JpegWithManyTinyProgressiveScans, Expect::kRefused, 100},
+    // Arithmetic coding: the least data follows from the coder's least cost
+    // per block; a progressive picture's held coefficients from the data.
+    {"ArithmeticJpegWithOneByteOfScanData", ArithmeticJpegWithOneByteOfScanData, Expect::kRefused,
+     100},
+    {"ArithmeticProgressiveJpegOfFewBytes", ArithmeticProgressiveJpegOfFewBytes, Expect::kRefused,
+     100},
+    // Flat pictures the coder writes in a few hundred bytes still decode: the
+    // picture (48 MiB) once, and the progressive one's coefficients beside it.
+    {"ArithmeticJpegFlat", [] { return FlatJpeg(4096, false, {}, true); }, Expect::kDecoded, 100},
+    {"ArithmeticProgressiveJpegFlat", [] { return FlatJpeg(4096, false, {}, true, true); },
+     Expect::kDecoded, 48 + 96 + 30},
     {"JxlFailingAfterItsHeader", JxlFailingAfterItsHeader, Expect::kRefused, 100, 10, 300},
     {"JxlWithHundredFullSizeLayers", JxlWithHundredFullSizeLayers, Expect::kRefused, 100, 2},
     // The picture is held once; the library's samples of a band come on top.

@@ -1,5 +1,6 @@
 #include "imaging/codecs/jpeg_codec.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,17 @@ constexpr int kMaxScans = 500;
 // progression (libjpeg's own has ten scans, about five passes) and cost a
 // second or two at most.
 constexpr std::uint64_t kMaxScanBlocks = 16 * 3 * (kMaxImagePixels / 64);
+// The arithmetic coder keeps its interval between 0x8000 and 0xFFFF and gives
+// the likelier symbol all of it but at least one unit, so a decision costs at
+// least log2(65536 / 65535) of a bit: 45426 decisions fill a bit at most. A
+// scan makes at least one decision per block it visits.
+constexpr std::uint64_t kMostArithmeticDecisionsPerByte = 8 * 45426;
+// A progressive picture holds all its coefficients (two bytes a sample)
+// until the last scan. Above this many bytes of them, the file has to bring
+// at least a bit per block (what Huffman coding spends at the least), or
+// it is refused: a few hundred bytes must not take gigabytes.
+constexpr std::uint64_t kProgressiveCoefficientBudget = 256u << 20;
+constexpr std::uint64_t kCoefficientBytesPerBlock = 64 * sizeof(JCOEF);
 constexpr int kQuality = 90;
 
 // The error manager: libjpeg reports fatal errors through error_exit, which
@@ -185,9 +197,31 @@ std::uint64_t BlocksOfScan(const jpeg_decompress_struct& info, const ScanExtent&
     return blocks;
 }
 
+// The fewest bytes of entropy-coded data that can code a picture of
+// `pictureBlocks` blocks in scans visiting `scanBlocks` blocks in all.
+std::uint64_t LeastDataBytes(const jpeg_decompress_struct& info, std::uint64_t pictureBlocks,
+                             std::uint64_t scanBlocks) {
+    // Huffman coding spends at least one bit on each block (its DC
+    // difference); arithmetic coding far less, but never nothing.
+    if (!info.arith_code) {
+        return (pictureBlocks + 7) / 8;
+    }
+    return std::max<std::uint64_t>(
+        1, (scanBlocks + kMostArithmeticDecisionsPerByte - 1) / kMostArithmeticDecisionsPerByte);
+}
+
+// True when a progressive picture would hold more coefficients than the
+// budget while its data does not bring a bit per block.
+bool CoefficientsOutweighData(const jpeg_decompress_struct& info, std::uint64_t pictureBlocks,
+                              std::uint64_t dataBytes) {
+    return info.progressive_mode &&
+           pictureBlocks * kCoefficientBytesPerBlock > kProgressiveCoefficientBudget &&
+           dataBytes < (pictureBlocks + 7) / 8;
+}
+
 // Refuses, before any pixel memory is allocated, a file whose scans hold no
 // data (or far too little for the picture declared) or would take too many
-// passes over it.
+// passes over it or too much memory for what it brings.
 ImageStatus CheckScans(const jpeg_decompress_struct& info, std::span<const std::uint8_t> data) {
     const std::vector<ScanExtent> scans = ReadScans(data);
     std::uint64_t dataBytes = 0;
@@ -200,14 +234,11 @@ ImageStatus CheckScans(const jpeg_decompress_struct& info, std::span<const std::
     for (int c = 0; c < info.num_components; ++c) {
         pictureBlocks += BlocksOf(info.comp_info[c]);
     }
-    // Huffman coding spends at least one bit on each block (its DC
-    // difference); arithmetic coding can spend less, so only an empty file
-    // is caught there.
-    const std::uint64_t leastBytes = info.arith_code ? 1 : (pictureBlocks + 7) / 8;
-    if (dataBytes < leastBytes) {
+    if (dataBytes < LeastDataBytes(info, pictureBlocks, scanBlocks)) {
         return ImageStatus::kNoImageData;
     }
-    if (scans.size() > static_cast<std::size_t>(kMaxScans) || scanBlocks > kMaxScanBlocks) {
+    if (scans.size() > static_cast<std::size_t>(kMaxScans) || scanBlocks > kMaxScanBlocks ||
+        CoefficientsOutweighData(info, pictureBlocks, dataBytes)) {
         return ImageStatus::kTooLarge;
     }
     return ImageStatus::kOk;
