@@ -268,6 +268,30 @@ def tiff_seeds():
     # Crafted: mirrored top to bottom and taller than one strip, so rows of
     # the first strip land at the bottom of the picture.
     put("tiff", "orientation4_strips.tif", tiff_by_hand(5, 12, 4, 4, pixels))
+    # Floating-point grey with NaN, infinities and values beyond 0..1, which
+    # take the picture's own range; 32-bit unsigned RGB, which keeps its top
+    # eight bits.
+    floats = Image.new("F", (9, 7))
+    floats.putdata([float("nan") if i % 11 == 0 else float("inf") if i % 13 == 0 else
+                    float("-inf") if i % 17 == 0 else (i - 20) / 7 for i in range(63)])
+    put("tiff", "float_grey.tif", pillow(floats, "TIFF"))
+    put("tiff", "rgb32.tif", tiff_rgb32(5, 3))
+
+
+def tiff_rgb32(width, height):
+    """Uncompressed 32-bit unsigned RGB, little-endian, one strip."""
+    pixels = b"".join(struct.pack("<I", (i * 2654435761) & 0xFFFFFFFF)
+                      for i in range(width * height * 3))
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, "bits"), (259, 3, 1, 1),
+               (262, 3, 1, 2), (273, 4, 1, "pixels"), (277, 3, 1, 3), (278, 4, 1, height),
+               (279, 4, 1, len(pixels)), (339, 3, 3, "formats")]
+    extra_at = 8 + 2 + len(entries) * 12 + 4
+    places = {"bits": extra_at, "formats": extra_at + 6, "pixels": extra_at + 12}
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, count, places.get(value, value) if isinstance(value, str)
+                    else value) for tag, kind, count, value in entries) + b"\x00" * 4
+    return (b"II*\x00" + struct.pack("<I", 8) + ifd + struct.pack("<3H", 32, 32, 32) +
+            struct.pack("<3H", 1, 1, 1) + pixels)
 
 
 def _big_endian_tiff():

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -608,6 +609,83 @@ Bytes FlatJpeg(std::uint32_t side, bool cmyk, const Bytes& icc, bool arithmetic 
     return file;
 }
 
+// ---- TIFF: floating-point grey ----
+
+// A little-endian TIFF of one 32-bit floating-point grey sample per pixel,
+// `side` pixels a side, whose deflated strips of `rowsPerStrip` rows all
+// point at the same data: `strip`, one strip's samples, compressed.
+Bytes FloatTiff(std::uint32_t side, std::uint32_t rowsPerStrip, const std::vector<float>& strip) {
+    uLongf packedSize = compressBound(static_cast<uLong>(strip.size() * 4));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(strip.data()),
+              static_cast<uLong>(strip.size() * 4), 6);
+    packed.resize(packedSize);
+    const std::uint32_t strips = (side + rowsPerStrip - 1) / rowsPerStrip;
+    constexpr std::uint16_t kShort = 3;
+    constexpr std::uint16_t kLong = 4;
+    constexpr std::uint32_t kEntries = 10;
+    const std::uint32_t offsetsAt = 8 + 2 + 12 * kEntries + 4;
+    const std::uint32_t countsAt = offsetsAt + 4 * strips;
+    const std::uint32_t dataAt = countsAt + 4 * strips;
+    struct Field {
+        std::uint16_t tag;
+        std::uint16_t type;
+        std::uint32_t count;
+        std::uint32_t value;  // a short sits in the low half, little-endian
+    };
+    const Field fields[kEntries] = {
+        {256, kLong, 1, side},
+        {257, kLong, 1, side},
+        {258, kShort, 1, 32},
+        {259, kShort, 1, 8},  // deflate
+        {262, kShort, 1, 1},  // min-is-black
+        {273, kLong, strips, offsetsAt},
+        {277, kShort, 1, 1},
+        {278, kLong, 1, rowsPerStrip},
+        {279, kLong, strips, countsAt},
+        {339, kShort, 1, 3},  // floating point
+    };
+    Bytes file = {'I', 'I', 42, 0};
+    PutU32LE(file, 8);
+    PutU16LE(file, kEntries);
+    for (const Field& field : fields) {
+        PutU16LE(file, field.tag);
+        PutU16LE(file, field.type);
+        PutU32LE(file, field.count);
+        PutU32LE(file, field.value);
+    }
+    PutU32LE(file, 0);
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        PutU32LE(file, dataAt);
+    }
+    for (std::uint32_t i = 0; i < strips; ++i) {
+        PutU32LE(file, static_cast<std::uint32_t>(packed.size()));
+    }
+    file.insert(file.end(), packed.begin(), packed.end());
+    return file;
+}
+
+// 4096 x 4096 samples of NaN, both infinities and values far outside 0..1,
+// so that the picture's own range is sought: the grey picture (16 MiB) is
+// held once, never a floating-point copy (64 MiB).
+Bytes FloatTiffWithNanAndInfinities() {
+    constexpr std::uint32_t kSide = 4096;
+    constexpr std::uint32_t kRowsPerStrip = 64;
+    const float pattern[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1e30f,
+                             -1e30f,
+                             std::numeric_limits<float>::max(),
+                             0.5f,
+                             std::numeric_limits<float>::denorm_min()};
+    std::vector<float> strip(std::size_t{kSide} * kRowsPerStrip);
+    for (std::size_t i = 0; i < strip.size(); ++i) {
+        strip[i] = pattern[(i + i / kSide) % std::size(pattern)];
+    }
+    return FloatTiff(kSide, kRowsPerStrip, strip);
+}
+
 // ---- JPEG XL ----
 
 struct JxlEncoderDeleter {
@@ -913,6 +991,8 @@ const HostileCase kHostileCases[] = {
      [] { return FlatJpeg(256, false, RgbProfileWithCurvesCutShort()); }, Expect::kDecoded, 100},
     {"JpegWithProfileClaimingABillionTags",
      [] { return FlatJpeg(256, false, ProfileClaimingABillionTags()); }, Expect::kDecoded, 100},
+    // ---- variants other readers take: floating-point TIFF ----
+    {"FloatTiffWithNanAndInfinities", FloatTiffWithNanAndInfinities, Expect::kDecoded, 40},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {

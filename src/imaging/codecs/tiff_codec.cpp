@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -185,8 +186,8 @@ bool ReadsAsGreyAlpha(const Layout& layout) {
            layout.bitsPerSample == 8 && layout.alpha != 0;
 }
 
-// Colour samples of 8 or 16 bits, pixel by pixel: RGB, or CMYK inks
-// (libtiff's RGBA reader takes only 8-bit inks).
+// Colour samples of 8, 16 or 32 bits, pixel by pixel: RGB, or CMYK inks
+// (libtiff's RGBA reader takes only 8-bit inks and no 32-bit samples).
 bool ReadsAsColour(const Layout& layout) {
     const bool cmyk = layout.photometric == PHOTOMETRIC_SEPARATED && layout.inkSet == INKSET_CMYK &&
                       layout.samplesPerPixel >= 4;
@@ -194,7 +195,13 @@ bool ReadsAsColour(const Layout& layout) {
            (layout.photometric == PHOTOMETRIC_RGB || cmyk) &&
            layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel >= 3 &&
            layout.samplesPerPixel <= kMaxDirectSamples &&
-           (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
+           (layout.bitsPerSample == 8 || layout.bitsPerSample == 16 || layout.bitsPerSample == 32);
+}
+
+// One grey sample of 32-bit floating point.
+bool ReadsAsFloatGrey(const Layout& layout) {
+    return layout.planar == PLANARCONFIG_CONTIG && layout.samplesPerPixel == 1 && IsGrey(layout) &&
+           layout.sampleFormat == SAMPLEFORMAT_IEEEFP && layout.bitsPerSample == 32;
 }
 
 // Calls `onRow(y, row)` for every image row, top first, with the row's packed
@@ -361,6 +368,20 @@ std::uint32_t SampleAt(const std::uint8_t* row, std::uint32_t x, std::uint16_t b
     }
 }
 
+// Sample `index` of a row of 8-, 16- or 32-bit samples, as its top sixteen
+// bits (8-bit samples widened, so that 255 stays the most).
+std::uint16_t SampleAs16(const std::uint8_t* row, std::size_t index, std::uint16_t bits) {
+    const auto x = static_cast<std::uint32_t>(index);
+    switch (bits) {
+        case 8:
+            return static_cast<std::uint16_t>(row[index] * 257);
+        case 16:
+            return static_cast<std::uint16_t>(SampleAt(row, x, 16));
+        default:
+            return static_cast<std::uint16_t>(SampleAt(row, x, 32) >> 16);
+    }
+}
+
 // Grey samples of any depth, signed or not, keep their top eight bits;
 // signed ones are first moved up by half their range, so the most negative
 // value is black.
@@ -389,6 +410,87 @@ ImageStatus ReadWideGrey(TIFF* tif, const Layout& layout, Image& image) {
         }
     });
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
+}
+
+// ---- floating-point grey ----
+
+// The finite values of a floating-point picture, lowest and highest.
+struct FloatRange {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+
+    void Take(float value) {
+        if (std::isfinite(value)) {
+            low = std::min<double>(low, value);
+            high = std::max<double>(high, value);
+        }
+    }
+    bool WithinUnit() const { return low >= 0 && high <= 1; }
+};
+
+// Maps samples linearly from [low, high] to 0..255, clamping beyond; NaN is
+// black, and the infinities are the ends.
+class FloatToGrey {
+  public:
+    FloatToGrey(double low, double high) : low_(low), scale_(255 / (high - low)) {}
+
+    // 0..1 is the range of floating-point pictures; one whose finite values
+    // reach outside it is mapped from its own lowest to its highest (a flat
+    // one stays on 0..1).
+    static bool NeedsOwnRange(const FloatRange& range) {
+        return !range.WithinUnit() && range.high > range.low;
+    }
+
+    std::uint8_t operator()(float value) const {
+        if (std::isnan(value)) {
+            return 0;
+        }
+        const double level = (value - low_) * scale_;
+        return static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0, 255.0)));
+    }
+
+  private:
+    double low_;
+    double scale_;
+};
+
+float FloatSampleAt(const std::uint8_t* row, std::int32_t x) {
+    float value;
+    std::memcpy(&value, row + 4 * static_cast<std::size_t>(x), 4);
+    return value;
+}
+
+// 32-bit floating-point grey becomes the 8-bit grey ramp (see the header for
+// the range). The samples are decoded once more only when they reach outside
+// 0..1, so that no floating-point copy of the picture is held.
+ImageStatus ReadFloatGrey(TIFF* tif, const Layout& layout, Image& image) {
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 8)) {
+        return ImageStatus::kNotAnImage;
+    }
+    image.SetGrayPalette();
+    const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    FloatRange range;
+    const auto mapRows = [&](const FloatToGrey& toGrey) {
+        return ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
+            std::uint8_t* target = image.GetBits(height - 1 - static_cast<std::int32_t>(y));
+            for (std::int32_t x = 0; x < width; ++x) {
+                const float value = FloatSampleAt(row, x);
+                range.Take(value);
+                const std::uint8_t level = toGrey(value);
+                target[x] = inverted ? static_cast<std::uint8_t>(255 - level) : level;
+            }
+        });
+    };
+    if (!mapRows(FloatToGrey(0, 1))) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (!FloatToGrey::NeedsOwnRange(range)) {
+        return ImageStatus::kOk;
+    }
+    const FloatToGrey own(range.low, range.high);
+    return mapRows(own) ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
 std::uint8_t Unpremultiply(unsigned colour, unsigned alpha) {
@@ -493,8 +595,8 @@ CmykToSrgb InksThroughProfile(TIFF* tif) {
     return inks;
 }
 
-// CMYK inks of 8 or 16 bits through the file's profile, gathered a row at a
-// time as 16-bit C, M, Y, K so that 16-bit files keep their precision.
+// CMYK inks of 8, 16 or 32 bits through the file's profile, gathered a row
+// at a time as 16-bit C, M, Y, K so that wide files keep their precision.
 ImageStatus ReadInksThroughProfile(TIFF* tif, const Layout& layout, const CmykToSrgb& profile,
                                    Image& image) {
     const auto width = static_cast<std::int32_t>(layout.width);
@@ -504,16 +606,10 @@ ImageStatus ReadInksThroughProfile(TIFF* tif, const Layout& layout, const CmykTo
     }
     std::vector<std::uint16_t> inkRow(layout.width * std::size_t{4});
     const std::size_t samples = layout.samplesPerPixel;
-    const bool wide = layout.bitsPerSample == 16;
     const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
         for (std::size_t x = 0; x < layout.width; ++x) {
             for (std::size_t ink = 0; ink < 4; ++ink) {
-                const std::size_t index = x * samples + ink;
-                std::uint16_t sample = row[index] * 257;
-                if (wide) {
-                    std::memcpy(&sample, row + 2 * index, 2);
-                }
-                inkRow[4 * x + ink] = sample;
+                inkRow[4 * x + ink] = SampleAs16(row, x * samples + ink, layout.bitsPerSample);
             }
         }
         profile.ConvertRow(inkRow.data(), image.GetBits(height - 1 - static_cast<std::int32_t>(y)),
@@ -540,7 +636,6 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
     }
     const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
     const std::size_t samples = layout.samplesPerPixel;
-    const bool wide = layout.bitsPerSample == 16;
     const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
         const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
         std::uint8_t* target = image.GetBits(storageRow);
@@ -549,13 +644,8 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
             unsigned value[4] = {0, 0, 0, 255};
             for (std::size_t s = 0; s < (alpha || inks ? 4u : 3u); ++s) {
                 const std::size_t index = static_cast<std::size_t>(x) * samples + s;
-                if (wide) {
-                    std::uint16_t sample;
-                    std::memcpy(&sample, row + 2 * index, 2);
-                    value[s] = sample >> 8;
-                } else {
-                    value[s] = row[index];
-                }
+                // Wide samples keep their top eight bits.
+                value[s] = SampleAs16(row, index, layout.bitsPerSample) >> 8;
             }
             if (inks) {
                 InksToRgb(value);
@@ -935,6 +1025,8 @@ class TiffCodec final : public Codec {
         ImageStatus status;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
+        } else if (ReadsAsFloatGrey(layout)) {
+            status = ReadFloatGrey(tif.get(), layout, image);
         } else if (ReadsAsWideGrey(layout)) {
             status = ReadWideGrey(tif.get(), layout, image);
         } else if (ReadsAsGreyAlpha(layout)) {

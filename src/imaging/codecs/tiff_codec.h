@@ -7,10 +7,17 @@
 //   min-is-white file inverted so that index 1 is always white;
 // - 2-, 4- and 8-bit grey and palette become 4- or 8-bit paletted (8-bit grey:
 //   the grey ramp, min-is-white values inverted); 16-bit grey keeps the high
-//   byte; 8-bit grey with alpha becomes the grey ramp plus an alpha plane;
-// - 8- and 16-bit RGB becomes 24 bits, with an alpha plane when the first
-//   extra sample is alpha (associated alpha is un-premultiplied);
-// - 8- and 16-bit CMYK inks, pixel by pixel, become 24 bits: through the
+//   byte, as do other grey depths up to 32 bits (signed samples moved up by
+//   half their range); 8-bit grey with alpha becomes the grey ramp plus an
+//   alpha plane;
+// - 32-bit floating-point grey becomes the 8-bit grey ramp: 0..1 is taken as
+//   black to white, values beyond it clamped, unless the picture's own finite
+//   values reach outside 0..1 (a depth or height map, say), when its lowest
+//   is black and its highest white; NaN is black, -inf black, +inf white;
+// - 8-, 16- and 32-bit RGB becomes 24 bits (wide samples keep their top
+//   eight bits), with an alpha plane when the first extra sample is alpha
+//   (associated alpha is un-premultiplied);
+// - 8-, 16- and 32-bit CMYK inks, pixel by pixel, become 24 bits: through the
 //   file's CMYK colour profile to sRGB (Little CMS, perceptual, from the top
 //   eight bits of each ink) when it carries one that Little CMS takes, else
 //   as ink amounts over white (what Pillow and ImageMagick do without a
