@@ -367,8 +367,7 @@ std::u16string InSubfolder(const std::u16string& folder, const std::u16string& n
 
 std::filesystem::path PathInRun(const std::u16string& root, const std::u16string& folder,
                                 const std::u16string& name) {
-    return std::filesystem::path(
-        ToUtf8(ReplaceAll(root, u"\\", u"/") + u"/" + InSubfolder(folder, name)));
+    return std::filesystem::path(ToUtf8(root + u"/" + InSubfolder(folder, name)));
 }
 
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate) {

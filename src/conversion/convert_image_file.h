@@ -132,8 +132,8 @@ class FileConversion {
 std::u16string InSubfolder(const std::u16string& folder, const std::u16string& name);
 
 // The path of a file of the run in the folder `root` (SourcePath or
-// DestPath): folder text + "/" + relative folder + "/" + name. Backslashes in
-// the stored folder text separate folders, as they do for the batch.
+// DestPath): folder text + "/" + relative folder + "/" + name. The folder
+// text is used as typed: a backslash in it is part of a name.
 std::filesystem::path PathInRun(const std::u16string& root, const std::u16string& folder,
                                 const std::u16string& name);
 

@@ -171,6 +171,11 @@ class Image : public BitsPerPixelSource {
                      std::uint32_t importantColours);
 
   private:
+    // Puts new pixels of the same depth and palette in place, after a
+    // resample or a transpose.
+    void TakePixels(std::int32_t width, std::int32_t height, std::size_t stride,
+                    std::vector<std::uint8_t> bits, std::vector<std::uint8_t> alpha);
+
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t bpp_ = 0;

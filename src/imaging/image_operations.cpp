@@ -340,11 +340,7 @@ bool Image::Resample(std::int32_t width, std::int32_t height, int mode) {
             }
         }
     }
-    width_ = width;
-    height_ = height;
-    stride_ = stride;
-    bits_ = std::move(bits);
-    alpha_ = std::move(alpha);
+    TakePixels(width, height, stride, std::move(bits), std::move(alpha));
     return true;
 }
 
@@ -523,6 +519,15 @@ bool Image::Flip() {
     return true;
 }
 
+void Image::TakePixels(std::int32_t width, std::int32_t height, std::size_t stride,
+                       std::vector<std::uint8_t> bits, std::vector<std::uint8_t> alpha) {
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    bits_ = std::move(bits);
+    alpha_ = std::move(alpha);
+}
+
 bool Image::Transpose() {
     if (!IsValid()) {
         return false;
@@ -559,11 +564,7 @@ bool Image::Transpose() {
             }
         }
     }
-    width_ = width;
-    height_ = height;
-    stride_ = stride;
-    bits_ = std::move(bits);
-    alpha_ = std::move(alpha);
+    TakePixels(width, height, stride, std::move(bits), std::move(alpha));
     return true;
 }
 

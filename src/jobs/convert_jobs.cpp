@@ -279,7 +279,6 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
 }  // namespace
 
 std::u16string NormalizeFolderText(std::u16string text) {
-    text = ReplaceAll(std::move(text), u"\\", u"/");
     // A lone "/" is the root folder and stays one.
     if (text.size() > 1 && text.back() == u'/') {
         text.pop_back();

@@ -202,9 +202,10 @@ class FinishJob : public Job {
     std::shared_ptr<BatchRun> run_;
 };
 
-// Folder text as the jobs use it: backslashes become "/" (both separate
-// folders in the stored settings) and one trailing "/" is removed, except
-// from the root folder "/".
+// Folder text as the jobs use it: one trailing "/" is removed, except from
+// the root folder "/". A backslash is an ordinary file-name character on this
+// platform and stays as typed, so the listing, the guards and the reads all
+// name the same folder.
 std::u16string NormalizeFolderText(std::u16string text);
 
 // A folder text as a desktop user means it: normalised as above, with "~" and

@@ -195,13 +195,6 @@ struct FolderForm {
     std::string (*destination)(const std::string& folder);
 };
 
-std::string WithBackslashes(std::string text) {
-    for (char& c : text) {
-        c = c == '/' ? '\\' : c;
-    }
-    return text;
-}
-
 class FolderFormTest : public ConvertJobTest, public ::testing::WithParamInterface<FolderForm> {};
 
 TEST_P(FolderFormTest, ListsTheSameFilesAndCreatesTheSameFolder) {
@@ -219,11 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, FolderFormTest,
     ::testing::Values(FolderForm{"TrailingSlash", [](const std::string& f) { return f + "/"; },
                                  [](const std::string& f) { return f + "/"; }},
-                      FolderForm{"TrailingBackslash", [](const std::string& f) { return f + "\\"; },
-                                 [](const std::string& f) { return WithBackslashes(f) + "\\"; }},
-                      FolderForm{"AllBackslashes",
-                                 [](const std::string& f) { return WithBackslashes(f); },
-                                 [](const std::string& f) { return WithBackslashes(f); }}),
+                      FolderForm{"DoubledSlashes", [](const std::string& f) { return f + "//"; },
+                                 [](const std::string& f) { return "/" + f; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ConvertJobTest, CancelDuringRunFinishesTheCurrentFileOnly) {
@@ -327,23 +317,30 @@ TEST_F(ConvertJobTest, AnEmptyTemplateNamesOutputsAsTheDefault) {
     EXPECT_EQ(settings_.Text(setting::kRenameCommand), u"");  // the setting stays as it was
 }
 
-// Folder texts as a user may type them, through the real per-file
-// conversion: backslashes and a trailing separator on both folders.
-TEST_F(ConvertJobTest, RealConversionTakesBackslashedFolderTexts) {
+// A backslash is an ordinary file-name character here: a folder named
+// "in\x" is listed, read and written as itself, and the folder "in/x" beside
+// it is never touched.
+TEST_F(ConvertJobTest, ABackslashInAFolderNameIsPartOfTheName) {
+    const fs::path odd = folder_.path() / "in\\x";
+    const fs::path decoy = folder_.path() / "in" / "x";
+    fs::create_directories(odd);
+    fs::create_directories(decoy);
     Image image;
     ASSERT_TRUE(image.Create(3, 2, 24));
-    ASSERT_TRUE(image.Save(source_ / "a.bmp", kFormatBmp));
-    SetFolders(WithBackslashes(source_.string()) + "\\",
-               WithBackslashes(destination_.string()) + "\\");
+    ASSERT_TRUE(image.Save(odd / "a.bmp", kFormatBmp));
+    ASSERT_TRUE(image.Create(5, 5, 24));
+    ASSERT_TRUE(image.Save(decoy / "a.bmp", kFormatBmp));
+    const fs::path out = folder_.path() / "out\\y";
+    SetFolders(odd.string() + "/", out.string());
     settings_.Text(setting::kRenameCommand, u"{title}.{ext}");
     BatchConnections connections = Connections();
     connections.convert = nullptr;
     ASSERT_TRUE(RunBatch(std::move(connections)));
 
     Image output;
-    ASSERT_TRUE(output.Load(destination_ / "a.bmp"));
-    EXPECT_EQ(output.GetWidth(), 3);
-    EXPECT_EQ(std::distance(fs::directory_iterator(destination_), {}), 1);
+    ASSERT_TRUE(output.Load(out / "a.bmp"));
+    EXPECT_EQ(output.GetWidth(), 3);  // the file of "in\x", not of "in/x"
+    EXPECT_FALSE(fs::exists(folder_.path() / "out" / "y"));
 }
 
 // What a listener hears of a run: its start and each file, in order.
@@ -470,7 +467,8 @@ TEST(FolderFromHomeTest, TildeAndRelativeTextsAreTakenFromTheHomeFolder) {
         {u"~", u"/home/ann"},
         {u"~/", u"/home/ann"},
         {u"~/Pictures/in", u"/home/ann/Pictures/in"},
-        {u"Pictures\\out\\", u"/home/ann/Pictures/out"},
+        {u"Pictures/out/", u"/home/ann/Pictures/out"},
+        {u"in\\x", u"/home/ann/in\\x"},    // a backslash is part of the name
         {u"~other", u"/home/ann/~other"},  // no other user's home is guessed
         {u"/srv/photos/", u"/srv/photos"},
         {u"/", u"/"},

@@ -933,6 +933,18 @@ TEST_F(PictavorConvertTest, ReportHasOneJsonLinePerFileAndASummary) {
               "notes.txt: not an image\nconverted 1 of 3 files, 1 skipped (outputs exist)\n");
 }
 
+// "in\" is a folder of its own beside "in", not "in" with a separator: the
+// run writes there and the originals stay as they were.
+TEST_F(PictavorConvertTest, ABackslashAfterTheSourceNamesAnotherFolder) {
+    WriteBmp(source_ / "a.bmp", 4, 4);
+    const std::string original = ReadFile(source_ / "a.bmp");
+    const fs::path beside = source_.string() + "\\";
+    const Result result = program_.Run({"--negative", "-q", source_.string(), beside.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(source_ / "a.bmp"), original);
+    EXPECT_TRUE(fs::is_regular_file(beside / "a.bmp"));
+}
+
 // pic.bmp and pic.png both become pic.webp: the later file's output stays,
 // whichever file finishes first, and the run says whose output it replaced.
 TEST_F(PictavorConvertTest, AnOutputReplacedByALaterFileOfTheRunIsReported) {
