@@ -1123,19 +1123,32 @@ lab = ImageCms.applyTransform(rgb, ImageCms.buildTransform(srgb_profile, lab_pro
 lab_back = ImageCms.applyTransform(lab, ImageCms.buildTransform(lab_profile, srgb_profile, "LAB", "RGB", flags=exact))
 out("tif_lab.tif", lab, lab_back.convert("RGBA").tobytes())
 
-# An Adam7-interlaced RGB PNG, written by hand (Pillow writes none).
+# Adam7-interlaced PNGs, written by hand (Pillow writes none): RGB, RGBA,
+# grey with alpha and a 2-bit palette, each row of a pass packed as the
+# colour type wants.
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
-raw = b""
-for sx, sy, dx, dy in [(0,0,8,8),(4,0,8,8),(0,4,4,8),(2,0,4,4),(0,2,2,4),(1,0,2,2),(0,1,1,2)]:
-    for y in range(sy, H, dy):
-        xs = range(sx, W, dx)
-        if len(xs):
-            raw += b"\0" + b"".join(bytes(rgb.getpixel((x, y))) for x in xs)
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 1))
-png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
-open(os.path.join(d, "png_interlaced.png"), "wb").write(png)
-open(os.path.join(d, "png_interlaced.png.rgba"), "wb").write(rgb.convert("RGBA").tobytes())
+def pack2(indices):
+    indices = list(indices) + [0] * (-len(indices) % 4)
+    return bytes((indices[i] << 6) | (indices[i + 1] << 4) | (indices[i + 2] << 2) | indices[i + 3]
+                 for i in range(0, len(indices), 4))
+def interlaced(name, im, colour_type, depth, row_bytes, extra=b""):
+    raw = b""
+    for sx, sy, dx, dy in [(0,0,8,8),(4,0,8,8),(0,4,4,8),(2,0,4,4),(0,2,2,4),(1,0,2,2),(0,1,1,2)]:
+        for y in range(sy, H, dy):
+            xs = range(sx, W, dx)
+            if len(xs):
+                raw += b"\0" + row_bytes([im.getpixel((x, y)) for x in xs])
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, depth, colour_type, 0, 0, 1))
+    png += extra + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    open(os.path.join(d, name), "wb").write(png)
+    open(os.path.join(d, name + ".rgba"), "wb").write(im.convert("RGBA").tobytes())
+flat = lambda pixels: b"".join(bytes(p) for p in pixels)
+interlaced("png_interlaced.png", rgb, 2, 8, flat)
+interlaced("png_interlaced_rgba.png", rgba, 6, 8, flat)
+interlaced("png_interlaced_la.png", la, 4, 8, flat)
+interlaced("png_interlaced_p2bit.png", pal4, 3, 2, pack2,
+           chunk(b"PLTE", bytes(pal4.getpalette()[:12])))
 )PY";
 
 TEST(PillowInterop, DecodesFilesPillowWrote) {
@@ -1164,6 +1177,9 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
         {"png_rgbkey.png", kFormatPng, 24, 0},
         {"png_lkey.png", kFormatPng, 8, 0},
         {"png_interlaced.png", kFormatPng, 24, 0},
+        {"png_interlaced_rgba.png", kFormatPng, 24, 0},
+        {"png_interlaced_la.png", kFormatPng, 8, 0},
+        {"png_interlaced_p2bit.png", kFormatPng, 4, 0},
         {"gif_p.gif", kFormatGif, 8, 0},
         {"gif_trans.gif", kFormatGif, 8, 0},
         {"gif_l.gif", kFormatGif, 8, 0},

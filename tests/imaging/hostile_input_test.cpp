@@ -170,6 +170,63 @@ void PutU32LE(Bytes& b, std::uint32_t v) {
     PutU16LE(b, v >> 16);
 }
 
+// An Adam7-interlaced RGBA PNG of one colour: rows of each pass deflated
+// as they are made, so the generator holds no picture.
+Bytes InterlacedRgbaPng(std::uint32_t width, std::uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    PutU32BE(ihdr, width);
+    PutU32BE(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 1});  // 8-bit RGBA, Adam7
+    AppendPngChunk(png, "IHDR", ihdr);
+    z_stream zs{};
+    deflateInit(&zs, 6);
+    Bytes packed;
+    Bytes out(1 << 16);
+    const auto deflateSome = [&](Bytes& in, int flush) {
+        zs.next_in = in.data();
+        zs.avail_in = static_cast<uInt>(in.size());
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            deflate(&zs, flush);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    constexpr std::uint32_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    constexpr std::uint32_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint32_t columns =
+            (width + kStep[pass][0] - 1 - kStart[pass][0]) / kStep[pass][0];
+        if (width <= kStart[pass][0] || height <= kStart[pass][1]) {
+            continue;
+        }
+        Bytes row = {0};  // filter: none
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            row.insert(row.end(), {40, 120, 200, 180});
+        }
+        for (std::uint32_t y = kStart[pass][1]; y < height; y += kStep[pass][1]) {
+            deflateSome(row, Z_NO_FLUSH);
+        }
+    }
+    Bytes none;
+    deflateSome(none, Z_FINISH);
+    deflateEnd(&zs);
+    AppendPngChunk(png, "IDAT", packed);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// The same PNG as the only picture of an icon file.
+Bytes IcoHoldingPng(const Bytes& png) {
+    Bytes ico = {0, 0, 1, 0, 1, 0};                    // icon, one picture
+    ico.insert(ico.end(), {0, 0, 0, 0, 1, 0, 32, 0});  // 256 x 256, planes, bits
+    PutU32LE(ico, static_cast<std::uint32_t>(png.size()));
+    PutU32LE(ico, 22);
+    ico.insert(ico.end(), png.begin(), png.end());
+    return ico;
+}
+
 // Least-significant-bit-first bit writer, as VP8L reads its stream.
 class LsbBits {
   public:
@@ -686,6 +743,95 @@ Bytes FloatTiffWithNanAndInfinities() {
     return FloatTiff(kSide, kRowsPerStrip, strip);
 }
 
+// ---- GIF: LZW code sizes above 8; bare DIBs ----
+
+// A GIF without colour maps whose one frame fills a `side` x `side` screen
+// and has LZW minimum code size 11 (12-bit codes): `codes` packed in
+// sub-blocks.
+Bytes WideCodeGif(std::uint16_t side, const std::vector<std::uint16_t>& codes) {
+    Bytes lzw;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const std::uint16_t code : codes) {
+        bits |= std::uint32_t{code} << count;
+        for (count += 12; count >= 8; count -= 8, bits >>= 8) {
+            lzw.push_back(static_cast<std::uint8_t>(bits));
+        }
+    }
+    if (count > 0) {
+        lzw.push_back(static_cast<std::uint8_t>(bits));
+    }
+    Bytes file = {'G', 'I', 'F', '8', '9', 'a'};
+    PutU16LE(file, side);
+    PutU16LE(file, side);
+    file.insert(file.end(), {0, 0, 0, 0x2C, 0, 0, 0, 0});
+    PutU16LE(file, side);
+    PutU16LE(file, side);
+    file.insert(file.end(), {0, 11});
+    for (std::size_t at = 0; at < lzw.size(); at += 255) {
+        const std::size_t block = std::min<std::size_t>(255, lzw.size() - at);
+        file.push_back(static_cast<std::uint8_t>(block));
+        file.insert(file.end(), lzw.begin() + static_cast<std::ptrdiff_t>(at),
+                    lzw.begin() + static_cast<std::ptrdiff_t>(at + block));
+    }
+    file.insert(file.end(), {0, 0x3B});
+    return file;
+}
+
+// A 16384 x 16384 frame (the pixel limit) of a hundred codes, which could
+// make some 400,000 pixels: refused before a picture is allocated.
+Bytes WideCodeGifOfHugeFrame() {
+    std::vector<std::uint16_t> codes(100, 5);
+    codes.front() = 2048;  // clear
+    return WideCodeGif(16384, codes);
+}
+
+// A 1 x 1 frame behind eight megabytes of clear codes: each costs a step,
+// and the data ends without a pixel.
+Bytes WideCodeGifOfClearCodesOnly() {
+    return WideCodeGif(1, std::vector<std::uint16_t>(5'000'000, 2048));
+}
+
+// A bare DIB: a 40-byte info header, then `pixels`, which end the file.
+Bytes BareDib(std::int32_t width, std::int32_t height, std::uint16_t bits,
+              std::uint32_t compression, std::uint32_t imageSize, const Bytes& pixels) {
+    Bytes file;
+    PutU32LE(file, 40);
+    PutU32LE(file, static_cast<std::uint32_t>(width));
+    PutU32LE(file, static_cast<std::uint32_t>(height));
+    PutU16LE(file, 1);
+    PutU16LE(file, bits);
+    PutU32LE(file, compression);
+    PutU32LE(file, imageSize);
+    for (int i = 0; i < 4; ++i) {
+        PutU32LE(file, 0);  // resolution, colours
+    }
+    if (bits <= 8) {
+        for (std::uint32_t i = 0; i < (1u << bits); ++i) {
+            PutU32LE(file, i * 0x010101u);
+        }
+    }
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+// 16384 x 16384 at 24 bits (768 MiB of rows), its image size saying so, and
+// 64 KiB of them: not a DIB at all.
+Bytes BareDibWhoseSizesDisagree() {
+    return BareDib(16384, 16384, 24, 0, 16384u * 16384u * 3u, Bytes(64 * 1024, 0x55));
+}
+
+// 16384 x 16384 at 8 bits from 2 KiB of run-length data, whose size the
+// header gives rightly: too many pixels per byte to be a picture.
+Bytes BareDibRunLengthOfHugePicture() {
+    Bytes runs;
+    for (int i = 0; i < 1023; ++i) {
+        runs.insert(runs.end(), {0, 2, 255, 255});  // delta: 255 right, 255 up
+    }
+    runs.insert(runs.end(), {0, 0, 0, 1});
+    return BareDib(16384, 16384, 8, 1, static_cast<std::uint32_t>(runs.size()), runs);
+}
+
 // ---- JPEG XL ----
 
 struct JxlEncoderDeleter {
@@ -900,6 +1046,94 @@ Bytes FlatAvif(std::uint32_t width, std::uint32_t height) {
     return file;
 }
 
+// An AVIF grid of `columns` x `rows` tiles, each declaring `tileSide`
+// pixels a side in its 'ispe' and all sharing the coded data of one flat
+// 64 x 64 picture; the grid declares the picture its tiles would make,
+// clamped to 16384 a side (within the pixel limit).
+Bytes AvifGrid(std::uint32_t columns, std::uint32_t rows, std::uint32_t tileSide) {
+    const Bytes tile = FlatAvif(64, 64);
+    if (tile.empty()) {
+        return {};
+    }
+    const auto meta = FindBox(tile, "meta").subspan(4);
+    const auto av1c = FindBox(FindBox(FindBox(meta, "iprp"), "ipco"), "av1C");
+    const auto coded = FindBox(tile, "mdat");
+    const std::uint32_t tiles = columns * rows;
+    const std::uint32_t outputWidth = std::min<std::uint32_t>(16384, columns * tileSide);
+    const std::uint32_t outputHeight = std::min<std::uint32_t>(16384, rows * tileSide);
+    Bytes grid = {0, 1, static_cast<std::uint8_t>(rows - 1),
+                  static_cast<std::uint8_t>(columns - 1)};
+    PutU32BE(grid, outputWidth);  // 32-bit fields (flags 1)
+    PutU32BE(grid, outputHeight);
+    const auto body = [&](std::uint32_t dataAt) {
+        Bytes out = {0, 0, 0, 0};
+        AppendBox(out, "hdlr", {0, 0, 0, 0, 0, 0, 0, 0, 'p', 'i', 'c', 't', 0,
+                                0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0});
+        AppendBox(out, "pitm", {0, 0, 0, 0, 0, 1});
+        Bytes iloc = {1, 0, 0, 0, 0x44, 0x00};  // version 1: a construction method
+        PutU16BE(iloc, tiles + 1);
+        Bytes iinf = {0, 0, 0, 0};
+        PutU16BE(iinf, tiles + 1);
+        Bytes dimg;
+        PutU16BE(dimg, 1);
+        PutU16BE(dimg, tiles);
+        Bytes ipma = {0, 0, 0, 0};
+        PutU32BE(ipma, tiles + 1);
+        for (std::uint32_t id = 1; id <= tiles + 1; ++id) {
+            const bool isGrid = id == 1;
+            PutU16BE(iloc, id);
+            iloc.insert(iloc.end(), {0, 0, 0, 0, 0, 1});  // file offsets, no base, one extent
+            PutU32BE(iloc, isGrid ? dataAt : dataAt + static_cast<std::uint32_t>(grid.size()));
+            PutU32BE(iloc, static_cast<std::uint32_t>(isGrid ? grid.size() : coded.size()));
+            Bytes infe = {2, 0, 0, 0};
+            PutU16BE(infe, id);
+            infe.insert(infe.end(), {0, 0});
+            const char* type = isGrid ? "grid" : "av01";
+            infe.insert(infe.end(), type, type + 4);
+            infe.push_back(0);
+            AppendBox(iinf, "infe", infe);
+            if (!isGrid) {
+                PutU16BE(dimg, id);
+            }
+            PutU16BE(ipma, id);
+            if (isGrid) {
+                ipma.insert(ipma.end(), {1, 0x03});  // the grid's ispe
+            } else {
+                ipma.insert(ipma.end(), {2, 0x81, 0x02});  // av1C (essential), the tiles' ispe
+            }
+        }
+        Bytes iref = {0, 0, 0, 0};
+        AppendBox(iref, "dimg", dimg);
+        Bytes tileExtent = {0, 0, 0, 0};
+        PutU32BE(tileExtent, tileSide);
+        PutU32BE(tileExtent, tileSide);
+        Bytes gridExtent = {0, 0, 0, 0};
+        PutU32BE(gridExtent, outputWidth);
+        PutU32BE(gridExtent, outputHeight);
+        Bytes ipco;
+        AppendBox(ipco, "av1C", Bytes(av1c.begin(), av1c.end()));
+        AppendBox(ipco, "ispe", tileExtent);
+        AppendBox(ipco, "ispe", gridExtent);
+        Bytes iprp;
+        AppendBox(iprp, "ipco", ipco);
+        AppendBox(iprp, "ipma", ipma);
+        AppendBox(out, "iloc", iloc);
+        AppendBox(out, "iinf", iinf);
+        AppendBox(out, "iref", iref);
+        AppendBox(out, "iprp", iprp);
+        return out;
+    };
+    Bytes file;
+    AppendBox(file, "ftyp", {'a', 'v', 'i', 'f', 0,   0,   0,   0,   'a', 'v',
+                             'i', 'f', 'm', 'i', 'f', '1', 'm', 'i', 'a', 'f'});
+    const auto dataAt = static_cast<std::uint32_t>(file.size() + 8 + body(0).size() + 8);
+    AppendBox(file, "meta", body(dataAt));
+    Bytes mdat = grid;
+    mdat.insert(mdat.end(), coded.begin(), coded.end());
+    AppendBox(file, "mdat", mdat);
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -931,6 +1165,11 @@ std::string DecodeAndDescribe(const Bytes& file) {
 const HostileCase kHostileCases[] = {
     {"PngHeaderOf16384SquaredWithoutPixels", PngDeclaringHugeSize, Expect::kRefused, 300},
     {"PngAboveThePixelLimit", PngAboveThePixelLimit, Expect::kRefused, 100},
+    // An interlaced RGBA picture (64 MiB: colour and alpha planes) is held
+    // once, the passes combined into it row by row, also inside an icon.
+    {"InterlacedRgbaPng", [] { return InterlacedRgbaPng(4096, 4096); }, Expect::kDecoded, 64 + 16},
+    {"IcoOfInterlacedRgbaPng", [] { return IcoHoldingPng(InterlacedRgbaPng(4096, 4096)); },
+     Expect::kDecoded, 64 + 16},
     {"WebpWithExifOfManyPrefixes", WebpWithExifOfManyPrefixes, Expect::kDecoded, 100},
     // ---- PNG, WebP, HEIF: small files that used to cost gigabytes ----
     {"PngBehind300ZtxtChunks", [] { return PngBehindTextChunks("zTXt", 300); }, Expect::kDecoded,
@@ -971,6 +1210,16 @@ const HostileCase kHostileCases[] = {
     {"J2kDeclaringHugePicture", J2kDeclaringHugePicture, Expect::kDecoded, 256 * 14 / 10, 30},
     // The picture is held once, libavif's 4:2:0 planes (half as much) beside it.
     {"AvifFlatPicture", [] { return FlatAvif(4096, 4096); }, Expect::kDecoded, 48 * 2},
+    // AVIF grids: libavif makes a decoder per tile before decoding any, so
+    // a grid may have one tile per 512 x 512 pixels of its picture.
+    {"AvifGridOf64x64TilesOf4096", [] { return AvifGrid(64, 64, 4096); }, Expect::kRefused, 100},
+    {"AvifGridOf128x128TilesOf8192", [] { return AvifGrid(128, 128, 8192); }, Expect::kRefused,
+     100},
+    {"AvifGridOf64x64TilesOf256", [] { return AvifGrid(64, 64, 256); }, Expect::kRefused, 100},
+    {"AvifGridOf48x48TilesOf256", [] { return AvifGrid(48, 48, 256); }, Expect::kRefused, 100},
+    // A grid at its bound: the picture (48 MiB), libavif's planes and the
+    // tiles' 64 decoders.
+    {"AvifGridOf8x8TilesOf512", [] { return AvifGrid(8, 8, 512); }, Expect::kDecoded, 150},
     {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
     {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
     {"J2kOfTallTiles", J2kOfTallTiles, Expect::kDecoded, 123 * 7 / 2, 30},
@@ -991,8 +1240,12 @@ const HostileCase kHostileCases[] = {
      [] { return FlatJpeg(256, false, RgbProfileWithCurvesCutShort()); }, Expect::kDecoded, 100},
     {"JpegWithProfileClaimingABillionTags",
      [] { return FlatJpeg(256, false, ProfileClaimingABillionTags()); }, Expect::kDecoded, 100},
-    // ---- variants other readers take: floating-point TIFF ----
+    // ---- variants other readers take: floating-point TIFF, GIF of code size 11, bare DIBs ----
     {"FloatTiffWithNanAndInfinities", FloatTiffWithNanAndInfinities, Expect::kDecoded, 40},
+    {"WideCodeGifOfHugeFrame", WideCodeGifOfHugeFrame, Expect::kRefused, 40},
+    {"WideCodeGifOfClearCodesOnly", WideCodeGifOfClearCodesOnly, Expect::kRefused, 60},
+    {"BareDibWhoseSizesDisagree", BareDibWhoseSizesDisagree, Expect::kRefused, 40},
+    {"BareDibRunLengthOfHugePicture", BareDibRunLengthOfHugePicture, Expect::kRefused, 40},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {

@@ -9,12 +9,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/file_type_box.h"
 #include "imaging/codecs/jxl_codec.h"
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
@@ -211,6 +214,34 @@ TEST_F(ToolFolder, AvifCropRotationAndMirrorAreAppliedAsLibheifDoes) {
         EXPECT_EQ(ours.GetHeight(), 24);
         EXPECT_TRUE(CloseTo(theirs, ours, {1.0, 6}));
     }
+}
+
+// ---- AVIF grids ----------------------------------------------------------------
+
+// A picture avifenc cuts into a 2 x 2 grid of tiles reads as the same picture
+// coded whole: the grid's tiles stay within what a picture of its size may
+// have.
+TEST_F(ToolFolder, AvifGridReadsAsThePictureCodedWhole) {
+    if (!Installed("avifenc")) {
+        GTEST_SKIP() << "avifenc is not installed";
+    }
+    const fs::path png = dir_ / "source.png";
+    const fs::path grid = dir_ / "grid.avif";
+    const fs::path whole = dir_ / "whole.avif";
+    const Image source = MakeSmoothRgb(256, 128);
+    ASSERT_TRUE(source.Save(png, kFormatPng));
+    ASSERT_TRUE(RunTool("avifenc -s 8 -y 444 --grid 2x2 " + Quoted(png) + " " + Quoted(grid)));
+    ASSERT_TRUE(RunTool("avifenc -s 8 -y 444 " + Quoted(png) + " " + Quoted(whole)));
+    std::ifstream in(grid, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(GridTiles(bytes), 4u);
+    Image fromGrid;
+    Image fromWhole;
+    ASSERT_TRUE(fromGrid.Load(grid)) << Describe(fromGrid.LastStatus());
+    ASSERT_TRUE(fromWhole.Load(whole)) << Describe(fromWhole.LastStatus());
+    EXPECT_EQ(fromGrid.GetType(), static_cast<std::uint32_t>(kFormatAvif));
+    EXPECT_TRUE(CloseTo(source, fromGrid, kLossy));
+    EXPECT_TRUE(CloseTo(fromWhole, fromGrid, kLossy));
 }
 
 // ---- JPEG XL containers that split or pad the codestream --------------------

@@ -172,7 +172,8 @@ ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
                                                      : ImageStatus::kNotAnImage;
     }
     const avifImage& header = *decoder->image;
-    if (!WithinPixelLimit(header.width, header.height)) {
+    if (!WithinPixelLimit(header.width, header.height) ||
+        GridTiles(data) > GridTilesAllowed(header.width, header.height)) {
         return ImageStatus::kTooLarge;
     }
     if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {

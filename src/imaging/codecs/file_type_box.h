@@ -95,4 +95,41 @@ inline std::span<const std::uint8_t> FindBox(std::span<const std::uint8_t> data,
     return found;
 }
 
+// The tiles the grids of the file are made of: the references from grid
+// items to their tiles ('dimg' in the 'iref' of the top-level 'meta').
+inline std::uint64_t GridTiles(std::span<const std::uint8_t> data) {
+    const std::span<const std::uint8_t> meta = FindBox(data, "meta");
+    if (meta.size() < 4) {
+        return 0;
+    }
+    const std::span<const std::uint8_t> iref = FindBox(meta.subspan(4), "iref");
+    if (iref.size() < 4) {
+        return 0;
+    }
+    const bool wideItemIds = iref[0] != 0;
+    std::uint64_t tiles = 0;
+    ForEachBox(iref.subspan(4), [&](const IsoBox& box) {
+        if (box.type == "dimg") {
+            ByteCursor references(box.body);
+            references.Skip(wideItemIds ? 4 : 2);  // the grid's item id
+            tiles += references.U16BE();
+        }
+        return true;
+    });
+    return tiles;
+}
+
+// The tiles a picture of this size may be cut into. libavif gives each tile
+// its own AV1 decoder (about half a megabyte) before any tile is decoded, so
+// tiles smaller than 512 x 512 on average would make the decoders outweigh
+// the picture: one tile per 512 x 512 pixels (the tiling HEIF writers use),
+// up to 64 for any picture, and as many again for an alpha grid.
+inline std::uint64_t GridTilesAllowed(std::uint64_t width, std::uint64_t height) {
+    constexpr std::uint64_t kPixelsPerTile = 512 * 512;
+    constexpr std::uint64_t kTilesOfAnyPicture = 64;
+    constexpr std::uint64_t kGridsPerPicture = 2;
+    const std::uint64_t byArea = width * height / kPixelsPerTile;
+    return kGridsPerPicture * (byArea > kTilesOfAnyPicture ? byArea : kTilesOfAnyPicture);
+}
+
 }  // namespace pictavor

@@ -338,7 +338,11 @@ ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
         return ImageStatus::kNotAnImage;
     }
     HeifPtr<heif_image_handle> handle(rawHandle);
-    if (!HandleWithinLimits(handle.get())) {
+    if (!HandleWithinLimits(handle.get()) ||
+        GridTiles(data) >
+            GridTilesAllowed(
+                static_cast<std::uint64_t>(heif_image_handle_get_width(handle.get())),
+                static_cast<std::uint64_t>(heif_image_handle_get_height(handle.get())))) {
         return ImageStatus::kTooLarge;
     }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;

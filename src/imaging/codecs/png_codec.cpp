@@ -111,7 +111,7 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // How decoded rows reach the image: straight into its storage rows, or
-// through a buffer that is then converted.
+// through one row that is then converted.
 enum class Layout {
     kDirect,      // palette or grey of 1, 4 or 8 bits, or BGR
     kTwoBit,      // 2-bit palette or grey, unpacked to one byte per pixel
@@ -123,8 +123,7 @@ struct ReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     MemoryReader reader;
-    std::vector<png_bytep> rows;
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> row;  // one row as libpng lays it out, when not direct
     ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
@@ -162,29 +161,86 @@ void CopyPalette(png_structp png, png_infop info, Image& image) {
     }
 }
 
-void ConvertRows(const ReadState& state, Layout layout, Image& image) {
+// Stores one row as libpng laid it out into row `y` (top first) of the image.
+void StoreRow(const std::uint8_t* source, std::int32_t y, Layout layout, Image& image) {
     const std::int32_t width = image.GetWidth();
+    const std::int32_t storageRow = image.GetHeight() - 1 - y;
+    std::uint8_t* target = image.GetBits(storageRow);
+    std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+    for (std::int32_t x = 0; x < width; ++x) {
+        switch (layout) {
+            case Layout::kTwoBit:
+                image.SetPixelIndex(x, y, source[x]);
+                break;
+            case Layout::kGreyAlpha:
+                target[x] = source[2 * x];
+                alpha[x] = source[2 * x + 1];
+                break;
+            case Layout::kColourAlpha:
+                std::memcpy(target + 3 * x, source + 4 * x, 3);
+                alpha[x] = source[4 * x + 3];
+                break;
+            case Layout::kDirect:
+                break;
+        }
+    }
+}
+
+// The inverse: row `y` of the image as libpng lays it out, so that a later
+// pass of an interlaced file can add its pixels to those already decoded.
+void LoadRow(const Image& image, std::int32_t y, Layout layout, std::uint8_t* target) {
+    const std::int32_t width = image.GetWidth();
+    const std::int32_t storageRow = image.GetHeight() - 1 - y;
+    const std::uint8_t* source = image.GetBits(storageRow);
+    const std::uint8_t* alpha = image.GetAlphaRow(storageRow);
+    for (std::int32_t x = 0; x < width; ++x) {
+        switch (layout) {
+            case Layout::kTwoBit:
+                target[x] = image.GetPixelIndex(x, y);
+                break;
+            case Layout::kGreyAlpha:
+                target[2 * x] = source[x];
+                target[2 * x + 1] = alpha[x];
+                break;
+            case Layout::kColourAlpha:
+                std::memcpy(target + 4 * x, source + 3 * x, 3);
+                target[4 * x + 3] = alpha[x];
+                break;
+            case Layout::kDirect:
+                break;
+        }
+    }
+}
+
+// True when pass `pass` of an interlaced picture of this width brings
+// pixels of row `y`.
+bool PassReachesRow(std::uint32_t width, int pass, std::int32_t y) {
+    return PNG_ROW_IN_INTERLACE_PASS(static_cast<png_uint_32>(y), pass) != 0 &&
+           PNG_PASS_COLS(width, pass) != 0;
+}
+
+// Reads the pixels row by row straight into the image, so the picture is
+// held once. Rows in another layout go through one row of libpng's layout;
+// each pass of an interlaced file adds its pixels to the rows decoded so
+// far (libpng combines a pass's pixels into the row it is given).
+void ReadRows(ReadState& state, Layout layout, int passes, Image& image) {
     const std::int32_t height = image.GetHeight();
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* source = state.rows[static_cast<std::size_t>(y)];
-        const std::int32_t storageRow = height - 1 - y;
-        std::uint8_t* target = image.GetBits(storageRow);
-        std::uint8_t* alpha = image.GetAlphaRow(storageRow);
-        for (std::int32_t x = 0; x < width; ++x) {
-            switch (layout) {
-                case Layout::kTwoBit:
-                    image.SetPixelIndex(x, y, source[x]);
-                    break;
-                case Layout::kGreyAlpha:
-                    target[x] = source[2 * x];
-                    alpha[x] = source[2 * x + 1];
-                    break;
-                case Layout::kColourAlpha:
-                    std::memcpy(target + 3 * x, source + 4 * x, 3);
-                    alpha[x] = source[4 * x + 3];
-                    break;
-                case Layout::kDirect:
-                    break;
+    const auto width = static_cast<std::uint32_t>(image.GetWidth());
+    if (layout != Layout::kDirect) {
+        state.row.resize(png_get_rowbytes(state.png, state.info));
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (passes > 1 && !PassReachesRow(width, pass, y)) {
+                png_read_row(state.png, nullptr, nullptr);  // libpng only counts the row
+            } else if (layout == Layout::kDirect) {
+                png_read_row(state.png, image.GetBits(height - 1 - y), nullptr);
+            } else {
+                if (passes > 1) {
+                    LoadRow(image, y, layout, state.row.data());
+                }
+                png_read_row(state.png, state.row.data(), nullptr);
+                StoreRow(state.row.data(), y, layout, image);
             }
         }
     }
@@ -294,25 +350,9 @@ class PngCodec final : public Codec {
             return ImageStatus::kNotAnImage;
         }
         const Layout layout = PrepareImage(png, info, image);
-        png_set_interlace_handling(png);
+        const int passes = png_set_interlace_handling(png);
         png_read_update_info(png, info);
-        const std::int32_t height = image.GetHeight();
-        state->rows.resize(static_cast<std::size_t>(height));
-        if (layout == Layout::kDirect) {
-            // Rows arrive top first; the model stores the bottom row first.
-            for (std::int32_t y = 0; y < height; ++y) {
-                state->rows[static_cast<std::size_t>(y)] = image.GetBits(height - 1 - y);
-            }
-        } else {
-            const std::size_t rowBytes = png_get_rowbytes(png, info);
-            state->buffer.resize(rowBytes * static_cast<std::size_t>(height));
-            for (std::int32_t y = 0; y < height; ++y) {
-                state->rows[static_cast<std::size_t>(y)] =
-                    state->buffer.data() + rowBytes * static_cast<std::size_t>(y);
-            }
-        }
-        png_read_image(png, state->rows.data());
-        ConvertRows(*state, layout, image);
+        ReadRows(*state, layout, passes, image);
         // Chunks after the pixels may carry metadata; a file that ends
         // without them (or without its end chunk) still gives its picture.
         if (setjmp(png_jmpbuf(png)) == 0) {
