@@ -28,14 +28,18 @@ inline bool Decode(const Codec& codec, std::span<const std::uint8_t> bytes, Imag
     return codec.Probe(bytes) && codec.Decode(bytes, image) == ImageStatus::kOk && image.IsValid();
 }
 
+// Every codec of the format is tried in recognition order, as a load by
+// format does (BMP has two: files, and bare DIBs after every other format).
 // A decoded picture also goes to sRGB through the profile it came with, as
 // a batch does when its output cannot carry the profile.
 inline void DecodeOnly(std::uint32_t format, std::span<const std::uint8_t> bytes) {
-    static const Codec* const codec = CodecForFormat(format);
-    Image image;
-    if (Decode(*codec, bytes, image)) {
-        std::string reason;
-        ConvertToSrgb(image, reason);
+    for (const Codec* codec : CodecsInRecognitionOrder()) {
+        Image image;
+        if (codec->Format() == format && Decode(*codec, bytes, image)) {
+            std::string reason;
+            ConvertToSrgb(image, reason);
+            return;
+        }
     }
 }
 

@@ -184,6 +184,18 @@ def gif_seeds():
     put("gif", "animated.gif", pillow(frames[0], "GIF", save_all=True, append_images=frames[1:],
                                       duration=[50, 80, 120], loop=0, disposal=[1, 2, 3]))
     put("gif", "p256.gif", pillow(rgb(16, 16).quantize(256), "GIF"))
+    # LZW minimum code size 11 (12-bit codes from the start), which giflib
+    # refuses and our own decoder reads; one clear, literals, the end.
+    pixels = [(x * 5 + y * 3) % 16 for y in range(6) for x in range(7)]
+    codes = [2048] + pixels + [2049]
+    packed = 0
+    for i, code in enumerate(codes):
+        packed |= code << (12 * i)
+    data = packed.to_bytes((12 * len(codes) + 7) // 8, "little")
+    palette = b"".join(bytes([i * 16, 255 - i * 16, i * 5]) for i in range(16))
+    put("gif", "code_size_11.gif", b"GIF89a" + struct.pack("<HHBBB", 7, 6, 0xF3, 0, 0) + palette +
+        b"\x2c" + struct.pack("<HHHHB", 0, 0, 7, 6, 0) + b"\x0b" + bytes([len(data)]) + data +
+        b"\x00\x3b")
 
 
 # --- BMP, ICO/CUR, TGA, PCX, PNM ---
@@ -193,6 +205,12 @@ def classic_seeds():
     put("bmp", "p8_pillow.bmp", pillow(paletted(5, 3), "BMP"))
     put("bmp", "rgb24_odd.bmp", pillow(rgb(5, 3), "BMP"))
     put("bmp", "rgba32.bmp", pillow(rgba(4, 4), "BMP"))
+    # Bare DIBs, without the file header, as the clipboard keeps them.
+    put("bmp", "bare_p8.dib", pillow(paletted(5, 3), "DIB"))
+    put("bmp", "bare_rgb24.dib", pillow(rgb(5, 3), "DIB"))
+    masks = struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)
+    bitfields = struct.pack("<IiiHHIIiiII", 40, 3, 2, 1, 32, 3, 24, 0, 0, 0, 0) + masks
+    put("bmp", "bare_bitfields.dib", bitfields + bytes(range(0, 240, 10)))
 
     put("ico", "png_entry.ico", pillow(rgba(16, 16), "ICO", sizes=[(16, 16)]))
     put("ico", "two_sizes.ico", pillow(rgba(16, 16), "ICO", sizes=[(16, 16), (8, 8)],

@@ -32,7 +32,8 @@ class Codec {
 };
 
 // The codecs in recognition order: BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX,
-// WBMP, WMF/EMF, JP2, JPC, PGX, PNM, RAS, then WebP, AVIF, HEIF, JPEG XL.
+// WBMP, WMF/EMF, JP2, JPC, PGX, PNM, RAS, then WebP, AVIF, HEIF, JPEG XL, and
+// last bare DIBs, read as BMP (so BMP has two codecs; the first writes it).
 std::span<const Codec* const> CodecsInRecognitionOrder();
 
 // The codec of a format code, or null.

@@ -33,6 +33,9 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     codecs.push_back(MakeAvifCodec());
     codecs.push_back(MakeHeifCodec());
     codecs.push_back(MakeJxlCodec());
+    // A DIB without its file header has no signature at all: only what no
+    // other codec takes may be one.
+    codecs.push_back(MakeBareDibCodec());
     return codecs;
 }
 

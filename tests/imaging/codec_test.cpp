@@ -144,15 +144,21 @@ Bytes WriteGif(const std::vector<GifFrame>& frames) {
 }
 
 // An LZW code size above 8 lies outside the format, and giflib cannot read
-// it: the file is refused with that reason, not as "not an image".
-TEST(GifCodec, WideLzwCodeSizeIsRefusedWithItsReason) {
+// it; other readers take code sizes up to 11, whose first codes are 12 bits.
+TEST(GifCodec, WideLzwCodeSizesUpToElevenAreRead) {
     // 2 x 1, two colours, code size 9: clear (512), 0, 1, end (513), 10 bits each.
     const Bytes file = {'G', 'I', 'F', '8', '9', 'a',  2,    0,    1,    0,    0x80, 0,   0,
                         255, 0,   0,   0,   0,   255,  0x2C, 0,    0,    0,    0,    2,   0,
                         1,   0,   0,   9,   5,   0x00, 0x02, 0x10, 0x40, 0x80, 0x00, 0x3B};
     Image image;
-    EXPECT_FALSE(image.Decode(file.data(), file.size()));
-    EXPECT_EQ(image.LastStatus(), ImageStatus::kUnsupported);
+    ASSERT_TRUE(image.Decode(file.data(), file.size())) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetPixelColor(0, 0).red, 255);
+    EXPECT_EQ(image.GetPixelColor(1, 0).blue, 255);
+    // Code size 12: its first codes would need 13 bits.
+    Bytes twelve = file;
+    twelve[29] = 12;
+    EXPECT_FALSE(image.Decode(twelve.data(), twelve.size()));
+    EXPECT_EQ(image.LastStatus(), ImageStatus::kNotAnImage);
 }
 
 TEST(GifCodec, PlacesTheFirstFrameOnTheBackgroundAndClipsIt) {

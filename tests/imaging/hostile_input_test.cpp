@@ -1243,7 +1243,7 @@ const HostileCase kHostileCases[] = {
     // ---- variants other readers take: floating-point TIFF, GIF of code size 11, bare DIBs ----
     {"FloatTiffWithNanAndInfinities", FloatTiffWithNanAndInfinities, Expect::kDecoded, 40},
     {"WideCodeGifOfHugeFrame", WideCodeGifOfHugeFrame, Expect::kRefused, 40},
-    {"WideCodeGifOfClearCodesOnly", WideCodeGifOfClearCodesOnly, Expect::kRefused, 60},
+    {"WideCodeGifOfClearCodesOnly", WideCodeGifOfClearCodesOnly, Expect::kRefused, 40},
     {"BareDibWhoseSizesDisagree", BareDibWhoseSizesDisagree, Expect::kRefused, 40},
     {"BareDibRunLengthOfHugePicture", BareDibRunLengthOfHugePicture, Expect::kRefused, 40},
 };

@@ -164,8 +164,9 @@ TEST(ModernFormats, ProbedAfterTheFifteenOlderFormatsInCodeOrder) {
     for (const Codec* codec : CodecsInRecognitionOrder()) {
         order.push_back(codec->Format());
     }
-    const std::vector<std::uint32_t> expected = {1,  3,  5,  2,  4,  6,  7,  8,  9, 10,
-                                                 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    // Bare DIBs, read as BMP, come last of all.
+    const std::vector<std::uint32_t> expected = {1,  3,  5,  2,  4,  6,  7,  8,  9,  10,
+                                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 1};
     EXPECT_EQ(order, expected);
 }
 

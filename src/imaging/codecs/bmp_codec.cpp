@@ -475,10 +475,91 @@ class BmpCodec final : public Codec {
     }
 };
 
+// ---- bare DIBs ----
+
+// Run-length data may skip whole regions; a few hostile bytes must not
+// claim a gigabyte (as for metafile bitmaps).
+constexpr std::uint64_t kMaxBareDibRlePixelsPerByte = 1024;
+
+// The bytes a DIB's colour table takes: the declared colours, and above 8
+// bits the colours a writer may list to help palette displays. False when
+// the count cannot be.
+bool ColourTableBytes(const BmpHeader& h, std::uint64_t& bytes) {
+    const std::uint32_t most = h.bpp <= 8 ? 1u << h.bpp : 256;
+    if (h.coloursUsed > most) {
+        return false;
+    }
+    bytes = std::uint64_t{h.paletteEntryBytes} * (h.bpp <= 8 ? DeclaredColours(h) : h.coloursUsed);
+    return true;
+}
+
+// Where the pixels of a bare DIB start: a Windows info header of 40, 108 or
+// 124 bytes with one plane, a depth and compression that go together, then
+// its masks and colour table, then pixels whose size (the rows, or the
+// run-length data the header counts) ends exactly at the end of the file.
+// 0 when `data` is not such a DIB.
+std::size_t BareDibPixelOffset(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kPlanesAt = 12;
+    constexpr std::size_t kImageSizeAt = 20;
+    if (data.size() < kInfoHeaderSize) {
+        return 0;
+    }
+    const std::uint32_t headerSize = LoadU32LE(data.data());
+    BmpHeader h;
+    std::uint64_t tableBytes = 0;
+    if ((headerSize != kInfoHeaderSize && headerSize != kV4HeaderSize &&
+         headerSize != kV5HeaderSize) ||
+        LoadU16LE(data.data() + kPlanesAt) != 1 ||
+        ParseInfoHeader(data, UINT64_MAX, h) != ImageStatus::kOk ||
+        !ColourTableBytes(h, tableBytes)) {
+        return 0;
+    }
+    const std::uint64_t offset = h.paletteOffset + tableBytes;
+    const std::uint64_t imageSize = LoadU32LE(data.data() + kImageSizeAt);
+    if (offset >= data.size()) {
+        return 0;
+    }
+    const std::uint64_t available = data.size() - offset;
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        return imageSize == available ? static_cast<std::size_t>(offset) : 0;
+    }
+    const std::uint64_t stride = RowStride(h.width, h.bpp);
+    const bool rowsFill = available % stride == 0 && available / stride == std::uint64_t(h.height);
+    return rowsFill && (imageSize == 0 || imageSize == available) ? static_cast<std::size_t>(offset)
+                                                                  : 0;
+}
+
+// A DIB without the BMP file header, as the clipboard keeps one (".dib"):
+// read by the BMP decoder and reported as BMP. Weak as its signature is,
+// it is tried after every other format and only taken when its header
+// agrees with itself and with the file's size.
+class BareDibCodec final : public Codec {
+  public:
+    ImageFormat Format() const override { return kFormatBmp; }
+
+    bool Probe(std::span<const std::uint8_t> data) const override {
+        return BareDibPixelOffset(data) != 0;
+    }
+
+    ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
+        const std::size_t offset = BareDibPixelOffset(data);
+        if (offset == 0) {
+            return ImageStatus::kNotAnImage;
+        }
+        DibOptions options;
+        options.maxRlePixelsPerByte = kMaxBareDibRlePixelsPerByte;
+        return DecodeDibImage(data.first(offset), data.subspan(offset), options, image);
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<Codec> MakeBmpCodec() {
     return std::make_unique<BmpCodec>();
+}
+
+std::unique_ptr<Codec> MakeBareDibCodec() {
+    return std::make_unique<BareDibCodec>();
 }
 
 bool ReadDibLayout(std::span<const std::uint8_t> info, DibLayout& layout) {

@@ -14,6 +14,14 @@ namespace pictavor {
 // bits become 24-bit images. Encodes at the image's own depth.
 std::unique_ptr<Codec> MakeBmpCodec();
 
+// Bare DIBs, without the file header (clipboard ".dib" files): a 40-, 108-
+// or 124-byte info header, its masks and colour table, then the pixels,
+// decoded as above and reported as BMP. Recognised only when the header
+// agrees with itself and the pixels end exactly at the end of the file (an
+// embedded colour profile behind them is not taken); last in the
+// recognition order. No encoder: BMP files are written with their header.
+std::unique_ptr<Codec> MakeBareDibCodec();
+
 // A device-independent bitmap whose parts are kept apart, as in metafile
 // records: an info header followed by its masks and colour table, and the
 // pixel bits somewhere else.

@@ -27,5 +27,6 @@ std::unique_ptr<Codec> MakeWebpCodec();
 std::unique_ptr<Codec> MakeAvifCodec();
 std::unique_ptr<Codec> MakeHeifCodec();
 std::unique_ptr<Codec> MakeJxlCodec();
+std::unique_ptr<Codec> MakeBareDibCodec();
 
 }  // namespace pictavor

@@ -2,10 +2,13 @@
 
 #include <gif_lib.h>
 
+#include "imaging/codecs/byte_cursor.h"
 #include "imaging/quantizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace pictavor {
 
@@ -88,18 +91,172 @@ bool SkipToFirstImage(GifFileType* gif, int& transparent) {
     }
 }
 
-// The LZW code size byte follows the image descriptor; giflib refuses sizes
-// above 8, which the format does not allow but some writers use. When the
-// descriptor could not be set up, that byte is the last one read.
-bool HasWideCodeSize(const MemoryReader& reader) {
-    constexpr std::uint8_t kMaxCodeSize = 8;
-    constexpr std::uint8_t kMaxLzwBits = 12;
-    if (reader.position == 0 || reader.position > reader.data.size()) {
-        return false;
+// ---- frames whose LZW minimum code size is above 8 ----
+
+constexpr int kMaxGiflibCodeSize = 8;
+constexpr int kMaxCodeSize = 11;  // its first codes are 12 bits, the most LZW has
+constexpr int kMaxCodeBits = 12;
+constexpr int kTableSize = 1 << kMaxCodeBits;
+
+// The bytes of a frame's data sub-blocks, one at a time, up to the empty
+// block that ends them or the end of the file.
+class SubBlockBytes {
+  public:
+    SubBlockBytes(std::span<const std::uint8_t> data, std::size_t at) : data_(data), at_(at) {}
+
+    bool Next(std::uint8_t& byte) {
+        while (left_ == 0) {
+            if (ended_ || at_ >= data_.size() || data_[at_] == 0) {
+                ended_ = true;
+                return false;
+            }
+            left_ = data_[at_++];
+        }
+        if (at_ >= data_.size()) {
+            ended_ = true;
+            return false;
+        }
+        --left_;
+        byte = data_[at_++];
+        return true;
     }
-    const std::uint8_t codeSize = reader.data[reader.position - 1];
-    return codeSize > kMaxCodeSize && codeSize < kMaxLzwBits;
-}
+
+    // How many data bytes the blocks hold, as far as the file goes.
+    std::uint64_t Count() const {
+        std::uint64_t count = 0;
+        for (std::size_t at = at_; at < data_.size() && data_[at] != 0; at += 1 + data_[at]) {
+            count += std::min<std::size_t>(data_[at], data_.size() - at - 1);
+        }
+        return count;
+    }
+
+  private:
+    std::span<const std::uint8_t> data_;
+    std::size_t at_;
+    std::size_t left_ = 0;
+    bool ended_ = false;
+};
+
+// A GIF LZW decoder for any minimum code size up to 11: the code size only
+// sets the literal codes and the first code width, which grows to 12 bits as
+// the table fills; a full table stays as it is until a clear code. Holds its
+// table and one string, never the frame.
+class LzwDecoder {
+  public:
+    LzwDecoder(SubBlockBytes bytes, int minCodeSize)
+        : bytes_(bytes), minCodeSize_(minCodeSize), clear_(1 << minCodeSize), end_(clear_ + 1) {
+        Reset();
+    }
+
+    // Fills `out` with the next pixels; false when the data ends first or
+    // holds a code that is not in the table.
+    bool Read(std::span<std::uint16_t> out) {
+        for (std::uint16_t& pixel : out) {
+            if (pending_ == 0 && !DecodeString()) {
+                return false;
+            }
+            pixel = stack_[--pending_];
+        }
+        return true;
+    }
+
+  private:
+    void Reset() {
+        width_ = minCodeSize_ + 1;
+        next_ = end_ + 1;
+        previous_ = -1;
+    }
+
+    bool NextCode(int& code) {
+        while (bitCount_ < width_) {
+            std::uint8_t byte = 0;
+            if (!bytes_.Next(byte)) {
+                return false;
+            }
+            bits_ |= std::uint32_t{byte} << bitCount_;
+            bitCount_ += 8;
+        }
+        code = static_cast<int>(bits_ & ((1u << width_) - 1));
+        bits_ >>= width_;
+        bitCount_ -= width_;
+        return true;
+    }
+
+    // Pushes the string of `code` onto the stack, last pixel first, and
+    // returns its first pixel.
+    int PushString(int code) {
+        while (code > end_) {
+            stack_[pending_++] = suffix_[code];
+            code = prefix_[code];
+        }
+        stack_[pending_++] = static_cast<std::uint16_t>(code);
+        return code;
+    }
+
+    void AddEntry(int first) {
+        if (next_ >= kTableSize) {
+            return;
+        }
+        prefix_[next_] = static_cast<std::uint16_t>(previous_);
+        suffix_[next_] = static_cast<std::uint16_t>(first);
+        ++next_;
+        if (next_ == 1 << width_ && width_ < kMaxCodeBits) {
+            ++width_;
+        }
+    }
+
+    // Decodes codes until one yields pixels onto the stack.
+    bool DecodeString() {
+        for (;;) {
+            int code = 0;
+            if (!NextCode(code) || code == end_) {
+                return false;
+            }
+            if (code == clear_) {
+                Reset();
+                continue;
+            }
+            if (previous_ < 0) {
+                if (code > clear_) {
+                    return false;  // a string before any was defined
+                }
+                previous_ = code;
+                PushString(code);
+                return true;
+            }
+            if (code > next_ || (code == next_ && next_ >= kTableSize)) {
+                return false;
+            }
+            int first;
+            if (code == next_) {
+                // The previous string and its own first pixel: the stack is
+                // empty here, so that pixel goes to its bottom once known.
+                stack_[pending_++] = 0;
+                first = PushString(previous_);
+                stack_[0] = static_cast<std::uint16_t>(first);
+            } else {
+                first = PushString(code);
+            }
+            AddEntry(first);
+            previous_ = code;
+            return true;
+        }
+    }
+
+    SubBlockBytes bytes_;
+    const int minCodeSize_;
+    const int clear_;
+    const int end_;
+    int width_ = 0;
+    int next_ = 0;
+    int previous_ = -1;
+    std::uint32_t bits_ = 0;
+    int bitCount_ = 0;
+    std::array<std::uint16_t, kTableSize> prefix_{};
+    std::array<std::uint16_t, kTableSize> suffix_{};
+    std::array<std::uint16_t, kTableSize + 1> stack_{};  // a string is at most the table long
+    std::size_t pending_ = 0;
+};
 
 // Interlaced frames store rows 0, 8, 16..., then 4, 12..., then 2, 6...,
 // then the odd rows.
@@ -135,6 +292,160 @@ void FillImage(Image& image, std::uint8_t index) {
     }
 }
 
+// The logical screen and what fills it outside the frame.
+struct Screen {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int background = 0;
+    int transparent = NO_TRANSPARENT_COLOR;
+};
+
+// The first frame: where it lies and its colours (the local map, else the
+// global one; none when the file has neither).
+struct Frame {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    bool hasMap = false;
+    std::vector<PaletteEntry> colours;
+};
+
+void TakeColourMap(const ColorMapObject* map, Frame& frame) {
+    frame.hasMap = map != nullptr;
+    if (map != nullptr) {
+        const int count = std::clamp(map->ColorCount, 0, 256);
+        for (int i = 0; i < count; ++i) {
+            const GifColorType& c = map->Colors[i];
+            frame.colours.push_back({c.Blue, c.Green, c.Red, 0});
+        }
+    }
+}
+
+Frame FrameOf(const GifImageDesc& desc, const ColorMapObject* global) {
+    Frame frame{desc.Left, desc.Top, desc.Width, desc.Height, desc.Interlace, false, {}};
+    TakeColourMap(desc.ColorMap ? desc.ColorMap : global, frame);
+    return frame;
+}
+
+// Lays the first frame on the screen, its rows read top first by
+// `readLine(std::span<std::uint16_t>)` in the order the file stores them.
+template <typename ReadLine>
+ImageStatus DecodeFrame(const Screen& screen, const Frame& frame, ReadLine readLine, Image& image) {
+    const std::int64_t width = screen.width > 0 ? screen.width : frame.width;
+    const std::int64_t height = screen.height > 0 ? screen.height : frame.height;
+    if (frame.width <= 0 || frame.height <= 0 || width <= 0 || height <= 0) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels ||
+        static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) >
+            kMaxImagePixels) {
+        return ImageStatus::kTooLarge;
+    }
+    const int colours = frame.hasMap ? static_cast<int>(frame.colours.size()) : 256;
+    if (!image.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                      DepthForColours(colours))) {
+        return ImageStatus::kNotAnImage;
+    }
+    PaletteEntry* palette = image.GetPalette();
+    if (frame.hasMap) {
+        const auto count = std::min<std::size_t>(frame.colours.size(), image.GetPaletteSize());
+        std::copy_n(frame.colours.begin(), count, palette);
+    } else {
+        image.SetGrayPalette();  // no colour map at all: show the indices as grey
+    }
+    const int transparent = screen.transparent;
+    const bool hasTransparency = transparent >= 0 && transparent < colours;
+    if (hasTransparency) {
+        for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
+            palette[i].alpha = static_cast<int>(i) == transparent ? 0 : 255;
+        }
+        image.AlphaPaletteEnable(true);
+    }
+    const int background = hasTransparency ? transparent : screen.background;
+    if (background > 0 && background < colours) {
+        FillImage(image, static_cast<std::uint8_t>(background));
+    }
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
+    for (const int frameRow : FrameRowOrder(frame.height, frame.interlaced)) {
+        if (!readLine(std::span<std::uint16_t>(line))) {
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        const std::int64_t y = frame.top + static_cast<std::int64_t>(frameRow);
+        if (y < 0 || y >= height) {
+            continue;
+        }
+        for (int x = 0; x < frame.width; ++x) {
+            const std::int64_t column = frame.left + static_cast<std::int64_t>(x);
+            if (column >= width) {
+                break;
+            }
+            const std::uint16_t value = line[static_cast<std::size_t>(x)];
+            image.SetPixelIndex(static_cast<std::int32_t>(column), static_cast<std::int32_t>(y),
+                                value < colours ? value : 0);
+        }
+    }
+    return ImageStatus::kOk;
+}
+
+// The image descriptor at `at` (behind its separator) and its local colour
+// map; `codeSizeAt` is where the LZW code size byte follows them.
+bool ReadDescriptor(std::span<const std::uint8_t> data, std::size_t at,
+                    const ColorMapObject* global, Frame& frame, std::size_t& codeSizeAt) {
+    constexpr std::uint8_t kLocalMap = 0x80;
+    constexpr std::uint8_t kInterlaced = 0x40;
+    ByteCursor cursor(data, at);
+    frame.left = cursor.U16LE();
+    frame.top = cursor.U16LE();
+    frame.width = cursor.U16LE();
+    frame.height = cursor.U16LE();
+    const std::uint8_t flags = cursor.U8();
+    frame.interlaced = (flags & kInterlaced) != 0;
+    if ((flags & kLocalMap) == 0) {
+        TakeColourMap(global, frame);
+    } else {
+        const int count = 2 << (flags & 7);
+        const std::uint8_t* map = cursor.Bytes(3 * static_cast<std::size_t>(count));
+        frame.hasMap = map != nullptr;
+        for (int i = 0; map != nullptr && i < count; ++i, map += 3) {
+            frame.colours.push_back({map[2], map[1], map[0], 0});
+        }
+    }
+    codeSizeAt = cursor.Position();
+    return cursor.Ok() && codeSizeAt < data.size();
+}
+
+// giflib refuses frames whose LZW minimum code size is above 8, which the
+// format does not allow but some writers use; other readers take them, and
+// so do we, with our own LZW decoder. `giflibStop` is where giflib stopped.
+ImageStatus DecodeWideCodeFrame(std::span<const std::uint8_t> data, std::size_t descriptorAt,
+                                std::size_t giflibStop, const ColorMapObject* global,
+                                const Screen& screen, Image& image) {
+    Frame frame;
+    std::size_t codeSizeAt = 0;
+    if (!ReadDescriptor(data, descriptorAt, global, frame, codeSizeAt) ||
+        codeSizeAt + 1 != giflibStop) {
+        return ImageStatus::kNotAnImage;  // giflib failed for some other reason
+    }
+    const int codeSize = data[codeSizeAt];
+    if (codeSize <= kMaxGiflibCodeSize || codeSize > kMaxCodeSize) {
+        return ImageStatus::kNotAnImage;
+    }
+    // No code yields more pixels than the table holds, so a frame larger
+    // than its data could make is refused before its pixels are allocated.
+    SubBlockBytes bytes(data, codeSizeAt + 1);
+    const std::uint64_t codes = bytes.Count() * 8 / static_cast<std::uint64_t>(codeSize + 1);
+    if (static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) >
+        codes * kTableSize) {
+        return ImageStatus::kNoImageData;
+    }
+    auto lzw = std::make_unique<LzwDecoder>(bytes, codeSize);
+    return DecodeFrame(
+        screen, frame, [&](std::span<std::uint16_t> line) { return lzw->Read(line); }, image);
+}
+
 class GifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatGif; }
@@ -151,73 +462,28 @@ class GifCodec final : public Codec {
         if (!gif) {
             return ImageStatus::kNotAnImage;
         }
-        int transparent = NO_TRANSPARENT_COLOR;
-        if (!SkipToFirstImage(gif.get(), transparent)) {
+        Screen screen{gif->SWidth, gif->SHeight, gif->SBackGroundColor, NO_TRANSPARENT_COLOR};
+        if (!SkipToFirstImage(gif.get(), screen.transparent)) {
             return ImageStatus::kNotAnImage;
         }
+        const std::size_t descriptorAt = reader.position;
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
-            return HasWideCodeSize(reader) ? ImageStatus::kUnsupported : ImageStatus::kNotAnImage;
+            // giflib stops at the code size byte, the last one it read.
+            return DecodeWideCodeFrame(data, descriptorAt, reader.position, gif->SColorMap, screen,
+                                       image);
         }
-        const GifImageDesc& frame = gif->Image;
-        std::int64_t width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
-        std::int64_t height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
-        if (frame.Width <= 0 || frame.Height <= 0 || width <= 0 || height <= 0) {
-            return ImageStatus::kNotAnImage;
-        }
-        if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-                kMaxImagePixels ||
-            static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height) >
-                kMaxImagePixels) {
-            return ImageStatus::kTooLarge;
-        }
-        const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-        const int colours = map ? std::clamp(map->ColorCount, 0, 256) : 256;
-        if (!image.Create(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                          DepthForColours(colours))) {
-            return ImageStatus::kNotAnImage;
-        }
-        PaletteEntry* palette = image.GetPalette();
-        if (map) {
-            for (int i = 0; i < colours && static_cast<std::uint32_t>(i) < image.GetPaletteSize();
-                 ++i) {
-                const GifColorType& c = map->Colors[i];
-                palette[i] = {c.Blue, c.Green, c.Red, 0};
-            }
-        } else {
-            image.SetGrayPalette();  // no colour map at all: show the indices as grey
-        }
-        const bool hasTransparency = transparent >= 0 && transparent < colours;
-        if (hasTransparency) {
-            for (std::uint32_t i = 0; i < image.GetPaletteSize(); ++i) {
-                palette[i].alpha = static_cast<int>(i) == transparent ? 0 : 255;
-            }
-            image.AlphaPaletteEnable(true);
-        }
-        const int background = hasTransparency ? transparent : gif->SBackGroundColor;
-        if (background > 0 && background < colours) {
-            FillImage(image, static_cast<std::uint8_t>(background));
-        }
-        std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-        for (const int frameRow : FrameRowOrder(frame.Height, frame.Interlace)) {
-            if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-                image.Destroy();
-                return ImageStatus::kNotAnImage;
-            }
-            const std::int64_t y = frame.Top + static_cast<std::int64_t>(frameRow);
-            if (y < 0 || y >= height) {
-                continue;
-            }
-            for (int x = 0; x < frame.Width; ++x) {
-                const std::int64_t column = frame.Left + static_cast<std::int64_t>(x);
-                if (column >= width) {
-                    break;
+        const Frame frame = FrameOf(gif->Image, gif->SColorMap);
+        std::vector<GifPixelType> bytes(static_cast<std::size_t>(frame.width));
+        return DecodeFrame(
+            screen, frame,
+            [&](std::span<std::uint16_t> line) {
+                if (DGifGetLine(gif.get(), bytes.data(), frame.width) == GIF_ERROR) {
+                    return false;
                 }
-                const GifPixelType value = line[static_cast<std::size_t>(x)];
-                image.SetPixelIndex(static_cast<std::int32_t>(column), static_cast<std::int32_t>(y),
-                                    value < colours ? value : 0);
-            }
-        }
-        return ImageStatus::kOk;
+                std::copy(bytes.begin(), bytes.end(), line.begin());
+                return true;
+            },
+            image);
     }
 
     ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
