@@ -29,6 +29,7 @@
 #include "imaging/colour_management.h"
 #include "imaging/image.h"
 #include "limited_child.h"
+#include "metafile_writer.h"
 
 namespace pictavor {
 namespace {
@@ -1134,6 +1135,19 @@ Bytes AvifGrid(std::uint32_t columns, std::uint32_t rows, std::uint32_t tileSide
     return file;
 }
 
+// ---- WMF ----
+
+// A placeable WMF of `side` x `side` pixels (96 units to the inch) with a
+// grey brush and `rectangles` rectangles each covering the whole picture.
+Bytes WmfOfFullPictureRectangles(int side, int rectangles) {
+    testing::WmfWriter wmf;
+    wmf.Brush(testing::Rgb(90, 90, 90)).NullPen();
+    for (int i = 0; i < rectangles; ++i) {
+        wmf.Rectangle(0, 0, side, side);
+    }
+    return wmf.Build(true, 0, 0, side, side, 96);
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -1226,6 +1240,17 @@ const HostileCase kHostileCases[] = {
     {"WebpLosslessOf82Megapixels", WebpLosslessOf82Megapixels, Expect::kDecoded, 235 * 3, 30},
     {"WebpLosslessOfTheLargestSizeCutShort", WebpLosslessOfTheLargestSizeCutShort, Expect::kRefused,
      100, 10, 1024 + 100},
+    // ---- WMF: the canvas follows the records that draw, the work the canvas ----
+    // 60 bytes declaring 16384 x 16384 and drawing nothing.
+    {"WmfDeclaring16384SquaredDrawingNothing", [] { return WmfOfFullPictureRectangles(16384, 0); },
+     Expect::kRefused, 100},
+    // 840 KB of rectangles, each over the whole 4096 x 4096 picture: the
+    // raster (64 MiB) until the work budget stops the playing.
+    {"WmfOf60000FullPictureRectangles", [] { return WmfOfFullPictureRectangles(4096, 60000); },
+     Expect::kRefused, 100},
+    // Forty of them are within the budget: the raster and the picture.
+    {"WmfOf40FullPictureRectangles", [] { return WmfOfFullPictureRectangles(4096, 40); },
+     Expect::kDecoded, 64 + 48 + 20},
     // ---- colour profiles: the picture decodes, a bad profile goes or is refused ----
     // The picture (12 MiB) once; the plain conversion, a row at a time.
     {"CmykJpegWithoutProfile", [] { return FlatJpeg(2048, true, {}); }, Expect::kDecoded, 100},

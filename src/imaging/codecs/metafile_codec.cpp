@@ -11,13 +11,25 @@ namespace {
 
 // cairo's image surfaces stop at this many pixels per side.
 constexpr std::int64_t kMaxCairoSide = 32767;
+// A few bytes of header can declare any canvas; the raster (and the picture
+// beside it) is only worth its memory when records draw on it. Any canvas up
+// to 4096 x 4096 is played; a larger one needs a drawing record for each
+// megapixel.
+constexpr std::uint64_t kCanvasOfAnyFile = 4096 * 4096;
+constexpr std::uint64_t kCanvasPerDrawingRecord = 1024 * 1024;
+
+bool CanvasWithinLimits(std::uint64_t width, std::uint64_t height, std::size_t drawingRecords) {
+    const std::uint64_t pixels = width * height;
+    return width <= kMaxCairoSide && height <= kMaxCairoSide && pixels <= kMaxImagePixels &&
+           pixels <= kCanvasOfAnyFile + drawingRecords * kCanvasPerDrawingRecord;
+}
 
 template <typename Player>
 ImageStatus Render(Player& player, Image& image) {
     const std::int64_t width = player.Width();
     const std::int64_t height = player.Height();
-    if (width > kMaxCairoSide || height > kMaxCairoSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+    if (!CanvasWithinLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                            player.DrawingRecords())) {
         return ImageStatus::kTooLarge;
     }
     metafile::MetafileCanvas canvas(static_cast<std::int32_t>(width),
@@ -26,7 +38,13 @@ ImageStatus Render(Player& player, Image& image) {
     if (!canvas.Ok()) {
         return ImageStatus::kTooLarge;  // cairo could not allocate the raster
     }
-    if (!player.Play(canvas) || !canvas.CopyTo(image)) {
+    if (!player.Play(canvas)) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (canvas.OverBudget()) {
+        return ImageStatus::kTooLarge;
+    }
+    if (!canvas.CopyTo(image)) {
         image.Destroy();
         return ImageStatus::kNotAnImage;
     }

@@ -386,8 +386,77 @@ bool EmfPlayer::Play(MetafileCanvas& canvas) const {
         }
         PlayRecord(canvas, type, data_.Sub(offset, size));
         offset += size;
+        if (canvas.OverBudget()) {
+            break;
+        }
     }
     return true;
+}
+
+namespace {
+
+// Records that put pixels on the canvas (the others set state).
+bool DrawsPixels(std::uint32_t type) {
+    switch (type) {
+        case kPolyBezier:
+        case kPolygon:
+        case kPolyline:
+        case kPolyBezierTo:
+        case kPolylineTo:
+        case kPolyPolyline:
+        case kPolyPolygon:
+        case kSetPixelV:
+        case kAngleArc:
+        case kEllipse:
+        case kRectangle:
+        case kRoundRect:
+        case kArc:
+        case kChord:
+        case kPie:
+        case kLineTo:
+        case kArcTo:
+        case kPolyDraw:
+        case kFillPath:
+        case kStrokeAndFillPath:
+        case kStrokePath:
+        case kBitBlt:
+        case kStretchBlt:
+        case kSetDiBitsToDevice:
+        case kStretchDiBits:
+        case kExtTextOutA:
+        case kExtTextOutW:
+        case kPolyBezier16:
+        case kPolygon16:
+        case kPolyline16:
+        case kPolyBezierTo16:
+        case kPolylineTo16:
+        case kPolyPolyline16:
+        case kPolyPolygon16:
+        case kPolyDraw16:
+        case kSmallTextOut:
+        case kAlphaBlend:
+        case kTransparentBlt:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::size_t EmfPlayer::DrawingRecords() const {
+    std::size_t drawing = 0;
+    std::size_t offset = recordsOffset_;
+    while (data_.Has(offset, kRecordHeader)) {
+        const std::uint32_t type = data_.U32(offset);
+        const std::uint32_t size = data_.U32(offset + 4);
+        if (size < kRecordHeader || size > data_.Size() - offset || type == kEof) {
+            break;
+        }
+        drawing += DrawsPixels(type) ? 1 : 0;
+        offset += size;
+    }
+    return drawing;
 }
 
 void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) const {

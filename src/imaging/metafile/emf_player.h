@@ -28,6 +28,9 @@ class EmfPlayer {
     std::int64_t Height() const { return height_; }
     PointD DevicePixelsPerMm() const { return devicePixelsPerMm_; }
     cairo_matrix_t DeviceToRaster() const { return deviceToRaster_; }
+    // The records that draw pixels, up to the end record or the first that
+    // does not fit.
+    std::size_t DrawingRecords() const;
 
     // Plays the records until the end record, the end of the data or the
     // first record whose size does not fit; what came before stays drawn.

@@ -124,6 +124,15 @@ cairo_operator_t OperatorForRop(std::uint32_t rop) {
     }
 }
 
+// Drawing work is counted in the raster pixels an operation may touch (the
+// box around it, within the clip) plus a fixed cost per operation. Real
+// drawings cover their picture a few times over; a file whose records
+// would touch every pixel more than kWorkPerPixel times (thousands of
+// full-picture shapes) costs minutes for nothing it shows.
+constexpr double kWorkPerPixel = 64;
+constexpr double kWorkOfAnyPicture = 256.0 * 1024 * 1024;
+constexpr double kWorkPerOperation = 256;
+
 bool UsesSource(std::uint32_t rop) {
     const std::uint32_t code = (rop >> 16) & 0xFF;
     return ((code & 0xCC) >> 2) != (code & 0x33);
@@ -136,7 +145,8 @@ MetafileCanvas::MetafileCanvas(std::int32_t width, std::int32_t height, PointD d
     : width_(width),
       height_(height),
       devicePixelsPerMm_(devicePixelsPerMm),
-      deviceToRaster_(deviceToRaster) {
+      deviceToRaster_(deviceToRaster),
+      workBudget_(kWorkOfAnyPicture + kWorkPerPixel * width * height) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cr_ = cairo_create(surface_);
     cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -670,6 +680,7 @@ void MetafileCanvas::SetPixel(PointD p, Color color) {
     }
     SetColor(cr_, color);
     cairo_rectangle(cr_, std::floor(raster.x), std::floor(raster.y), 1, 1);
+    ChargeCurrentPath();
     cairo_fill(cr_);
 }
 
@@ -694,6 +705,21 @@ void MetafileCanvas::Replay(const Path& path) const {
                 break;
         }
     }
+}
+
+void MetafileCanvas::ChargeArea(double area) {
+    work_ += kWorkPerOperation + (std::isfinite(area) && area > 0 ? area : 0);
+}
+
+void MetafileCanvas::ChargeCurrentPath() {
+    double left, top, right, bottom;
+    cairo_path_extents(cr_, &left, &top, &right, &bottom);
+    const double margin = cairo_get_line_width(cr_) / 2 + 1;
+    double clipLeft, clipTop, clipRight, clipBottom;
+    cairo_clip_extents(cr_, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    const double width = std::min(right + margin, clipRight) - std::max(left - margin, clipLeft);
+    const double height = std::min(bottom + margin, clipBottom) - std::max(top - margin, clipTop);
+    ChargeArea(width > 0 && height > 0 ? width * height : 0);
 }
 
 bool MetafileCanvas::SetBrushSource() {
@@ -796,6 +822,7 @@ void MetafileCanvas::Draw(const Path& path, bool fill, bool stroke) {
         Replay(path);
         cairo_set_fill_rule(
             cr_, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        ChargeCurrentPath();
         cairo_fill(cr_);
     }
     if (stroke && (state_.pen.style & 0x0F) != kPsNull) {
@@ -806,6 +833,7 @@ void MetafileCanvas::Draw(const Path& path, bool fill, bool stroke) {
             cairo_translate(cr_, 0.5, 0.5);
         }
         Replay(path);
+        ChargeCurrentPath();
         cairo_stroke(cr_);
         cairo_identity_matrix(cr_);
     }
@@ -884,6 +912,7 @@ void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
             if (options & kEtoOpaque) {
                 SetColor(cr_, state_.backgroundColor);
                 Replay(box);
+                ChargeCurrentPath();
                 cairo_fill(cr_);
             }
             if (options & kEtoClipped) {
@@ -976,12 +1005,14 @@ void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
     if (state_.backgroundMode == kOpaque && !(options & kEtoOpaque)) {
         SetColor(cr_, state_.backgroundColor);
         cairo_rectangle(cr_, x, baseline - extents.ascent, total, extents.ascent + extents.descent);
+        ChargeCurrentPath();
         cairo_fill(cr_);
     }
     SetColor(cr_, state_.textColor);
     const double start = x;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         if (!glyphs[i].empty()) {
+            ChargeArea(size * size);
             cairo_move_to(cr_, x, baseline);
             cairo_show_text(cr_, glyphs[i].c_str());
         }
@@ -990,10 +1021,12 @@ void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
     const double thickness = std::max(1.0, size / 14);
     if (font.underline) {
         cairo_rectangle(cr_, start, baseline + extents.descent / 3, total, thickness);
+        ChargeCurrentPath();
         cairo_fill(cr_);
     }
     if (font.strikeout) {
         cairo_rectangle(cr_, start, baseline - extents.ascent / 3, total, thickness);
+        ChargeCurrentPath();
         cairo_fill(cr_);
     }
     cairo_new_path(cr_);
@@ -1038,6 +1071,7 @@ void MetafileCanvas::PatternBlit(PointD origin, PointD size, std::uint32_t rop) 
     }
     Replay(box);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    ChargeCurrentPath();
     cairo_fill(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgb(cr_, 0, 0, 0);
@@ -1095,12 +1129,14 @@ void MetafileCanvas::DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, Po
     cairo_close_path(cr_);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     if (opacity < 1) {
+        ChargeCurrentPath();
         cairo_save(cr_);
         cairo_clip(cr_);
         cairo_paint_with_alpha(cr_, std::max(0.0, opacity));
         cairo_restore(cr_);
     } else {
         cairo_set_operator(cr_, OperatorForRop(rop));
+        ChargeCurrentPath();
         cairo_fill(cr_);
         cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
     }

@@ -248,6 +248,10 @@ class MetafileCanvas {
     // The picture as a 24-bit image (blue, green, red rows, bottom-up).
     bool CopyTo(Image& image) const;
 
+    // True once the drawing has cost more than the picture justifies: the
+    // players stop, and the file is refused.
+    bool OverBudget() const { return work_ > workBudget_; }
+
   private:
     struct PathOp {
         enum class Kind { kMove, kLine, kCurve, kClose };
@@ -271,6 +275,10 @@ class MetafileCanvas {
     void SetPenSource();
     double LogicalScale() const;
     void ClipToPath(const Path& path, cairo_fill_rule_t rule);
+    // Counts the work of filling or stroking the current path, or of an
+    // operation covering `area` raster pixels.
+    void ChargeCurrentPath();
+    void ChargeArea(double area);
 
     std::int32_t width_;
     std::int32_t height_;
@@ -284,6 +292,8 @@ class MetafileCanvas {
     std::vector<std::optional<GdiObject>> objects_;
     Path path_;
     bool inPath_ = false;
+    double work_ = 0;
+    double workBudget_ = 0;
 };
 
 }  // namespace pictavor::metafile

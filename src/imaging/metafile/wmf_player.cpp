@@ -353,6 +353,52 @@ bool WmfPlayer::FindDrawingBox(PointD& origin, PointD& extent) const {
     return true;
 }
 
+namespace {
+
+// Records that put pixels on the canvas (the others set state).
+bool DrawsPixels(std::uint16_t function) {
+    switch (function) {
+        case kLineTo:
+        case kPolyline:
+        case kPolygon:
+        case kPolyPolygon:
+        case kRectangle:
+        case kRoundRect:
+        case kEllipse:
+        case kArc:
+        case kChord:
+        case kPie:
+        case kSetPixel:
+        case kTextOut:
+        case kExtTextOut:
+        case kPatBlt:
+        case kStretchDib:
+        case kDibStretchBlt:
+        case kDibBitBlt:
+        case kSetDibToDev:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::size_t WmfPlayer::DrawingRecords() const {
+    std::size_t drawing = 0;
+    std::size_t offset = recordsOffset_;
+    while (data_.Has(offset, kRecordHeader)) {
+        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
+        const std::uint16_t function = data_.U16(offset + 4);
+        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof) {
+            break;
+        }
+        drawing += DrawsPixels(function) ? 1 : 0;
+        offset += bytes;
+    }
+    return drawing;
+}
+
 bool WmfPlayer::Play(MetafileCanvas& canvas) const {
     // The picture's window fills the raster, as when a viewer plays the file
     // into a rectangle; the records may move and scale the window themselves.
@@ -373,7 +419,7 @@ bool WmfPlayer::Play(MetafileCanvas& canvas) const {
             break;
         }
         ++played;
-        if (function == kEof) {
+        if (function == kEof || canvas.OverBudget()) {
             break;
         }
         PlayRecord(canvas, function, data_.Sub(offset + kRecordHeader, bytes - kRecordHeader),

@@ -33,6 +33,9 @@ class WmfPlayer {
     std::int64_t Height() const { return height_; }
     PointD DevicePixelsPerMm() const { return {96 / 25.4, 96 / 25.4}; }
     cairo_matrix_t DeviceToRaster() const;
+    // The records that draw pixels, up to the end record or the first that
+    // does not fit.
+    std::size_t DrawingRecords() const;
 
     // Plays the records until the end record, the end of the data or the
     // first record whose size does not fit; what came before stays drawn.
