@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
 #include <malloc.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 // clang-format off
@@ -1148,6 +1149,148 @@ Bytes WmfOfFullPictureRectangles(int side, int rectangles) {
     return wmf.Build(true, 0, 0, side, side, 96);
 }
 
+// ---- TIFF ----
+
+// One directory entry: SHORT (3) or LONG (4) values.
+struct TiffField {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+};
+constexpr std::uint32_t kTiffDataOffset = 0xFFFFFFFF;  // stands for where `data` lands
+
+// A little-endian TIFF of one directory (fields in tag order), the values
+// that do not fit an entry behind it, then `data`.
+Bytes TiffFile(const std::vector<TiffField>& fields, const Bytes& data) {
+    const std::size_t ifdBytes = 2 + 12 * fields.size() + 4;
+    std::size_t extraBytes = 0;
+    for (const TiffField& f : fields) {
+        const std::size_t bytes = f.values.size() * (f.type == 3 ? 2 : 4);
+        extraBytes += bytes > 4 ? bytes : 0;
+    }
+    const auto dataAt = static_cast<std::uint32_t>(8 + ifdBytes + extraBytes);
+    Bytes file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    Bytes extra;
+    file.push_back(static_cast<std::uint8_t>(fields.size()));
+    file.push_back(0);
+    const auto put = [](Bytes& out, std::uint16_t type, std::uint32_t value) {
+        const std::uint32_t v = value == kTiffDataOffset ? 0 : value;
+        for (int i = 0; i < (type == 3 ? 2 : 4); ++i) {
+            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    };
+    for (const TiffField& f : fields) {
+        Bytes values;
+        for (const std::uint32_t v : f.values) {
+            put(values, f.type, v == kTiffDataOffset ? dataAt : v);
+        }
+        file.insert(file.end(),
+                    {static_cast<std::uint8_t>(f.tag), static_cast<std::uint8_t>(f.tag >> 8),
+                     static_cast<std::uint8_t>(f.type), 0});
+        put(file, 4, static_cast<std::uint32_t>(f.values.size()));
+        if (values.size() <= 4) {
+            values.resize(4, 0);
+            file.insert(file.end(), values.begin(), values.end());
+        } else {
+            put(file, 4, static_cast<std::uint32_t>(8 + ifdBytes + extra.size()));
+            extra.insert(extra.end(), values.begin(), values.end());
+        }
+    }
+    file.insert(file.end(), 4, 0);  // no next directory
+    file.insert(file.end(), extra.begin(), extra.end());
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// A Deflate-compressed picture whose strips or tiles (`pieces` of them) all
+// point at the same ten bytes of a zlib stream.
+Bytes TiffWithoutData(std::uint32_t side, std::uint16_t samples, std::uint16_t bits,
+                      std::uint32_t tileHeight = 0, std::uint32_t tileWidth = 0) {
+    const std::uint32_t pieces = tileHeight == 0 ? 1 : (side / tileWidth) * (side / tileHeight);
+    const std::vector<std::uint32_t> offsets(pieces, kTiffDataOffset);
+    const std::vector<std::uint32_t> counts(pieces, 10);
+    std::vector<TiffField> fields = {
+        {256, 4, {side}},
+        {257, 4, {side}},
+        {258, 3, {bits}},
+        {259, 3, {8}},                       // Deflate
+        {262, 3, {samples >= 3 ? 2u : 1u}},  // RGB or grey
+    };
+    if (tileHeight == 0) {
+        fields.push_back({273, 4, offsets});
+    }
+    fields.push_back({277, 3, {samples}});
+    if (tileHeight == 0) {
+        fields.push_back({278, 4, {side}});
+        fields.push_back({279, 4, counts});
+    }
+    fields.push_back({284, 3, {1}});
+    if (tileHeight != 0) {
+        fields.push_back({322, 4, {tileWidth}});
+        fields.push_back({323, 4, {tileHeight}});
+        fields.push_back({324, 4, offsets});
+        fields.push_back({325, 4, counts});
+    }
+    return TiffFile(fields, {0x78, 0x9c, 0x63, 0x60, 0x18, 0x05, 0xa3, 0x60, 0x14, 0x0c});
+}
+
+struct TiffDeleter {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+// An ordinary RGB TIFF written by libtiff, all of it one strip: JPEG (as
+// `tiffcp -c jpeg -r N` writes it, YCbCr) or Deflate in separate planes.
+Bytes TiffInOneStrip(std::uint32_t side, bool jpeg) {
+    std::FILE* temporary = std::tmpfile();
+    if (temporary == nullptr) {
+        return {};
+    }
+    const int fd = ::dup(::fileno(temporary));
+    std::unique_ptr<TIFF, TiffDeleter> tif(TIFFFdOpen(fd, "one-strip.tif", "w"));
+    if (!tif) {
+        std::fclose(temporary);
+        return {};
+    }
+    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, side);
+    if (jpeg) {
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tif.get(), TIFFTAG_JPEGQUALITY, 75);
+    } else {
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    }
+    const std::uint16_t planes = jpeg ? 1 : 3;
+    Bytes row(static_cast<std::size_t>(side) * (jpeg ? 3 : 1));
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t y = 0; y < side; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                row[i] = static_cast<std::uint8_t>((i * 3 + y + 70 * plane) / 16);
+            }
+            if (TIFFWriteScanline(tif.get(), row.data(), y, plane) < 0) {
+                std::fclose(temporary);
+                return {};
+            }
+        }
+    }
+    tif.reset();
+    Bytes file;
+    std::rewind(temporary);
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, temporary)) > 0;) {
+        file.insert(file.end(), buffer, buffer + n);
+    }
+    std::fclose(temporary);
+    return file;
+}
+
 enum class Expect { kRefused, kDecoded };
 
 struct HostileCase {
@@ -1251,6 +1394,19 @@ const HostileCase kHostileCases[] = {
     // Forty of them are within the budget: the raster and the picture.
     {"WmfOf40FullPictureRectangles", [] { return WmfOfFullPictureRectangles(4096, 40); },
      Expect::kDecoded, 64 + 48 + 20},
+    // ---- TIFF: data before buffers, strips read once ----
+    {"TiffDeflateStripOf16384SquaredWithoutData", [] { return TiffWithoutData(16384, 3, 8); },
+     Expect::kRefused, 100},
+    {"TiffOf16SamplesOf16BitsWithoutData", [] { return TiffWithoutData(4096, 16, 16); },
+     Expect::kRefused, 100},
+    {"TiffOf16384RowTilesWithoutData", [] { return TiffWithoutData(16384, 3, 8, 16384, 1024); },
+     Expect::kRefused, 100},
+    // A whole picture in one strip is decoded once, row by row: the picture
+    // (48 MiB) and libtiff's strip of coded data. Decoding it again for each
+    // band took minutes.
+    {"TiffJpegInOneStrip", [] { return TiffInOneStrip(4096, true); }, Expect::kDecoded, 48 + 24, 5},
+    {"TiffPlanarDeflateInOneStrip", [] { return TiffInOneStrip(4096, false); }, Expect::kDecoded,
+     48 + 24, 5},
     // ---- colour profiles: the picture decodes, a bad profile goes or is refused ----
     // The picture (12 MiB) once; the plain conversion, a row at a time.
     {"CmykJpegWithoutProfile", [] { return FlatJpeg(2048, true, {}); }, Expect::kDecoded, 100},

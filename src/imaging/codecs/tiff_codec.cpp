@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -204,32 +205,34 @@ bool ReadsAsFloatGrey(const Layout& layout) {
            layout.sampleFormat == SAMPLEFORMAT_IEEEFP && layout.bitsPerSample == 32;
 }
 
+// A buffer for decoded samples, left unfilled: every byte is written by
+// libtiff before it is read.
+std::unique_ptr<std::uint8_t[]> SampleBuffer(std::uint64_t bytes) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+}
+
 // Calls `onRow(y, row)` for every image row, top first, with the row's packed
-// samples as the file holds them; works on strips and tiles alike.
+// samples as the file holds them (of sample plane `plane` alone when the
+// planes are stored apart); works on strips and tiles alike. Strips are read
+// a row at a time, so a strip of the whole picture is decoded once, in
+// order, without a buffer of its size.
 template <typename OnRow>
-bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow) {
-    const std::uint64_t bitsPerPixel = std::uint64_t{layout.bitsPerSample} * layout.samplesPerPixel;
+bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow, std::uint16_t plane = 0) {
+    const std::uint64_t samplesPerRow =
+        layout.planar == PLANARCONFIG_SEPARATE ? 1 : layout.samplesPerPixel;
+    const std::uint64_t bitsPerPixel = std::uint64_t{layout.bitsPerSample} * samplesPerRow;
     const std::uint64_t rowBytes = (layout.width * bitsPerPixel + 7) / 8;
     if (!TIFFIsTiled(tif)) {
-        std::uint32_t rowsPerStrip = layout.height;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
-        if (rowBytes * rowsPerStrip > kMaxBandBytes * 4 ||
-            static_cast<std::uint64_t>(TIFFStripSize64(tif)) < rowBytes) {
+        const auto scanlineBytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tif));
+        if (scanlineBytes < rowBytes || scanlineBytes > kMaxBandBytes) {
             return false;
         }
-        std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowBytes * rowsPerStrip));
-        for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
-            const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
-            const tmsize_t got =
-                TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(),
-                                     static_cast<tmsize_t>(rows * rowBytes));
-            if (got < static_cast<tmsize_t>(rows * rowBytes)) {
+        const auto row = SampleBuffer(scanlineBytes);
+        for (std::uint32_t y = 0; y < layout.height; ++y) {
+            if (TIFFReadScanline(tif, row.get(), y, plane) < 0) {
                 return false;
             }
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                onRow(y + r, strip.data() + r * rowBytes);
-            }
+            onRow(y, row.get());
         }
         return true;
     }
@@ -238,32 +241,80 @@ bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
     const std::uint64_t tileRowBytes = (tileWidth * bitsPerPixel + 7) / 8;
+    const std::uint64_t tileBytes = tileRowBytes * tileHeight;
     if (tileWidth == 0 || tileHeight == 0 ||
         std::uint64_t{tileWidth} * tileHeight > kMaxTilePixels ||
         (tileWidth * bitsPerPixel) % 8 != 0 || rowBytes * tileHeight > kMaxBandBytes * 4 ||
-        static_cast<std::uint64_t>(TIFFTileSize64(tif)) < tileRowBytes * tileHeight) {
+        static_cast<std::uint64_t>(TIFFTileSize64(tif)) != tileBytes) {
         return false;
     }
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileRowBytes * tileHeight));
-    std::vector<std::uint8_t> band(static_cast<std::size_t>(rowBytes * tileHeight));
+    const auto tile = SampleBuffer(tileBytes);
+    const auto band = SampleBuffer(rowBytes * tileHeight);
     for (std::uint32_t y = 0; y < layout.height; y += tileHeight) {
         const std::uint32_t rows = std::min(tileHeight, layout.height - y);
         for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
-            if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < static_cast<tmsize_t>(tile.size())) {
+            if (TIFFReadTile(tif, tile.get(), x, y, 0, plane) < static_cast<tmsize_t>(tileBytes)) {
                 return false;
             }
             const std::uint64_t offset = x * bitsPerPixel / 8;
             const std::uint64_t count = std::min(tileRowBytes, rowBytes - offset);
             for (std::uint32_t r = 0; r < rows; ++r) {
-                std::memcpy(band.data() + r * rowBytes + offset, tile.data() + r * tileRowBytes,
+                std::memcpy(band.get() + r * rowBytes + offset, tile.get() + r * tileRowBytes,
                             count);
             }
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
-            onRow(y + r, band.data() + r * rowBytes);
+            onRow(y + r, band.get() + r * rowBytes);
         }
     }
     return true;
+}
+
+// The most one byte of compressed data can decode to: a PackBits run codes
+// 128 bytes in two, an LZW code (9 bits at least) up to 3838 bytes (a string
+// as long as its table), Deflate 258 bytes in two bits. 0 where no useful bound is known (a CCITT
+// code can stand for a whole blank row, a JPEG block for 64 samples in a
+// bit).
+std::uint64_t MostBytesPerCodedByte(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_LZW:
+            return 3838 * 8 / 9;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        default:
+            return 0;
+    }
+}
+
+// False when the strips or tiles the file holds (their bytes that lie inside
+// the file) are empty, or too short to decode to the picture the directory
+// declares. Checked before the picture or any strip buffer is allocated.
+bool DataCanHoldPicture(TIFF* tif, const Layout& layout, std::uint64_t fileBytes) {
+    const std::uint32_t pieces =
+        TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    std::uint64_t present = 0;
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+        if (offset < fileBytes) {
+            present += std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), fileBytes - offset);
+        }
+    }
+    if (present == 0) {
+        return false;
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // Subsampled colour holds fewer samples than the picture has.
+    const std::uint64_t expansion =
+        layout.photometric == PHOTOMETRIC_YCBCR ? 0 : MostBytesPerCodedByte(compression);
+    const std::uint64_t pictureBytes = std::uint64_t{layout.width} * layout.height *
+                                       layout.samplesPerPixel * layout.bitsPerSample / 8;
+    return expansion == 0 || present * expansion >= pictureBytes;
 }
 
 // Palette of a palette file: 16-bit entries, or 8-bit ones from writers that
@@ -665,6 +716,63 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
+// RGB of 8 or 16 bits whose samples are stored plane after plane.
+bool ReadsAsPlanarColour(const Layout& layout) {
+    return layout.planar == PLANARCONFIG_SEPARATE && layout.photometric == PHOTOMETRIC_RGB &&
+           layout.sampleFormat == SAMPLEFORMAT_UINT && layout.samplesPerPixel >= 3 &&
+           layout.samplesPerPixel <= kMaxDirectSamples &&
+           (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
+}
+
+// Each plane is read once, in order, straight into its channel of the
+// picture: alpha first, so that associated colours can be divided by it.
+ImageStatus ReadPlanarColour(TIFF* tif, const Layout& layout, Image& image) {
+    const auto width = static_cast<std::int32_t>(layout.width);
+    const auto height = static_cast<std::int32_t>(layout.height);
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
+    const bool associated = alpha && layout.alpha == EXTRASAMPLE_ASSOCALPHA;
+    if (alpha) {
+        image.AlphaCreate();
+        const bool ok = ReadRows(
+            tif, layout,
+            [&](std::uint32_t y, const std::uint8_t* row) {
+                std::uint8_t* target = image.GetAlphaRow(height - 1 - static_cast<std::int32_t>(y));
+                for (std::int32_t x = 0; x < width; ++x) {
+                    target[x] = static_cast<std::uint8_t>(
+                        SampleAs16(row, static_cast<std::size_t>(x), layout.bitsPerSample) >> 8);
+                }
+            },
+            3);
+        if (!ok) {
+            return ImageStatus::kNotAnImage;
+        }
+    }
+    for (std::uint16_t plane = 0; plane < 3; ++plane) {
+        const std::size_t channel = 2 - plane;  // the model keeps blue, green, red
+        const bool ok = ReadRows(
+            tif, layout,
+            [&](std::uint32_t y, const std::uint8_t* row) {
+                const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
+                std::uint8_t* target = image.GetBits(storageRow);
+                const std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const unsigned value =
+                        SampleAs16(row, static_cast<std::size_t>(x), layout.bitsPerSample) >> 8;
+                    target[3 * x + channel] = associated ? Unpremultiply(value, alphaRow[x])
+                                                         : static_cast<std::uint8_t>(value);
+                }
+            },
+            plane);
+        if (!ok) {
+            return ImageStatus::kNotAnImage;
+        }
+    }
+    return ImageStatus::kOk;
+}
+
 // Grey with alpha stays grey: the 8-bit grey ramp and an alpha plane.
 ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
     const auto width = static_cast<std::int32_t>(layout.width);
@@ -740,6 +848,17 @@ void ReadMetadata(TIFF* tif, std::span<const std::uint8_t> file, std::uint16_t o
         metadata.SetIcc({packet, bytes});
     }
     ReadExif(file, orientation, metadata);
+}
+
+// JPEG-compressed YCbCr is handed out as RGB by libtiff's JPEG codec, so it
+// is read as RGB, a row at a time, like other colour files.
+void DecodeJpegToRgb(TIFF* tif, Layout& layout) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR &&
+        layout.bitsPerSample == 8 && TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) {
+        layout.photometric = PHOTOMETRIC_RGB;
+    }
 }
 
 // Everything else goes through libtiff's RGBA reader, a band of rows at a
@@ -1014,7 +1133,7 @@ class TiffCodec final : public Codec {
         if (!tif) {
             return ImageStatus::kNotAnImage;
         }
-        const Layout layout = ReadLayout(tif.get());
+        Layout layout = ReadLayout(tif.get());
         if (layout.width == 0 || layout.height == 0 || layout.bitsPerSample == 0 ||
             layout.samplesPerPixel == 0) {
             return ImageStatus::kNotAnImage;
@@ -1022,6 +1141,10 @@ class TiffCodec final : public Codec {
         if (std::uint64_t{layout.width} * layout.height > kMaxImagePixels) {
             return ImageStatus::kTooLarge;
         }
+        if (!DataCanHoldPicture(tif.get(), layout, data.size())) {
+            return ImageStatus::kNoImageData;
+        }
+        DecodeJpegToRgb(tif.get(), layout);
         ImageStatus status;
         if (ReadsAsPaletted(layout)) {
             status = ReadPaletted(tif.get(), layout, image);
@@ -1035,6 +1158,8 @@ class TiffCodec final : public Codec {
             status = ReadLab(tif.get(), layout, image);
         } else if (ReadsAsColour(layout)) {
             status = ReadColour(tif.get(), layout, image);
+        } else if (ReadsAsPlanarColour(layout)) {
+            status = ReadPlanarColour(tif.get(), layout, image);
         } else {
             status = ReadThroughRgba(tif.get(), layout, image);
         }
