@@ -92,23 +92,6 @@ void ApplyEffects(Image& image, SettingValues& settings) {
     }
 }
 
-// A JPEG whose pixels stay as they are becomes a JPEG XL without loss: its
-// coefficients recompressed, the JPEG itself recoverable byte for byte, the
-// metadata its own (the mending of MendMetadata concerns only changed
-// pixels). A JPEG that libjxl cannot take goes the way of the pixels.
-// The file's bytes travel here rather than with the image: the image's
-// pixels can be changed through many doors, and only the conversion knows
-// that none was opened.
-bool SaveRecompressedJpeg(const std::filesystem::path& path, std::span<const std::uint8_t> jpeg,
-                          ImageStatus& status) {
-    std::vector<std::uint8_t> encoded;
-    if (RecompressJpegAsJxl(jpeg, encoded) != ImageStatus::kOk) {
-        return false;
-    }
-    status = WriteImageFile(path, encoded);
-    return true;
-}
-
 Size2 TargetSize(std::int32_t width, std::int32_t height, SettingValues& settings) {
     Resizer& resizer = ResizerTable::Instance().Row(settings.Number(setting::kResizeType));
     ResizeParameters parameters;
@@ -267,35 +250,54 @@ void FileConversion::Name(NameTemplate& nameTemplate,
 }
 
 void FileConversion::ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken) {
-    if (options_.existing == ExistingOutput::kOverwrite) {
-        return;
-    }
-    const auto exists = [&taken](const std::filesystem::path& path) {
-        std::error_code error;
-        // A dangling link or a device is an existing name too.
-        return std::filesystem::exists(std::filesystem::symlink_status(path, error)) ||
-               (taken && taken(path));
-    };
-    if (!exists(outputPath_)) {
+    if (options_.existing == ExistingOutput::kOverwrite || !OutputTaken(outputPath_, taken)) {
         return;
     }
     if (options_.existing == ExistingOutput::kSkip) {
         outcome_.skipped = true;
         return;
     }
-    const NameParts parts = SplitName(outcome_.outputName);
+    TakeFreeCopyName(taken);
+}
+
+bool FileConversion::OutputTaken(const std::filesystem::path& path,
+                                 const std::function<bool(const std::filesystem::path&)>& taken) {
+    std::error_code error;
+    // A dangling link or a device is an existing name too.
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error)) ||
+           (taken && taken(path));
+}
+
+// "name (k).ext" for the first k whose name is free. Copies are numbered from
+// 1 without gaps in practice, so the search gallops to a free number and
+// then halves back to the first one: a few looks, not one per earlier copy.
+void FileConversion::TakeFreeCopyName(
+    const std::function<bool(const std::filesystem::path&)>& taken) {
+    if (baseName_.empty()) {
+        baseName_ = outcome_.outputName;
+    }
+    const NameParts parts = SplitName(baseName_);
     const std::u16string extension =
         parts.originalExtension.empty() ? u"" : u"." + parts.originalExtension;
-    for (std::uint32_t copy = 1;; ++copy) {
-        std::u16string name =
-            parts.title + u" (" + FromUtf8(std::to_string(copy)) + u")" + extension;
-        std::filesystem::path path = outputPath_.parent_path() / ToUtf8(name);
-        if (!exists(path)) {
-            outcome_.outputName = std::move(name);
-            outputPath_ = std::move(path);
-            return;
-        }
+    const std::filesystem::path folder = outputPath_.parent_path();
+    const auto nameOf = [&](std::uint64_t copy) {
+        return parts.title + u" (" + FromUtf8(std::to_string(copy)) + u")" + extension;
+    };
+    const auto isTaken = [&](std::uint64_t copy) {
+        return OutputTaken(folder / ToUtf8(nameOf(copy)), taken);
+    };
+    std::uint64_t low = 0;  // known taken (0 stands for the name itself)
+    std::uint64_t high = 1;
+    while (isTaken(high)) {
+        low = high;
+        high *= 2;
     }
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (isTaken(middle) ? low : high) = middle;
+    }
+    outcome_.outputName = nameOf(high);
+    outputPath_ = folder / ToUtf8(outcome_.outputName);
 }
 
 bool FileConversion::WillWrite() const {
@@ -315,31 +317,59 @@ bool FileConversion::Save() {
     if (!file_.folder.empty()) {
         CreateFolderWithParents(outputPath_.parent_path());
     }
-    bool saved = false;
-    if (!jpeg_.empty() && SaveRecompressedJpeg(outputPath_, jpeg_, outcome_.status)) {
-        saved = outcome_.status == ImageStatus::kOk;
-    } else {
+    // A JPEG whose pixels stay as they are becomes a JPEG XL without loss, the
+    // JPEG recoverable byte for byte; one that libjxl cannot take goes the way
+    // of the pixels.
+    std::vector<std::uint8_t> encoded;
+    const bool recompressed =
+        !jpeg_.empty() && RecompressJpegAsJxl(jpeg_, encoded) == ImageStatus::kOk;
+    std::vector<std::uint8_t>().swap(jpeg_);
+    if (!recompressed) {
         image->SetEncodeQuality(options_.quality);
-        saved = image->Save(outputPath_, saveType_);
-        outcome_.status = image->LastStatus();
-        outcome_.damaged = saved && (image->DecodedInPart() || !outcome_.detail.empty());
-        if (outcome_.status == ImageStatus::kRefused ||
-            outcome_.status == ImageStatus::kNoEncoder) {
-            outcome_.detail = RefusalReason(saveType_, *image, options_.advice);
+        if (!image->Encode(saveType_, encoded)) {
+            outcome_.status = image->LastStatus();
+            if (outcome_.status == ImageStatus::kRefused ||
+                outcome_.status == ImageStatus::kNoEncoder) {
+                outcome_.detail = RefusalReason(saveType_, *image, options_.advice);
+            }
+            return false;
         }
     }
-    std::vector<std::uint8_t>().swap(jpeg_);
+    const bool saved = WriteOutput(encoded);
+    outcome_.damaged = saved && (image->DecodedInPart() || !outcome_.detail.empty());
     if (saved) {
-        std::error_code error;
-        outcome_.bytesOut = std::filesystem::file_size(outputPath_, error);
-        if (error) {
-            outcome_.bytesOut = 0;
-        }
+        outcome_.bytesOut = encoded.size();
         if (options_.keepDates) {
             KeepSourceDate();
         }
     }
     return saved;
+}
+
+// Overwriting replaces whatever regular file holds the name. Skipping and
+// keeping both claim the name only while it is free, in one step, so another
+// process converting into the same folder never has its output replaced:
+// a name taken since it was named is skipped, or the next free copy name
+// is taken instead.
+bool FileConversion::WriteOutput(std::span<const std::uint8_t> encoded) {
+    if (options_.existing == ExistingOutput::kOverwrite) {
+        outcome_.status = WriteImageFile(outputPath_, encoded);
+        return outcome_.status == ImageStatus::kOk;
+    }
+    constexpr int kAttempts = 64;  // each lost only to a name taken meanwhile
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        outcome_.status = CreateImageFile(outputPath_, encoded);
+        if (outcome_.status != ImageStatus::kOutputExists) {
+            return outcome_.status == ImageStatus::kOk;
+        }
+        if (options_.existing == ExistingOutput::kSkip) {
+            outcome_.status = ImageStatus::kOk;
+            outcome_.skipped = true;
+            return false;
+        }
+        TakeFreeCopyName({});
+    }
+    return false;
 }
 
 void FileConversion::KeepSourceDate() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,10 @@ class FileConversion {
     void Transform(Image& image);
     void FlattenWhereNoAlpha(Image& image);
     void ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken);
+    static bool OutputTaken(const std::filesystem::path& path,
+                            const std::function<bool(const std::filesystem::path&)>& taken);
+    void TakeFreeCopyName(const std::function<bool(const std::filesystem::path&)>& taken);
+    bool WriteOutput(std::span<const std::uint8_t> encoded);
     void KeepSourceDate();
 
     SourceFile file_;
@@ -122,6 +127,7 @@ class FileConversion {
     std::uint32_t saveType_ = 0;
     std::int32_t requestedDepth_ = 0;
     std::filesystem::path outputPath_;
+    std::u16string baseName_;  // the name given, before any " (k)" copy number
     ConversionOutcome outcome_;
     // The source file, kept only while it is to be recompressed as it is.
     std::vector<std::uint8_t> jpeg_;

@@ -55,16 +55,31 @@ ImageStatus ReadImageFile(const std::filesystem::path& path, std::vector<std::ui
     return ImageStatus::kOk;
 }
 
-ImageStatus WriteImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    switch (ReplaceFileContents(path, bytes)) {
+namespace {
+
+ImageStatus StatusOf(ReplaceResult result) {
+    switch (result) {
         case ReplaceResult::kReplaced:
             return ImageStatus::kOk;
         case ReplaceResult::kNotRegularFile:
             return ImageStatus::kNotRegularFile;
+        case ReplaceResult::kExists:
+            return ImageStatus::kOutputExists;
         case ReplaceResult::kFailed:
             break;
     }
     return ImageStatus::kCannotWrite;
+}
+
+}  // namespace
+
+ImageStatus WriteImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    return StatusOf(ReplaceFileContents(path, bytes));
+}
+
+ImageStatus CreateImageFile(const std::filesystem::path& path,
+                            std::span<const std::uint8_t> bytes) {
+    return StatusOf(CreateFileContents(path, bytes));
 }
 
 const char* Describe(ImageStatus status) {
@@ -91,6 +106,8 @@ const char* Describe(ImageStatus status) {
             return "output name is not a regular file";
         case ImageStatus::kNoImageData:
             return "no image data";
+        case ImageStatus::kOutputExists:
+            return "output exists";
     }
     return "unknown";
 }

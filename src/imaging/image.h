@@ -42,6 +42,9 @@ inline constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
 ImageStatus ReadImageFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
 // Puts encoded bytes at `path` as Image::Save does (whole or not at all).
 ImageStatus WriteImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// The same for a name that must be free: kOutputExists, and nothing written,
+// when anything holds it, also a name taken by another process a moment ago.
+ImageStatus CreateImageFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The device-independent bitmap of an image, as the quantizer reads it.
 struct DibView {

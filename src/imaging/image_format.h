@@ -44,8 +44,9 @@ enum class ImageStatus {
     // The output name is a FIFO, device, socket or folder, a link to one, or
     // a link that ends nowhere: a save replaces only a regular file.
     kNotRegularFile,
-    kNoImageData,  // headers of a picture without its image data, or with far too
-                   // little of it to be a picture of the size they declare
+    kNoImageData,   // headers of a picture without its image data, or with far too
+                    // little of it to be a picture of the size they declare
+    kOutputExists,  // a save that may not replace found the name taken
 };
 
 const char* Describe(ImageStatus status);

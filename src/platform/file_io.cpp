@@ -116,6 +116,23 @@ class TemporaryFile {
         return true;
     }
 
+    // Gives the complete file the name `target` only if it is free: a link
+    // of the nameless file, or a rename that refuses to replace.
+    bool ClaimFreeName(const fs::path& target) {
+        if (name_.empty()) {
+            return LinkTo(target);
+        }
+        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            name_.clear();
+            return true;
+        }
+        // File systems without the no-replace rename may still take a link.
+        if ((errno != EINVAL && errno != ENOSYS) || ::link(name_.c_str(), target.c_str()) != 0) {
+            return false;
+        }
+        return true;  // the hidden name goes with the destructor
+    }
+
   private:
     static int Open(const fs::path& folder, fs::path& name) {
         // Linking a nameless file in goes through /proc.
@@ -241,6 +258,23 @@ ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uin
     return complete && file.MoveTo(destination.path, destination.kind == NameKind::kFree)
                ? ReplaceResult::kReplaced
                : ReplaceResult::kFailed;
+}
+
+ReplaceResult CreateFileContents(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    if (path.filename().empty()) {
+        return ReplaceResult::kFailed;
+    }
+    TemporaryFile file(FolderOf(path));
+    const bool complete = file.fd() >= 0 && WriteAllBytes(file.fd(), bytes.data(), bytes.size()) &&
+                          ::fsync(file.fd()) == 0 &&
+                          ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
+    if (!complete) {
+        return ReplaceResult::kFailed;
+    }
+    if (file.ClaimFreeName(path)) {
+        return ReplaceResult::kReplaced;
+    }
+    return errno == EEXIST ? ReplaceResult::kExists : ReplaceResult::kFailed;
 }
 
 void AllowNamelessTemporaryFiles(bool allowed) {

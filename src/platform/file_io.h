@@ -43,6 +43,7 @@ enum class ReplaceResult {
     kReplaced,        // the name holds the new bytes, whole
     kNotRegularFile,  // the name is something a save must not replace
     kFailed,          // the file could not be created, written or put in place
+    kExists,          // CreateFileContents only: the name was taken
 };
 
 // Puts `bytes` at `path` whole or not at all, replacing a regular file of
@@ -61,6 +62,13 @@ enum class ReplaceResult {
 // and sticky are never copied); a new file gets 0666 less the umask.
 ReplaceResult ReplaceFileContents(const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes);
+
+// As ReplaceFileContents, but the name is claimed only if nothing holds it
+// (no file, folder or link of any kind), in one step with putting the whole
+// file there: of two processes creating one name, exactly one succeeds and
+// the other gets kExists, and nothing is ever replaced.
+ReplaceResult CreateFileContents(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes);
 
 // Tests turn nameless temporary files off to exercise the named fallback.
 void AllowNamelessTemporaryFiles(bool allowed);

@@ -415,5 +415,59 @@ TEST_F(ConvertImageFileTest, MissingDestinationFolderFailsTheSave) {
     EXPECT_FALSE(fs::exists(folder_.path() / "missing"));
 }
 
+// Another process (a second shard, say) takes the output name after this file
+// was named and before it is saved: skipping leaves that file alone, keeping
+// both writes the next free copy name; neither replaces it.
+TEST_F(ConvertImageFileTest, ANameTakenBeforeTheSaveIsNeverReplacedWhenSkippingOrKeepingBoth) {
+    WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
+    for (const ExistingOutput existing : {ExistingOutput::kSkip, ExistingOutput::kRename}) {
+        fs::remove_all(destination_);
+        fs::create_directories(destination_);
+        ConversionOptions options;
+        options.existing = existing;
+        FileConversion conversion({u"", u"a.bmp"}, settings_, options);
+        ASSERT_TRUE(conversion.Prepare());
+        NameTemplate names(u"{title}.{ext}");
+        conversion.Name(names);
+        ASSERT_EQ(conversion.OutputPath(), destination_ / "a.bmp");
+        WriteFile(destination_ / "a.bmp", "the other process's");
+        const bool saved = conversion.Save();
+        EXPECT_EQ(ReadFile(destination_ / "a.bmp"), "the other process's");
+        if (existing == ExistingOutput::kSkip) {
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(conversion.Outcome().skipped);
+        } else {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(conversion.Outcome().outputName, u"a (1).bmp");
+            EXPECT_TRUE(fs::is_regular_file(destination_ / "a (1).bmp"));
+        }
+    }
+}
+
+// Copies "a (1)" to "a (40)" are taken (by earlier files of the run): the
+// next is "a (41)", found in a few looks rather than one per copy.
+TEST_F(ConvertImageFileTest, KeepingBothTakesTheFirstFreeCopyNumber) {
+    WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
+    WriteFile(destination_ / "a.bmp", "x");
+    ConversionOptions options;
+    options.existing = ExistingOutput::kRename;
+    int looks = 0;
+    FileConversion conversion({u"", u"a.bmp"}, settings_, options);
+    ASSERT_TRUE(conversion.Prepare());
+    NameTemplate names(u"{title}.{ext}");
+    conversion.Name(names, [&looks](const fs::path& path) {
+        ++looks;
+        const std::string name = path.filename().string();
+        for (int copy = 1; copy <= 40; ++copy) {
+            if (name == "a (" + std::to_string(copy) + ").bmp") {
+                return true;
+            }
+        }
+        return false;
+    });
+    EXPECT_EQ(conversion.Outcome().outputName, u"a (41).bmp");
+    EXPECT_LT(looks, 16);
+}
+
 }  // namespace
 }  // namespace pictavor

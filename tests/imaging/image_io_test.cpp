@@ -16,6 +16,7 @@
 
 #include "imaging/image.h"
 #include "imaging/test_images.h"
+#include "jobs/test_folder.h"
 #include "platform/file_io.h"
 
 namespace pictavor {
@@ -98,6 +99,33 @@ TEST_F(ImageFiles, ContentDecidesNotTheExtension) {
     EXPECT_EQ(loaded.GetType(), kFormatBmp);
     EXPECT_EQ(Colours(loaded), Colours(picture));
     EXPECT_EQ(Entries(), std::vector<fs::path>{"holiday.png"});
+}
+
+// A save that may not replace claims the name only while nothing holds it:
+// a file, a link (even one that names nothing) or a folder there stays as it
+// was, and no temporary file is left behind.
+TEST_F(ImageFiles, CreatingClaimsOnlyAFreeName) {
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(SmallPicture().Encode(kFormatBmp, encoded));
+    for (const bool nameless : kNamelessAndNamed) {
+        SCOPED_TRACE(nameless ? "nameless" : "named");
+        const TemporaryFiles mode(nameless);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        { std::ofstream(dir_ / "taken.bmp", std::ios::binary) << "precious"; }
+        fs::create_symlink(dir_ / "nowhere.bmp", dir_ / "dangling.bmp");
+        fs::create_directories(dir_ / "folder.bmp");
+
+        EXPECT_EQ(CreateImageFile(dir_ / "free.bmp", encoded), ImageStatus::kOk);
+        EXPECT_EQ(ReadFile(dir_ / "free.bmp"), std::string(encoded.begin(), encoded.end()));
+        for (const char* name : {"taken.bmp", "dangling.bmp", "folder.bmp"}) {
+            EXPECT_EQ(CreateImageFile(dir_ / name, encoded), ImageStatus::kOutputExists) << name;
+        }
+        EXPECT_EQ(ReadFile(dir_ / "taken.bmp"), "precious");
+        EXPECT_FALSE(fs::exists(dir_ / "nowhere.bmp"));
+        EXPECT_EQ(Entries(),
+                  (std::vector<fs::path>{"dangling.bmp", "folder.bmp", "free.bmp", "taken.bmp"}));
+    }
 }
 
 TEST_F(ImageFiles, FailedSaveKeepsExistingFileAndLeavesNothingBehind) {
