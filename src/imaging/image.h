@@ -34,7 +34,14 @@ inline std::uint8_t GreyLevel(const PaletteEntry& c) {
 // Decoders refuse images above this many pixels (16384 x 16384): a 24-bit
 // image of that size takes 768 MiB, and a small hostile file must not make
 // the program allocate more. Files above kMaxFileBytes are not read.
+// Fuzzing builds stop at 2048 x 2048, so that the fuzzer spends its time in
+// the decoders' logic rather than in filling large pictures, and the slow
+// decoders get through many inputs a second.
+#ifdef PICTAVOR_FUZZING
+inline constexpr std::uint64_t kMaxImagePixels = 1ULL << 22;
+#else
 inline constexpr std::uint64_t kMaxImagePixels = 1ULL << 28;
+#endif
 inline constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
 
 // Reads a whole image file as Image::Load does: only regular files (or
