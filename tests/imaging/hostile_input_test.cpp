@@ -1139,12 +1139,16 @@ Bytes AvifGrid(std::uint32_t columns, std::uint32_t rows, std::uint32_t tileSide
 // ---- WMF ----
 
 // A placeable WMF of `side` x `side` pixels (96 units to the inch) with a
-// grey brush and `rectangles` rectangles each covering the whole picture.
-Bytes WmfOfFullPictureRectangles(int side, int rectangles) {
+// grey brush and `count` squares of `square` pixels a side, spread over the
+// picture (each the whole picture when `square` is `side`).
+Bytes WmfOfSquares(int side, int count, int square) {
     testing::WmfWriter wmf;
     wmf.Brush(testing::Rgb(90, 90, 90)).NullPen();
-    for (int i = 0; i < rectangles; ++i) {
-        wmf.Rectangle(0, 0, side, side);
+    const int room = side - square;
+    for (int i = 0; i < count; ++i) {
+        const int x = room > 0 ? (i * 37) % room : 0;
+        const int y = room > 0 ? (i * 91) % room : 0;
+        wmf.Rectangle(x, y, x + square, y + square);
     }
     return wmf.Build(true, 0, 0, side, side, 96);
 }
@@ -1385,15 +1389,18 @@ const HostileCase kHostileCases[] = {
      100, 10, 1024 + 100},
     // ---- WMF: the canvas follows the records that draw, the work the canvas ----
     // 60 bytes declaring 16384 x 16384 and drawing nothing.
-    {"WmfDeclaring16384SquaredDrawingNothing", [] { return WmfOfFullPictureRectangles(16384, 0); },
+    {"WmfDeclaring16384SquaredDrawingNothing", [] { return WmfOfSquares(16384, 0, 0); },
      Expect::kRefused, 100},
     // 840 KB of rectangles, each over the whole 4096 x 4096 picture: the
     // raster (64 MiB) until the work budget stops the playing.
-    {"WmfOf60000FullPictureRectangles", [] { return WmfOfFullPictureRectangles(4096, 60000); },
+    {"WmfOf60000FullPictureRectangles", [] { return WmfOfSquares(4096, 60000, 4096); },
      Expect::kRefused, 100},
     // Forty of them are within the budget: the raster and the picture.
-    {"WmfOf40FullPictureRectangles", [] { return WmfOfFullPictureRectangles(4096, 40); },
-     Expect::kDecoded, 64 + 48 + 20},
+    // A dense drawing of 200000 small shapes is no work to refuse.
+    {"WmfOf200000SmallSquares", [] { return WmfOfSquares(1024, 200000, 12); }, Expect::kDecoded,
+     100},
+    {"WmfOf40FullPictureRectangles", [] { return WmfOfSquares(4096, 40, 4096); }, Expect::kDecoded,
+     64 + 48 + 20},
     // ---- TIFF: data before buffers, strips read once ----
     {"TiffDeflateStripOf16384SquaredWithoutData", [] { return TiffWithoutData(16384, 3, 8); },
      Expect::kRefused, 100},

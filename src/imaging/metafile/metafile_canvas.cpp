@@ -131,7 +131,7 @@ cairo_operator_t OperatorForRop(std::uint32_t rop) {
 // full-picture shapes) costs minutes for nothing it shows.
 constexpr double kWorkPerPixel = 64;
 constexpr double kWorkOfAnyPicture = 256.0 * 1024 * 1024;
-constexpr double kWorkPerOperation = 256;
+constexpr double kWorkPerOperation = 64;
 
 bool UsesSource(std::uint32_t rop) {
     const std::uint32_t code = (rop >> 16) & 0xFF;
