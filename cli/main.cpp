@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -56,6 +57,20 @@ void PrintSummary(std::FILE* out, const RunDisplay::Tally& tally, bool dryRun) {
     }
     std::fprintf(out, "\n");
     std::fflush(out);
+}
+
+// After Ctrl-C the files in progress finish; a second one (or another
+// termination signal) ends the program at once. Saves in progress leave
+// nothing behind: their files have no name until they are whole.
+void StopAtOnceOnASecondSignal(sigset_t signals) {
+    sigdelset(&signals, SIGUSR1);
+    std::thread([signals] {
+        int received = 0;
+        while (sigwait(&signals, &received) != 0) {
+        }
+        std::fputs("\npictavor-convert: stopped\n", stderr);
+        std::_Exit(received == SIGINT ? kExitInterrupted : 128 + received);
+    }).detach();
 }
 
 int Usage(const std::string& error) {
@@ -180,19 +195,24 @@ int Convert(const CommandLine& options) {
     // Ctrl-C, a termination request or a closed terminal: like Cancel, the
     // files in progress finish and no other starts. After a normal end this
     // only waits for the final job to finish opening the folder.
-    processor.Stop();
     const bool interrupted = received != SIGUSR1;
+    if (interrupted) {
+        StopAtOnceOnASecondSignal(signals);
+    }
+    processor.Stop();
     const RunDisplay::Tally tally = display.Finish();
     if (interrupted) {
         std::fprintf(stderr, "pictavor-convert: interrupted\n");
     }
-    PrintSummary(lines, tally, options.dryRun);
+    // Damaged files that were saved and skipped ones are not failures.
+    const bool allFine = tally.totals.failed == 0 && tally.totals.Total() == tally.queued;
+    if (!options.quiet || !allFine || interrupted) {
+        PrintSummary(lines, tally, options.dryRun);
+    }
     if (interrupted) {
         return received == SIGINT ? kExitInterrupted : 128 + received;
     }
-    // Damaged files that were saved and skipped ones are not failures.
-    return tally.totals.failed == 0 && tally.totals.Total() == tally.queued ? kExitAllConverted
-                                                                            : kExitSomeFailed;
+    return allFine ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/text.h"
+#include "terminal_text.h"
 
 namespace pictavor {
 
@@ -21,7 +22,7 @@ std::string ProblemLine(const FileResult& result) {
     if (!result.output.empty()) {
         line += " (output " + ToUtf8(result.output) + ")";
     }
-    return line;
+    return TerminalText(line);
 }
 
 std::string Duration(double seconds) {
@@ -91,7 +92,7 @@ void RunDisplay::Record(const FileResult& result) {
 void RunDisplay::PrintPlan(const FileResult& result) {
     const std::string source = ToUtf8(result.source);
     if (result.output.empty()) {
-        std::fprintf(targets_.lines, "%s: %s\n", source.c_str(), result.reason.c_str());
+        std::fprintf(targets_.lines, "%s\n", TerminalText(source + ": " + result.reason).c_str());
         return;
     }
     std::string line = source + " -> " + ToUtf8(result.output);
@@ -106,7 +107,7 @@ void RunDisplay::PrintPlan(const FileResult& result) {
                std::filesystem::exists(targets_.destination / ToUtf8(result.output), error)) {
         line += " (replaces the existing file)";
     }
-    std::fprintf(targets_.lines, "%s\n", line.c_str());
+    std::fprintf(targets_.lines, "%s\n", TerminalText(line).c_str());
 }
 
 void RunDisplay::DrawBar() {
@@ -127,20 +128,35 @@ void RunDisplay::DrawBar() {
                       Duration((total - done) / rate).c_str());
         timing = text;
     }
-    std::string name = current_;
-    if (name.size() > 32) {
-        name = "..." + name.substr(name.size() - 29);
+    // The line fits the terminal: the name gives way, from its start.
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "] %d/%d%s ", done, total, timing.c_str());
+    const std::string head =
+        "[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + counts;
+    const std::size_t columns = TerminalColumns(STDERR_FILENO) - 1;
+    const std::string line =
+        head.size() < columns ? head + TailThatFits(TerminalText(current_), columns - head.size())
+                              : head.substr(0, columns);
+    if (sequences_) {
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    } else {
+        // A terminal without erase sequences: spaces wipe a longer line before.
+        std::fprintf(
+            stderr, "\r%s%s", line.c_str(),
+            std::string(barWidth_ > line.size() ? barWidth_ - line.size() : 0, ' ').c_str());
     }
-    std::fprintf(stderr, "\r\033[K[%s%s] %d/%d%s %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, ' ').c_str(), done, total, timing.c_str(),
-                 name.c_str());
+    barWidth_ = line.size();
     std::fflush(stderr);
     barShown_ = true;
 }
 
 void RunDisplay::ClearBar() {
     if (barShown_) {
-        std::fprintf(stderr, "\r\033[K");
+        if (sequences_) {
+            std::fprintf(stderr, "\r\033[K");
+        } else {
+            std::fprintf(stderr, "\r%s\r", std::string(barWidth_, ' ').c_str());
+        }
         std::fflush(stderr);
         barShown_ = false;
     }

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "jobs/convert_jobs.h"
 #include "run_report.h"
+#include "terminal_text.h"
 
 namespace pictavor {
 
@@ -63,6 +64,8 @@ class RunDisplay : public ProgressDisplay, public ProgressListener {
     std::vector<std::string> problems_;  // failed and damaged files, in listing order
     std::string current_;
     bool barShown_ = false;
+    std::size_t barWidth_ = 0;                       // of the progress line last drawn
+    const bool sequences_ = TerminalHasSequences();  // erase with \033[K
 };
 
 }  // namespace pictavor

@@ -395,7 +395,8 @@ void ConvertJob::Run() {
     } else {
         // Without a destination every file still runs and fails on its own,
         // so each one is reported with its reason.
-        if (!CreateFolderWithParents(FolderPath(destination))) {
+        // A dry run creates nothing, not even the destination.
+        if (!connections.conversion.dryRun && !CreateFolderWithParents(FolderPath(destination))) {
             start.problem = RunProblem::kDestinationNotCreated;
         }
         // The whole listing is taken before any file converts, so outputs

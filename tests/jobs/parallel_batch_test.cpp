@@ -97,7 +97,8 @@ class ParallelBatchTest : public ::testing::Test {
         processor.Stop();
         EXPECT_TRUE(ended);
         RunResult result;
-        for (const auto& entry : fs::recursive_directory_iterator(destination_)) {
+        std::error_code missing;  // a dry run creates no destination
+        for (const auto& entry : fs::recursive_directory_iterator(destination_, missing)) {
             if (entry.is_regular_file()) {
                 result.outputs[fs::relative(entry.path(), destination_).string()] =
                     GreyOf(entry.path());
@@ -210,7 +211,7 @@ TEST_F(ParallelBatchTest, ADryRunNamesWhatARealRunWritesAndWritesNothing) {
     options.existing = ExistingOutput::kRename;
     options.dryRun = true;
     const RunResult dry = Run(3, options);
-    EXPECT_FALSE(fs::exists(destination_) && !fs::is_empty(destination_));
+    EXPECT_FALSE(fs::exists(destination_));
     options.dryRun = false;
     const RunResult real = Run(3, options);
     EXPECT_EQ(dry.reports, real.reports);

@@ -398,6 +398,25 @@ TEST_F(PictavorConvertTest, MetadataIsKeptUnlessStripIsGiven) {
     }
 }
 
+// A file name can neither steer the terminal nor forge a line of the list.
+TEST_F(PictavorConvertTest, ControlCharactersInNamesAreShownEscaped) {
+    WriteFile(source_ / "\x1b[2Jevil\nok.png", "not a picture");
+    const Result result = program_.Run({"-f", "png", source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "\\e[2Jevil\\nok.png: not an image\n");
+}
+
+// Quiet means silent when all went well; a failure is still told.
+TEST_F(PictavorConvertTest, QuietPrintsNothingOnSuccess) {
+    WriteBmp(source_ / "a.bmp", 4, 4);
+    const Result result =
+        program_.Run({"-q", "-f", "png", source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_regular_file(destination_ / "a.png"));
+}
+
 TEST_F(PictavorConvertTest, FailingFilesAreNamedWithTheirReasonAndExitWith1) {
     WriteBmp(source_ / "good.bmp", 4, 4);
     WriteFile(source_ / "notes.txt", "no picture here");
@@ -425,7 +444,7 @@ TEST_F(PictavorConvertTest, DamagedFilesAreConvertedNamedAndCountedApart) {
     WriteFile(source_ / "cut.jpg",
               std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size() / 2));
 
-    const Result saved = program_.Run({"-f", "png", "-q", source_.string(), destination_.string()});
+    const Result saved = program_.Run({"-f", "png", source_.string(), destination_.string()});
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, "converted 1 of 2 files, 1 damaged (decoded in part), 0 failed\n");
     EXPECT_EQ(saved.err, "cut.jpg: damaged, decoded in part (output cut.png)\n");
@@ -460,7 +479,7 @@ TEST_F(PictavorConvertTest, WebpAvifHeifAndJpegXlAreWrittenByTheirRowsAndReadBac
         EXPECT_EQ(written.GetType(), static_cast<std::uint32_t>(format)) << name;
     }
     const Result result = program_.Run(
-        {"-f", "png", "-q", "-n", "{title}_{oext}.{ext}", modern.string(), destination_.string()});
+        {"-f", "png", "-n", "{title}_{oext}.{ext}", modern.string(), destination_.string()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "converted 4 of 4 files\n");
     for (const auto& [name, format] : rows) {
@@ -689,9 +708,8 @@ class TreeTest : public PictavorConvertTest {
 
 TEST_F(TreeTest, RecursiveRunMirrorsTheTreeInListingOrder) {
     const fs::path report = folder_.path() / "report.jsonl";
-    const Result result =
-        program_.Run({"-R", "-q", "-f", "png", "-n", "{#}_{title}.{ext}", "--report",
-                      report.string(), source_.string(), inside_.string()});
+    const Result result = program_.Run({"-R", "-f", "png", "-n", "{#}_{title}.{ext}", "--report",
+                                        report.string(), source_.string(), inside_.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "converted 6 of 6 files\n");
     // A folder's files by name, then its subfolders by name; the destination
@@ -794,7 +812,6 @@ TEST_F(TreeTest, DryRunListsWhatTheRealRunWrites) {
     WriteBmp(inside_ / "0_A.png", 2, 2);  // taken: renamed
     const std::vector<std::string> before = FilesUnder(source_);
     const std::vector<std::string> arguments = {"-R",
-                                                "-q",
                                                 "-f",
                                                 "png",
                                                 "-n",
@@ -888,7 +905,7 @@ TEST_F(PictavorConvertTest, ExistingOutputsAreOverwrittenSkippedOrRenamed) {
         WriteBmp(source_ / "a.bmp", 9, 9);
         const fs::path report = folder_.path() / "report";
         const Result second =
-            program_.Run({"-q", "-f", "png", "--existing", c.mode, "--report", report.string(),
+            program_.Run({"-f", "png", "--existing", c.mode, "--report", report.string(),
                           source_.string(), destination_.string()});
         EXPECT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(second.out, c.summary);

@@ -27,7 +27,7 @@ def file_line(source, status, reason="", bytes_in=100, bytes_out=200, ms=3):
 def summary_line(lines):
     summary = {"summary": True, **dict.fromkeys(COUNTS, 0)}
     for line in lines:
-        summary[line["status"]] += 1
+        summary[line["status"]] = summary.get(line["status"], 0) + 1
         summary["total"] += 1
         for key in ("bytes_in", "bytes_out", "ms"):
             summary[key] += line[key]
@@ -78,6 +78,21 @@ class MergeReportsTest(unittest.TestCase):
             self.assertEqual(stream.read(), "sub/e.txt: not a picture\nz/f.gif: cut short\n")
         self.assertIn("5 files in 3 of 3 reports: 1 converted, 1 damaged", result.stdout)
         self.assertIn("  z/f.gif: cut short", result.stdout)
+
+    def test_names_are_listed_with_control_characters_escaped_and_replaced_outputs_counted(self):
+        evil = "\x1b]0;owned\x07\nforged: ok \udce9.jpg"  # a non-UTF-8 byte as the report holds it
+        self.write_report(0, [file_line(evil, "failed", "not an image"),
+                              file_line("p.jpg", "replaced", "p.png")])
+        self.write_report(1, [file_line("p.png", "converted", "replaced the output of p.jpg")])
+        result = self.merge("--failed", self.path("failed.txt"), self.path("shard-0.jsonl"),
+                            self.path("shard-1.jsonl"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        shown = "\\e]0;owned\\x07\\nforged: ok \\xe9.jpg: not an image\n"
+        with open(self.path("failed.txt"), encoding="utf-8") as stream:
+            self.assertEqual(stream.read(), shown)
+        self.assertIn("  " + shown, result.stdout)
+        self.assertNotIn("\x1b", result.stdout)
+        self.assertIn("1 replaced by a later file's output", result.stdout)
 
     def test_damaged_and_skipped_files_are_no_failure(self):
         self.write_report(0, [file_line("a.jpg", "damaged"), file_line("b.jpg", "skipped")])
