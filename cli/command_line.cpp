@@ -383,9 +383,14 @@ class Parser {
             ->type_name("FILE");
         app_.add_option("--files-from", o.filesFrom,
                         "convert the files LIST names, one path a line\n"
-                        "(- = standard input), relative to SOURCE_FOLDER or\n"
-                        "absolute inside it, in the list's order")
+                        "(- = standard input), in the list's order, each once:\n"
+                        "relative to the current folder as find prints them\n"
+                        "(else to SOURCE_FOLDER) or absolute; each must lie\n"
+                        "inside SOURCE_FOLDER once links are resolved")
             ->type_name("LIST");
+        Flag("-0,--null", o.nullSeparated,
+             "the --files-from list's names end with NUL (find\n"
+             "-print0), so they may hold new lines");
         app_.add_option("--shard", shard_,
                         "convert part K of N of the listing (0 <= K < N):\n"
                         "file i when i mod N = K")
@@ -423,6 +428,9 @@ class Parser {
         const CommandLine& o = result_.options;
         if (!o.filesFrom.empty() && o.recursive) {
             return "--files-from cannot be used with -R: the list names the files";
+        }
+        if (o.nullSeparated && o.filesFrom.empty()) {
+            return "-0 goes with --files-from";
         }
         return {};
     }

@@ -49,8 +49,9 @@ struct CommandLine {
     std::int32_t quality = 0;  // 1-100 for the lossy formats; 0: each format's default
     bool dryRun = false;
     bool keepDates = false;
-    std::string reportPath;  // JSON lines; "-" standard output; empty: none
-    std::string filesFrom;   // list of files to convert; "-" standard input; empty: none
+    std::string reportPath;      // JSON lines; "-" standard output; empty: none
+    std::string filesFrom;       // list of files to convert; "-" standard input; empty: none
+    bool nullSeparated = false;  // the list's names end with NUL, not a new line
     Shard shard;
 };
 

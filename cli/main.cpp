@@ -86,15 +86,16 @@ bool ListRun(const CommandLine& options, std::vector<ListedFile>& listing) {
         listing = ListTree(source, ToUtf8(options.destinationFolder), options.recursive);
         return true;
     }
+    const char separator = options.nullSeparated ? '\0' : '\n';
     if (options.filesFrom == "-") {
-        listing = ReadFileList(std::cin, source);
+        listing = ReadFileList(std::cin, source, separator);
         return true;
     }
     std::ifstream list(options.filesFrom);
     if (!list) {
         return false;
     }
-    listing = ReadFileList(list, source);
+    listing = ReadFileList(list, source, separator);
     return !list.bad();
 }
 
@@ -168,9 +169,6 @@ int Convert(const CommandLine& options) {
     RunDisplay display(DisplayTargets{lines, reportFile.Get(),
                                       !options.quiet && ::isatty(STDERR_FILENO), options.dryRun,
                                       options.existing, ToUtf8(options.destinationFolder)});
-    for (const std::string& line : run.refused) {
-        display.AddRefused(line);
-    }
     JobProcessor processor;
     BatchConnections connections;
     connections.processor = &processor;

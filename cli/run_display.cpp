@@ -63,12 +63,6 @@ void RunDisplay::OnFileDone(const FileReport& report) {
     DrawBar();
 }
 
-void RunDisplay::AddRefused(const std::string& line) {
-    std::lock_guard guard(lock_);
-    ++refused_;
-    Record(RefusedLine(line));
-}
-
 void RunDisplay::Record(const FileResult& result) {
     totals_.Add(result);
     if (targets_.report != nullptr) {
@@ -114,7 +108,7 @@ void RunDisplay::DrawBar() {
     if (!targets_.progress) {
         return;
     }
-    const std::int32_t total = queued_ + refused_;
+    const std::int32_t total = queued_;
     const std::int32_t done = totals_.Total();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -180,7 +174,7 @@ RunDisplay::Tally RunDisplay::Finish() {
         std::fprintf(targets_.report, "%s\n", JsonSummary(totals_, milliseconds).c_str());
         std::fflush(targets_.report);
     }
-    return Tally{totals_, queued_ + refused_};
+    return Tally{totals_, queued_};
 }
 
 }  // namespace pictavor

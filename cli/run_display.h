@@ -38,9 +38,6 @@ class RunDisplay : public ProgressDisplay, public ProgressListener {
     void OnConversionEnd() override;
     void OnFileDone(const FileReport& report) override;
 
-    // A file that never reached the batch (a refused --files-from line).
-    void AddRefused(const std::string& line);
-
     struct Tally {
         RunTotals totals;         // of the files reported
         std::int32_t queued = 0;  // files of the run, reported or not
@@ -59,7 +56,6 @@ class RunDisplay : public ProgressDisplay, public ProgressListener {
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::mutex lock_;
     std::int32_t queued_ = 0;
-    std::int32_t refused_ = 0;
     RunTotals totals_;
     std::vector<std::string> problems_;  // failed and damaged files, in listing order
     std::string current_;

@@ -1,6 +1,7 @@
 #include "run_listing.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -58,27 +59,39 @@ fs::path Inside(const fs::path& path, const fs::path& root) {
     return relative;
 }
 
-ListedFile FromLine(const std::string& line, const fs::path& source) {
-    const fs::path given(line);
-    fs::path relative;
-    if (given.is_absolute()) {
-        std::error_code error;
-        relative = Inside(given, fs::absolute(source, error));
-        if (relative.empty()) {  // the source folder may be named through a link
-            relative =
-                Inside(fs::weakly_canonical(given, error), fs::weakly_canonical(source, error));
-        }
-    } else {
-        relative = Inside(source / given, source);
+ListedFile Refused(const std::string& line, const char* why) {
+    return ListedFile{{u"", FromUtf8(line)}, why};
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// The folders on the way resolved (a link to a folder may lead anywhere);
+// the file itself stays as named, as a listing of its folder would show it.
+ListedFile FromLine(const std::string& line, const fs::path& source,
+                    const fs::path& resolvedSource) {
+    fs::path given(line);
+    if (given.is_relative() && !Exists(given)) {
+        given = source / given;
     }
-    if (relative.empty() || !relative.has_filename()) {
-        return ListedFile{{}, line};
+    if (!Exists(given) || !given.has_filename() || given.filename() == "." ||
+        given.filename() == "..") {
+        return Refused(line, "no such file");
     }
-    std::u16string folder;
+    std::error_code error;
+    const fs::path folder = fs::canonical(fs::absolute(given, error).parent_path(), error);
+    const fs::path relative =
+        error ? fs::path() : Inside(folder / given.filename(), resolvedSource);
+    if (relative.empty()) {
+        return Refused(line, "outside the source folder");
+    }
+    std::u16string subfolder;
     for (const fs::path& part : relative.parent_path()) {
-        folder = InSubfolder(folder, FromUtf8(part.native()));
+        subfolder = InSubfolder(subfolder, FromUtf8(part.native()));
     }
-    return ListedFile{{folder, FromUtf8(relative.filename().native())}, {}};
+    return ListedFile{{subfolder, FromUtf8(relative.filename().native())}, {}};
 }
 
 }  // namespace
@@ -92,13 +105,21 @@ std::vector<ListedFile> ListTree(const fs::path& source, const fs::path& destina
     return listing;
 }
 
-std::vector<ListedFile> ReadFileList(std::istream& list, const fs::path& source) {
+std::vector<ListedFile> ReadFileList(std::istream& list, const fs::path& source, char separator) {
+    std::error_code error;
+    const fs::path resolvedSource = fs::canonical(source, error);
     std::vector<ListedFile> listing;
+    std::set<std::pair<std::u16string, std::u16string>> seen;
     std::string line;
-    while (std::getline(list, line)) {
-        if (!line.empty()) {
-            listing.push_back(FromLine(line, source));
+    while (std::getline(list, line, separator)) {
+        if (line.empty()) {
+            continue;
         }
+        ListedFile entry = FromLine(line, source, resolvedSource);
+        if (entry.refusal.empty() && !seen.emplace(entry.file.folder, entry.file.name).second) {
+            continue;  // named again: converted once
+        }
+        listing.push_back(std::move(entry));
     }
     return listing;
 }
@@ -109,12 +130,9 @@ RunFiles TakeShard(std::vector<ListedFile> listing, Shard shard, bool positionCo
         if (shard.count > 0 && i % shard.count != shard.index) {
             continue;
         }
-        if (!listing[i].refusedLine.empty()) {
-            run.refused.push_back(std::move(listing[i].refusedLine));
-            continue;
-        }
         const std::int32_t counter = positionCounters ? static_cast<std::int32_t>(i) : -1;
-        run.files.push_back(BatchFile{std::move(listing[i].file), counter});
+        run.files.push_back(
+            BatchFile{std::move(listing[i].file), counter, std::move(listing[i].refusal)});
     }
     return run;
 }

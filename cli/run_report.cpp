@@ -60,13 +60,6 @@ FileResult ResultOf(const FileReport& report) {
     return result;
 }
 
-FileResult RefusedLine(const std::string& line) {
-    FileResult result;
-    result.source = FromUtf8(line);
-    result.reason = "not a file inside the source folder";
-    return result;
-}
-
 const char* StatusName(FileResult::Status status) {
     switch (status) {
         case FileResult::Status::kConverted:

@@ -24,9 +24,6 @@ struct FileResult {
 // The batch's report of a file in the command line's terms.
 FileResult ResultOf(const FileReport& report);
 
-// A --files-from line that names nothing inside the source folder.
-FileResult RefusedLine(const std::string& line);
-
 // "converted", "damaged", "skipped", "failed" or "replaced" (the output
 // was saved, then replaced by a later file's output of the same name).
 const char* StatusName(FileResult::Status status);

@@ -88,7 +88,7 @@ std::vector<BatchFile> ListRun(const BatchConnections& connections,
     }
     std::vector<BatchFile> files;
     for (std::u16string& name : ListFolderFiles(source)) {
-        files.push_back(BatchFile{{u"", std::move(name)}, -1});
+        files.push_back(BatchFile{{u"", std::move(name)}, -1, {}});
     }
     return files;
 }
@@ -101,6 +101,9 @@ std::vector<std::int32_t> NextSharersOfOutputs(const std::vector<BatchFile>& fil
     std::vector<std::int32_t> next(outputs.size(), -1);
     std::map<std::filesystem::path, std::int32_t> seen;
     for (std::size_t i = outputs.size(); i-- > 0;) {
+        if (outputs[i].empty()) {
+            continue;
+        }
         auto [later, fresh] = seen.try_emplace(outputs[i], static_cast<std::int32_t>(i));
         if (!fresh) {
             next[i] = later->second;
@@ -192,6 +195,14 @@ bool SaveInTurn(BatchRun& run, FileConversion& conversion, std::int32_t index) {
     return saved;
 }
 
+// An entry that converts nothing still takes its naming turn, so the files
+// after it are named in listing order.
+void PassNamingTurn(BatchRun& run, std::int32_t index) {
+    std::unique_lock guard(run.turnLock);
+    AwaitTurn(run, guard, run.nextToName, index);
+    PassTurn(run, run.nextToName);
+}
+
 // A file converted whole by the connections' converter, in its naming turn.
 bool ConvertWholeInTurn(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     {
@@ -253,7 +264,11 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     report.index = index;
     report.fileName = entry.file.name;
     report.folder = entry.file.folder;
-    if (run.connections.convert) {
+    if (!entry.refusal.empty()) {
+        PassNamingTurn(run, index);
+        report.outcome.status = ImageStatus::kCannotRead;
+        report.outcome.detail = entry.refusal;
+    } else if (run.connections.convert) {
         report.converted = ConvertWholeInTurn(run, entry, index);
     } else {
         FileConversion conversion(entry.file, run.settings, run.connections.conversion);
@@ -310,6 +325,10 @@ std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFil
     std::vector<std::filesystem::path> outputs;
     outputs.reserve(files.size());
     for (const BatchFile& entry : files) {
+        if (!entry.refusal.empty()) {
+            outputs.emplace_back();
+            continue;
+        }
         if (entry.counter >= 0) {
             nameTemplate.SetCounter(entry.counter);
         }
@@ -330,13 +349,14 @@ std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files,
     }
     std::set<FileId> originals;
     for (const BatchFile& entry : files) {
-        if (FileIdOf(PathInRun(source, entry.file.folder, entry.file.name), id)) {
+        if (entry.refusal.empty() &&
+            FileIdOf(PathInRun(source, entry.file.folder, entry.file.name), id)) {
             originals.insert(id);
         }
     }
     std::int32_t replaced = 0;
     for (const std::filesystem::path& output : PredictOutputPaths(files, settings)) {
-        if (FileIdOf(output, id) && originals.contains(id)) {
+        if (!output.empty() && FileIdOf(output, id) && originals.contains(id)) {
             ++replaced;
         }
     }

@@ -61,6 +61,9 @@ struct BatchFile {
     // The {counter} value for this file; -1 takes the batch's running
     // counter, which only files that load advance.
     std::int32_t counter = -1;
+    // Set for an entry of a given list that names no file the run may
+    // convert: why (reported at its place in the listing, never converted).
+    std::string refusal;
 };
 
 // Lists what a run converts, in the order it names them.

@@ -224,7 +224,7 @@ TEST_F(ParallelBatchTest, ListedSubfoldersGoIntoTheSameFoldersWithFixedCounters)
     WriteGrey(source_ / "one" / "two" / "a.bmp", 8, 20);
     settings_.Text(setting::kRenameCommand, u"{title}_{#}.{ext}");
     const RunResult result = Run(2, {}, [](const fs::path&) {
-        return std::vector<BatchFile>{{{u"one", u"a.bmp"}, 7}, {{u"one/two", u"a.bmp"}, 3}};
+        return std::vector<BatchFile>{{{u"one", u"a.bmp"}, 7, {}}, {{u"one/two", u"a.bmp"}, 3, {}}};
     });
     EXPECT_EQ(result.outputs,
               (std::map<std::string, int>{{"one/a_7.bmp", 10}, {"one/two/a_3.bmp", 20}}));

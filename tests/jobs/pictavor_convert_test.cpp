@@ -988,27 +988,43 @@ TEST_F(PictavorConvertTest, AnOutputReplacedByALaterFileOfTheRunIsReported) {
     EXPECT_EQ(kept.GetWidth(), 3);  // the later file's
 }
 
+// Lines as find prints them (relative to the current folder), or relative to
+// the source folder, or absolute; each file once; a line that names no file
+// inside the source folder, links to folders resolved, is refused at its place.
 TEST_F(PictavorConvertTest, ListedFilesConvertWithTheirPositionAsCounter) {
     fs::create_directories(source_ / "sub");
     WriteBmp(source_ / "sub" / "a.bmp", 4, 4);
     WriteBmp(source_ / "b.bmp", 4, 4);
     WriteBmp(source_ / "c.bmp", 4, 4);
     WriteBmp(folder_.path() / "outside.bmp", 4, 4);
-    WriteFile(folder_.path() / "list", "c.bmp\n" + (folder_.path() / "outside.bmp").string() +
-                                           "\n\n" + (source_ / "sub" / "a.bmp").string() +
-                                           "\n../outside.bmp\nmissing.bmp\n" + "sub/../b.bmp\n");
+    fs::create_directory_symlink(folder_.path(), source_ / "link");
+    const std::string outside = (folder_.path() / "outside.bmp").string();
+    WriteFile(folder_.path() / "list",
+              fs::relative(source_ / "c.bmp").string() + "\n" + outside + "\n\n" +
+                  (source_ / "sub" / "a.bmp").string() +
+                  "\n../outside.bmp\nmissing.bmp\nsub/../b.bmp\nc.bmp\nlink/outside.bmp\n");
     const Result result =
-        program_.Run({"-q", "-n", "{##}_{title}.{ext}", "--files-from",
+        program_.Run({"-n", "{##}_{title}.{ext}", "--files-from",
                       (folder_.path() / "list").string(), source_.string(), destination_.string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(FilesUnder(destination_),
               (std::vector<std::string>{"00_c.bmp", "05_b.bmp", "sub/02_a.bmp"}));
-    for (const std::string& line :
-         {(folder_.path() / "outside.bmp").string() + ": not a file inside the source folder\n",
-          std::string("../outside.bmp: not a file inside the source folder\n"),
-          std::string("missing.bmp: cannot be read\n")}) {
-        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
-    }
+    EXPECT_EQ(result.err, outside + ": outside the source folder\n" +
+                              "../outside.bmp: outside the source folder\n"
+                              "missing.bmp: no such file\n"
+                              "link/outside.bmp: outside the source folder\n");
+    EXPECT_EQ(result.out, "converted 3 of 7 files\n");
+}
+
+TEST_F(PictavorConvertTest, ANulSeparatedListMayNameFilesWithNewLines) {
+    WriteBmp(source_ / "new\nline.bmp", 4, 4);
+    WriteBmp(source_ / "plain.bmp", 4, 4);
+    WriteFile(folder_.path() / "list",
+              std::string("new\nline.bmp") + '\0' + (source_ / "plain.bmp").string() + '\0');
+    const Result result = program_.Run({"-0", "--files-from", (folder_.path() / "list").string(),
+                                        source_.string(), destination_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(FilesUnder(destination_), (std::vector<std::string>{"new\nline.bmp", "plain.bmp"}));
 }
 
 // A lower quality gives a smaller file in each lossy format.
