@@ -236,7 +236,8 @@ mode_t CurrentUmask() {
     return static_cast<mode_t>(std::strtoul(line + std::strlen("\nUmask:"), nullptr, 8)) & 0777;
 }
 
-ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes) {
+ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                  std::optional<mode_t> mode) {
     if (path.filename().empty()) {
         return ReplaceResult::kFailed;
     }
@@ -247,8 +248,10 @@ ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uin
     if (destination.kind == NameKind::kUnreachable) {
         return ReplaceResult::kFailed;
     }
-    const mode_t permissions = destination.kind == NameKind::kRegularFile ? destination.permissions
-                                                                          : 0666 & ~CurrentUmask();
+    const mode_t permissions = mode ? *mode
+                               : destination.kind == NameKind::kRegularFile
+                                   ? destination.permissions
+                                   : 0666 & ~CurrentUmask();
     TemporaryFile file(FolderOf(destination.path));
     // Flushed before it takes the name: after a power cut the name holds the
     // old file or the new one, whole. The folder itself is not flushed; that

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -60,8 +61,12 @@ enum class ReplaceResult {
 //
 // A replaced file keeps its permission bits (rwx only: set-user-ID, set-group-ID
 // and sticky are never copied); a new file gets 0666 less the umask.
+//
+// With `mode`, the file gets exactly those permission bits, new or replaced
+// (a private settings file stays private whatever it had).
 ReplaceResult ReplaceFileContents(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> bytes);
+                                  std::span<const std::uint8_t> bytes,
+                                  std::optional<mode_t> mode = std::nullopt);
 
 // As ReplaceFileContents, but the name is claimed only if nothing holds it
 // (no file, folder or link of any kind), in one step with putting the whole

@@ -117,36 +117,26 @@ bool SetAside(const std::filesystem::path& path) {
     return false;
 }
 
-bool SyncFolder(const std::filesystem::path& folder) {
-    FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
+// The settings file is written as pictures are (ReplaceFileContents): whole
+// or not at all, nameless until complete, so a kill leaves no temporary
+// file. A link stays a link and the file it names is replaced. A link that
+// names nothing is not written through: its target may be on a drive that is
+// not mounted, or was never the user's choice; the settings are then not
+// saved and the link is left as it is.
 bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-    std::string name = WithSuffix(path, ".tmp.XXXXXX").string();
-    FileHandle fd(::mkostemp(name.data(), O_CLOEXEC));  // mode 0600
-    if (!fd.valid()) {
-        return false;
-    }
-    const bool written = ::fchmod(fd.get(), 0600) == 0 &&
-                         WriteAllBytes(fd.get(), text.data(), text.size()) &&
-                         ::fsync(fd.get()) == 0 && fd.Close();
-    if (!written || ::rename(name.c_str(), path.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    SyncFolder(FolderOf(path));  // the rename is done; a failed folder sync loses nothing now
-    return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return ReplaceFileContents(path, {bytes, text.size()}, mode_t{0600}) ==
+           ReplaceResult::kReplaced;
 }
 
-// A hive kept elsewhere and linked into the config folder stays a link: the
-// file it points to is the one replaced.
+// The file a link names, to set an unreadable one aside; the path itself when
+// it is no link or names nothing.
 std::filesystem::path ResolveLink(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_symlink(path, error)) {
         return path;
     }
-    auto target = std::filesystem::weakly_canonical(path, error);
+    auto target = std::filesystem::canonical(path, error);
     return error ? path : target;
 }
 
@@ -219,7 +209,7 @@ bool UpdateHiveFile(const std::filesystem::path& path,
         return false;
     }
     change(current.hive);
-    if (!ReplaceFile(target, SerializeRegistryHive(current.hive))) {
+    if (!ReplaceFile(path, SerializeRegistryHive(current.hive))) {
         return false;
     }
     if (written != nullptr) {

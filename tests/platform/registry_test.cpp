@@ -331,6 +331,32 @@ TEST_F(HiveFileTest, LinkedHiveStaysALink) {
     EXPECT_NE(content.hive.FindValue(kKey, u"New"), nullptr);
 }
 
+// A link that names nothing (its drive not mounted, say) is not written
+// through: nothing appears where it points, and the link stays.
+TEST_F(HiveFileTest, ALinkThatNamesNothingIsNotWrittenThrough) {
+    fs::create_directories(hive_.parent_path());
+    const fs::path nowhere = root_ / "unmounted" / "Pictavor.reg";
+    fs::create_symlink(nowhere, hive_);
+    EXPECT_FALSE(UpdateHiveFile(hive_, [](RegistryHive& hive) {
+        hive.SetValue(kKey, u"A", {4, {1, 0, 0, 0}});
+    }));
+    EXPECT_TRUE(fs::is_symlink(hive_));
+    EXPECT_FALSE(fs::exists(root_ / "unmounted"));
+}
+
+// A settings file readable by others is made private again when saved.
+TEST_F(HiveFileTest, ASavedHiveIsPrivateWhateverItWas) {
+    fs::create_directories(hive_.parent_path());
+    WriteFile(hive_, Document(R"("Old"=dword:00000001)"));
+    fs::permissions(hive_, fs::perms(0644));
+    ASSERT_TRUE(UpdateHiveFile(hive_, [](RegistryHive& hive) {
+        hive.SetValue(kKey, u"New", {4, {2, 0, 0, 0}});
+    }));
+    struct stat info {};
+    ASSERT_EQ(::stat(hive_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(HiveFileTest, OversizedFileCountsAsUnparsable) {
     fs::create_directories(hive_.parent_path());
     WriteFile(hive_, Document(""));
