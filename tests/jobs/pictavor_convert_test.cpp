@@ -548,6 +548,33 @@ TEST_F(PictavorConvertTest, InterruptOrHangUpFinishesTheCurrentFile) {
     }
 }
 
+// A second Ctrl-C does not wait for the files in progress: the program ends
+// at once, and leaves no partial or temporary file behind.
+TEST_F(PictavorConvertTest, ASecondInterruptStopsAtOnce) {
+    for (int i = 0; i < 8; ++i) {
+        WriteBmp(source_ / ("f" + std::to_string(i) + ".bmp"), 1600, 1200);
+    }
+    const pid_t child =
+        program_.Start({"-f", "png", "--filter", "smooth", "-r", "percent", "--percent", "390",
+                        "-j", "2", source_.string(), destination_.string()});
+    ASSERT_GT(child, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(destination_) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first files are going
+    ::kill(child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child, SIGINT);
+    const Result result = program_.Wait(child);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_NE(result.err.find("pictavor-convert: stopped"), std::string::npos) << result.err;
+    for (const auto& entry : fs::directory_iterator(destination_)) {
+        Image output;
+        EXPECT_TRUE(output.Load(entry.path())) << entry.path().filename();  // whole, if there
+    }
+}
+
 // An output over the file-size limit fails that file like a full disk: the
 // run goes on, and nothing of the failed file is left.
 TEST_F(PictavorConvertTest, OutputOverTheFileSizeLimitFailsThatFileOnly) {
