@@ -21,6 +21,7 @@
 
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "test_images.h"
 
 namespace pictavor {
 namespace {
@@ -98,16 +99,8 @@ Bytes BuiltInSrgb() {
     return Serialised(OwnedProfile(cmsCreate_sRGBProfile()));
 }
 
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // ---- the oracles ----
 
