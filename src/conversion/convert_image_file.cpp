@@ -123,6 +123,34 @@ FileConversion::FileConversion(SourceFile file, SettingValues& settings,
 
 FileConversion::~FileConversion() = default;
 
+FileConversion::Sizes FileConversion::SizesFor(std::int32_t width, std::int32_t height,
+                                               const ImageMetadata& metadata) {
+    const std::uint16_t orientation =
+        settings_.Flag(setting::kKeepStoredOrientation) ? 1 : exif::OrientationOf(metadata.exif);
+    Sizes sizes;
+    sizes.sidesSwap = orientation >= 5 && orientation <= 8;
+    sizes.upright = sizes.sidesSwap ? Size2{height, width} : Size2{width, height};
+    sizes.target = TargetSize(sizes.upright.first, sizes.upright.second, settings_);
+    return sizes;
+}
+
+// A smooth reduction to half the size or less needs no more than the pixels
+// the decoder gives at a reduced scale (a JPEG at 1/2, 1/4, 1/8): decoding
+// them all is most of a batch's time. Nearest neighbour keeps the exact
+// pixels it picks, so it always gets them all.
+SmallestDecodeSize FileConversion::ShrinkOnLoad() {
+    return [this](std::int32_t width, std::int32_t height, const ImageMetadata& metadata) {
+        const Sizes sizes = SizesFor(width, height, metadata);
+        const auto [targetWidth, targetHeight] = sizes.target;
+        if (targetWidth <= 0 || targetHeight <= 0 || 2 * targetWidth > sizes.upright.first ||
+            2 * targetHeight > sizes.upright.second) {
+            return Size2{width, height};
+        }
+        shrunkFrom_ = Size2{width, height};
+        return sizes.sidesSwap ? Size2{targetHeight, targetWidth} : sizes.target;
+    };
+}
+
 bool FileConversion::Prepare() {
     outcome_ = {};
     const std::filesystem::path source =
@@ -130,7 +158,13 @@ bool FileConversion::Prepare() {
     std::vector<std::uint8_t> file;
     const ImageStatus read = ReadImageFile(source, file);
     auto image = std::make_unique<Image>();
-    if (read != ImageStatus::kOk || !image->Decode(file.data(), file.size()) || !image->IsValid()) {
+    const bool smooth = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter)) ==
+                        ResizeFilter::kSmooth;
+    const SmallestDecodeSize shrink = ShrinkOnLoad();
+    shrunkFrom_.reset();
+    if (read != ImageStatus::kOk ||
+        !image->Decode(file.data(), file.size(), kFormatUnknown, smooth ? &shrink : nullptr) ||
+        !image->IsValid()) {
         outcome_.status = read != ImageStatus::kOk ? read : image->LastStatus();
         return false;
     }
@@ -141,17 +175,14 @@ bool FileConversion::Prepare() {
     saveType_ = format.Type != 0 ? format.Type : image->GetType();
     requestedDepth_ = DepthTable::Instance().Row(settings_.Number(setting::kBpp)).Bpp;
 
+    // Sizes are those of the whole picture, also when it was decoded reduced.
+    const Size2 stored = shrunkFrom_.value_or(Size2{image->GetWidth(), image->GetHeight()});
+    const Sizes sizes = SizesFor(stored.first, stored.second, image->Metadata());
+    const bool resized = sizes.target != sizes.upright;
+
     // A JPEG whose pixels stay as they are is recompressed as it is: its
     // orientation and profile travel in the bitstream, so nothing is turned
     // or converted.
-    const std::uint16_t orientation = !settings_.Flag(setting::kKeepStoredOrientation)
-                                          ? exif::OrientationOf(image->Metadata().exif)
-                                          : 1;
-    const bool sidesSwap = orientation >= 5 && orientation <= 8;
-    const std::int32_t uprightWidth = sidesSwap ? image->GetHeight() : image->GetWidth();
-    const std::int32_t uprightHeight = sidesSwap ? image->GetWidth() : image->GetHeight();
-    const auto [targetWidth, targetHeight] = TargetSize(uprightWidth, uprightHeight, settings_);
-    const bool resized = targetWidth != uprightWidth || targetHeight != uprightHeight;
     const bool depthKept = requestedDepth_ <= 0 || requestedDepth_ == image->GetBpp();
     const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
                                 !resized && !AnyEffect(settings_) && depthKept &&
@@ -166,7 +197,7 @@ bool FileConversion::Prepare() {
 
     const bool turned = !settings_.Flag(setting::kKeepStoredOrientation) && TurnUpright(*image);
     ShowAsOwnerSees(*image);
-    Transform(*image);
+    Transform(*image, sizes.target);
     FlattenWhereNoAlpha(*image);
     ChangeColorDepth(*image, requestedDepth_);
     if (options_.keepMetadata) {
@@ -199,8 +230,7 @@ void FileConversion::ShowAsOwnerSees(Image& image) {
 
 // Shrinking first spares the effects work; enlarging last keeps them off
 // the enlarged image.
-void FileConversion::Transform(Image& image) {
-    const Size2 target = TargetSize(image.GetWidth(), image.GetHeight(), settings_);
+void FileConversion::Transform(Image& image, Size2 target) {
     const auto filter = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter));
     const auto resample = [&image, &target, filter] {
         if (filter == ResizeFilter::kSmooth) {

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "conversion/name_template.h"
 #include "conversion/refusal_reason.h"
+#include "imaging/image.h"
 #include "imaging/image_format.h"
 #include "settings/setting_values.h"
 
@@ -111,7 +113,17 @@ class FileConversion {
     // Turns the picture upright and into sRGB where its output needs it;
     // a refused colour profile is noted in the outcome.
     void ShowAsOwnerSees(Image& image);
-    void Transform(Image& image);
+    // Resizes to `target` (the resize of the whole upright picture) and
+    // applies the effects.
+    void Transform(Image& image, std::pair<std::int32_t, std::int32_t> target);
+    // A stored picture's size upright, and the resize target for it.
+    struct Sizes {
+        bool sidesSwap = false;
+        std::pair<std::int32_t, std::int32_t> upright;
+        std::pair<std::int32_t, std::int32_t> target;
+    };
+    Sizes SizesFor(std::int32_t width, std::int32_t height, const ImageMetadata& metadata);
+    SmallestDecodeSize ShrinkOnLoad();
     void FlattenWhereNoAlpha(Image& image);
     void ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken);
     static bool OutputTaken(const std::filesystem::path& path,
@@ -128,6 +140,8 @@ class FileConversion {
     std::int32_t requestedDepth_ = 0;
     std::filesystem::path outputPath_;
     std::u16string baseName_;  // the name given, before any " (k)" copy number
+    // The stored size of a picture decoded at a reduced scale.
+    std::optional<std::pair<std::int32_t, std::int32_t>> shrunkFrom_;
     ConversionOutcome outcome_;
     // The source file, kept only while it is to be recompressed as it is.
     std::vector<std::uint8_t> jpeg_;

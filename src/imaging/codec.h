@@ -26,6 +26,12 @@ class Codec {
     // caller.
     virtual ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const = 0;
 
+    // Decodes as Decode does, at the smallest scale the decoder offers that
+    // keeps both sides at or above `smallest`'s answer. Decoders without
+    // scaled decoding decode the whole picture.
+    virtual ImageStatus DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                                      const SmallestDecodeSize& smallest) const;
+
     // Encodes with the format's default options. A codec without an encoder
     // answers kNoEncoder; an image the format cannot carry, kRefused.
     virtual ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const;

@@ -46,6 +46,11 @@ const std::vector<std::unique_ptr<Codec>>& OwnedCodecs() {
 
 }  // namespace
 
+ImageStatus Codec::DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                                 const SmallestDecodeSize&) const {
+    return Decode(data, image);
+}
+
 ImageStatus Codec::Encode(const Image&, std::vector<std::uint8_t>&) const {
     return ImageStatus::kNoEncoder;
 }

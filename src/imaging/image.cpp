@@ -154,7 +154,8 @@ bool Image::Load(const std::filesystem::path& path, std::uint32_t format) {
     return Decode(data.data(), data.size(), format);
 }
 
-bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format) {
+bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format,
+                   const SmallestDecodeSize* smallest) {
     Destroy();
     const std::span<const std::uint8_t> bytes(data, size);
     status_ = ImageStatus::kNotAnImage;
@@ -165,7 +166,8 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
         if (!codec->Probe(bytes)) {
             continue;
         }
-        const ImageStatus result = codec->Decode(bytes, *this);
+        const ImageStatus result =
+            smallest ? codec->DecodeReduced(bytes, *this, *smallest) : codec->Decode(bytes, *this);
         if (result == ImageStatus::kOk && IsValid()) {
             type_ = codec->Format();
             status_ = ImageStatus::kOk;

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/bits_per_pixel_source.h"
@@ -11,6 +13,13 @@
 #include "imaging/metadata.h"
 
 namespace pictavor {
+
+// What the caller will make of a picture, asked by a decoder that can decode
+// at a reduced scale: given the stored size and the metadata read so far,
+// the smallest size (as stored, not turned) the picture may come out at.
+// The stored size itself when it may not be reduced.
+using SmallestDecodeSize = std::function<std::pair<std::int32_t, std::int32_t>(
+    std::int32_t width, std::int32_t height, const ImageMetadata& metadata)>;
 
 // A palette entry as stored: blue, green, red, alpha.
 struct PaletteEntry {
@@ -84,8 +93,10 @@ class Image : public BitsPerPixelSource {
     // in recognition order; the extension never matters. Only regular files
     // (or links to them) are opened. On failure the image is left empty.
     bool Load(const std::filesystem::path& path, std::uint32_t format = kFormatUnknown);
-    // Decodes bytes already in memory, as Load does.
-    bool Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format = kFormatUnknown);
+    // Decodes bytes already in memory, as Load does. With `smallest`, a
+    // decoder that can decode at a reduced scale may (see SmallestDecodeSize).
+    bool Decode(const std::uint8_t* data, std::size_t size, std::uint32_t format = kFormatUnknown,
+                const SmallestDecodeSize* smallest = nullptr);
 
     // Encodes in `format` into a new file beside `path`, flushed to disk and
     // given the name only when whole, so a failed, killed or power-cut save

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "conversion/refusal_reason.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
+#include "imaging/smooth_resample.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
@@ -28,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+using Size2 = std::pair<std::int32_t, std::int32_t>;
 constexpr std::uint32_t kRowBmp = 1;
 constexpr std::uint32_t kRowJpg = 3;
 constexpr std::uint32_t kRowPng = 4;
@@ -142,10 +145,72 @@ im.save(sys.argv[1] + "/phone.jpg", exif=exif.tobytes(), quality=90)
     settings_.Number(setting::kWidth, 150);
     settings_.Number(setting::kHeight, 300);
     settings_.Number(setting::kFormat, kRowBmp);
-    ASSERT_EQ(Convert(u"phone.jpg").status, ImageStatus::kOk);
-    const Image out = Load(destination_ / "phone.bmp");
-    EXPECT_EQ(out.GetWidth(), 150);
-    EXPECT_EQ(out.GetHeight(), 200);
+    // Smooth decodes the JPEG at half its size first (shrink-on-load).
+    for (const auto filter : {ResizeFilter::kNearest, ResizeFilter::kSmooth}) {
+        settings_.Number(setting::kResizeFilter, static_cast<std::uint32_t>(filter));
+        ASSERT_EQ(Convert(u"phone.jpg").status, ImageStatus::kOk);
+        const Image out = Load(destination_ / "phone.bmp");
+        EXPECT_EQ(out.GetWidth(), 150);
+        EXPECT_EQ(out.GetHeight(), 200);
+        EXPECT_NEAR(out.GetPixelColor(75, 100).blue, 200, 3);
+    }
+}
+
+// A smooth reduction to half or less decodes a JPEG at 1/2, 1/4 or 1/8 of its
+// size, the largest reduction that stays at or above the target; the target
+// is still that of the whole picture, and the result looks as one made from
+// every pixel.
+TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
+    Image photo;
+    ASSERT_TRUE(photo.Create(800, 600, 24));
+    for (std::int32_t y = 0; y < 600; ++y) {
+        for (std::int32_t x = 0; x < 800; ++x) {
+            photo.SetPixelColor(x, y,
+                                {static_cast<std::uint8_t>(y * 255 / 599), 90,
+                                 static_cast<std::uint8_t>(x * 255 / 799), 255});
+        }
+    }
+    ASSERT_TRUE(photo.Save(source_ / "wide.jpg", kFormatJpg));
+    const std::string bytes = ReadFile(source_ / "wide.jpg");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const struct {
+        Size2 smallest;
+        Size2 decoded;
+    } scales[] = {{{200, 150}, {200, 150}},  // 1/4 exactly
+                  {{201, 150}, {400, 300}},  // 1/4 would fall short: 1/2
+                  {{90, 80}, {200, 150}},    // 1/8 gives 75 rows, short of 80: 1/4
+                  {{90, 70}, {100, 75}},     // 1/8
+                  {{800, 600}, {800, 600}}};
+    for (const auto& c : scales) {
+        const SmallestDecodeSize smallest = [&c](std::int32_t, std::int32_t, const ImageMetadata&) {
+            return c.smallest;
+        };
+        Image decoded;
+        ASSERT_TRUE(decoded.Decode(data, bytes.size(), kFormatUnknown, &smallest));
+        EXPECT_EQ(decoded.GetWidth(), c.decoded.first) << c.smallest.first;
+        EXPECT_EQ(decoded.GetHeight(), c.decoded.second) << c.smallest.first;
+    }
+
+    settings_.Number(setting::kResizeType, kResizePercentage);
+    settings_.Number(setting::kPercentage, 25);
+    settings_.Number(setting::kResizeFilter, static_cast<std::uint32_t>(ResizeFilter::kSmooth));
+    settings_.Number(setting::kFormat, kRowPng);
+    ASSERT_EQ(Convert(u"wide.jpg").status, ImageStatus::kOk);
+    const Image out = Load(destination_ / "wide.png");
+    ASSERT_EQ(out.GetWidth(), 200);
+    ASSERT_EQ(out.GetHeight(), 150);
+    Image whole = Load(source_ / "wide.jpg");
+    ASSERT_TRUE(ResampleSmooth(whole, 200, 150));
+    double difference = 0;
+    for (std::int32_t y = 0; y < 150; ++y) {
+        for (std::int32_t x = 0; x < 200; ++x) {
+            const PaletteEntry a = out.GetPixelColor(x, y);
+            const PaletteEntry b = whole.GetPixelColor(x, y);
+            difference +=
+                std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+        }
+    }
+    EXPECT_LT(difference / (200 * 150 * 3), 1.5);
 }
 
 // ---- Colour -------------------------------------------------------------------

@@ -367,6 +367,22 @@ void PrepareInks(DecodeState& state, ImageMetadata& metadata) {
     metadata.icc.clear();
 }
 
+// The largest of 8, 4 and 2 that divides a width x height picture down to no
+// less than minWidth x minHeight (libjpeg rounds the sides up); 1 when none.
+unsigned ReductionFor(JDIMENSION width, JDIMENSION height, std::int32_t minWidth,
+                      std::int32_t minHeight) {
+    for (const unsigned denominator : {8u, 4u, 2u}) {
+        const auto reduced = [denominator](JDIMENSION side) {
+            return static_cast<std::int64_t>((side + denominator - 1) / denominator);
+        };
+        if (minWidth > 0 && minHeight > 0 && reduced(width) >= minWidth &&
+            reduced(height) >= minHeight) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
 class JpegCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatJpg; }
@@ -376,79 +392,15 @@ class JpegCodec final : public Codec {
     }
 
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {
-        DecodeState state;
-        jpeg_decompress_struct& info = state.info;
-        InstallErrorManager(reinterpret_cast<j_common_ptr>(&info), state.errors);
-        if (setjmp(state.errors.jump)) {
-            // Headers that end without a scan hold no picture.
-            const int code = state.errors.base.msg_code;
-            const bool noScan = code == JERR_NO_IMAGE || code == JERR_SOF_NO_SOS;
-            jpeg_destroy_decompress(&info);
-            image.Destroy();
-            return noScan ? ImageStatus::kNoImageData : ImageStatus::kNotAnImage;
-        }
-        jpeg_create_decompress(&info);
-        state.progress.progress_monitor = LimitScans;
-        info.progress = &state.progress;
-        jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-        info.src->fill_input_buffer = SupplyEndMarker;
-        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
-        if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
-            jpeg_destroy_decompress(&info);
-            return ImageStatus::kTooLarge;
-        }
-        if (const ImageStatus scans = CheckScans(info, data); scans != ImageStatus::kOk) {
-            jpeg_destroy_decompress(&info);
-            return scans;
-        }
-        const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-        info.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
-        jpeg_start_decompress(&info);
-        const auto width = static_cast<std::int32_t>(info.output_width);
-        const auto height = static_cast<std::int32_t>(info.output_height);
-        if (!image.Create(width, height, grey ? 8 : 24)) {
-            jpeg_destroy_decompress(&info);
-            return ImageStatus::kNotAnImage;
-        }
-        if (grey) {
-            image.SetGrayPalette();
-        }
-        ReadMetadata(&info, image.Metadata());
-        if (cmyk) {
-            PrepareInks(state, image.Metadata());
-        }
-        // CMYK rows go through a scratch row from libjpeg's own pool, which
-        // jpeg_destroy_decompress frees on every path.
-        JSAMPARRAY scratch = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
-                                                              JPOOL_IMAGE, info.output_width * 4, 1)
-                                  : nullptr;
-        while (info.output_scanline < info.output_height) {
-            // Rows arrive top first; the model stores the bottom row first.
-            std::uint8_t* row =
-                image.GetBits(height - 1 - static_cast<std::int32_t>(info.output_scanline));
-            JSAMPROW target = cmyk ? scratch[0] : row;
-            if (jpeg_read_scanlines(&info, &target, 1) != 1) {
-                break;
-            }
-            if (state.inksThroughProfile.Ready()) {
-                state.inksThroughProfile.ConvertRow(scratch[0], row, info.output_width);
-            } else if (cmyk) {
-                CmykRowToBgr(scratch[0], row, info.output_width, info.saw_Adobe_marker);
-            }
-        }
-        // Once every row is in, a missing end marker does not matter, so the
-        // rest of the file is not read.
-        const bool complete = info.output_scanline == info.output_height;
-        jpeg_destroy_decompress(&info);
-        if (!complete) {
-            image.Destroy();
-            return ImageStatus::kNotAnImage;
-        }
-        image.SetDecodedInPart(state.errors.corruptData);
-        return ImageStatus::kOk;
+        return DecodeAtScale(data, image, nullptr);
+    }
+
+    // libjpeg decodes at 1/2, 1/4 or 1/8 scale for a fraction of the work:
+    // the largest reduction that keeps both sides at or above what the
+    // caller needs.
+    ImageStatus DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                              const SmallestDecodeSize& smallest) const override {
+        return DecodeAtScale(data, image, &smallest);
     }
 
     ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
@@ -503,6 +455,93 @@ class JpegCodec final : public Codec {
         }
         jpeg_finish_compress(&info);
         jpeg_destroy_compress(&info);
+        return ImageStatus::kOk;
+    }
+
+  private:
+    static ImageStatus DecodeAtScale(std::span<const std::uint8_t> data, Image& image,
+                                     const SmallestDecodeSize* smallest) {
+        DecodeState state;
+        jpeg_decompress_struct& info = state.info;
+        InstallErrorManager(reinterpret_cast<j_common_ptr>(&info), state.errors);
+        if (setjmp(state.errors.jump)) {
+            // Headers that end without a scan hold no picture.
+            const int code = state.errors.base.msg_code;
+            const bool noScan = code == JERR_NO_IMAGE || code == JERR_SOF_NO_SOS;
+            jpeg_destroy_decompress(&info);
+            image.Destroy();
+            return noScan ? ImageStatus::kNoImageData : ImageStatus::kNotAnImage;
+        }
+        jpeg_create_decompress(&info);
+        state.progress.progress_monitor = LimitScans;
+        info.progress = &state.progress;
+        jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+        info.src->fill_input_buffer = SupplyEndMarker;
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&info, TRUE);
+        if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
+            jpeg_destroy_decompress(&info);
+            return ImageStatus::kTooLarge;
+        }
+        if (const ImageStatus scans = CheckScans(info, data); scans != ImageStatus::kOk) {
+            jpeg_destroy_decompress(&info);
+            return scans;
+        }
+        const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        info.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
+        ImageMetadata metadata;
+        ReadMetadata(&info, metadata);
+        if (smallest != nullptr) {
+            const auto [width, height] =
+                (*smallest)(static_cast<std::int32_t>(info.image_width),
+                            static_cast<std::int32_t>(info.image_height), metadata);
+            info.scale_num = 1;
+            info.scale_denom = ReductionFor(info.image_width, info.image_height, width, height);
+        }
+        jpeg_start_decompress(&info);
+        const auto width = static_cast<std::int32_t>(info.output_width);
+        const auto height = static_cast<std::int32_t>(info.output_height);
+        if (!image.Create(width, height, grey ? 8 : 24)) {
+            jpeg_destroy_decompress(&info);
+            return ImageStatus::kNotAnImage;
+        }
+        if (grey) {
+            image.SetGrayPalette();
+        }
+        image.Metadata() = std::move(metadata);
+        if (cmyk) {
+            PrepareInks(state, image.Metadata());
+        }
+        // CMYK rows go through a scratch row from libjpeg's own pool, which
+        // jpeg_destroy_decompress frees on every path.
+        JSAMPARRAY scratch = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                              JPOOL_IMAGE, info.output_width * 4, 1)
+                                  : nullptr;
+        while (info.output_scanline < info.output_height) {
+            // Rows arrive top first; the model stores the bottom row first.
+            std::uint8_t* row =
+                image.GetBits(height - 1 - static_cast<std::int32_t>(info.output_scanline));
+            JSAMPROW target = cmyk ? scratch[0] : row;
+            if (jpeg_read_scanlines(&info, &target, 1) != 1) {
+                break;
+            }
+            if (state.inksThroughProfile.Ready()) {
+                state.inksThroughProfile.ConvertRow(scratch[0], row, info.output_width);
+            } else if (cmyk) {
+                CmykRowToBgr(scratch[0], row, info.output_width, info.saw_Adobe_marker);
+            }
+        }
+        // Once every row is in, a missing end marker does not matter, so the
+        // rest of the file is not read.
+        const bool complete = info.output_scanline == info.output_height;
+        jpeg_destroy_decompress(&info);
+        if (!complete) {
+            image.Destroy();
+            return ImageStatus::kNotAnImage;
+        }
+        image.SetDecodedInPart(state.errors.corruptData);
         return ImageStatus::kOk;
     }
 };
