@@ -120,10 +120,16 @@ ImageStatus ParseInfoHeader(std::span<const std::uint8_t> info, std::uint64_t ma
                 }
                 h.paletteOffset += 4 * maskCount;
             }
+            // A header shorter than its masks (52 bytes with four) holds
+            // fewer than are read.
+            const bool alphaMask = maskCount == 4 || h.headerSize >= 56;
+            if (info.size() < kInfoHeaderSize + (alphaMask ? 16u : 12u)) {
+                return ImageStatus::kNotAnImage;
+            }
             for (std::size_t i = 0; i < 3; ++i) {
                 h.masks[i] = LoadU32LE(masks + 4 * i);
             }
-            if (maskCount == 4 || h.headerSize >= 56) {
+            if (alphaMask) {
                 h.masks[3] = LoadU32LE(masks + 12);
             }
             break;

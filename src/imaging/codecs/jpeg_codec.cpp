@@ -355,6 +355,7 @@ struct DecodeState {
     jpeg_progress_mgr progress{};
     // Made before the jump point, so that a jump back never skips its end.
     CmykToSrgb inksThroughProfile;
+    ImageMetadata metadata;  // read before the picture is made
 };
 
 // A CMYK picture goes to sRGB through its own profile when it has a CMYK
@@ -491,7 +492,7 @@ class JpegCodec final : public Codec {
         const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         info.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
-        ImageMetadata metadata;
+        ImageMetadata& metadata = state.metadata;
         ReadMetadata(&info, metadata);
         if (smallest != nullptr) {
             const auto [width, height] =
