@@ -375,21 +375,26 @@ bool EmfPlayer::ReadHeader() {
     return true;
 }
 
-bool EmfPlayer::Play(MetafileCanvas& canvas) const {
-    canvas.ResizeObjectTable(handleCount_);
+template <typename Visit>
+void EmfPlayer::ForEachRecord(Visit visit) const {
     std::size_t offset = recordsOffset_;
     while (data_.Has(offset, kRecordHeader)) {
         const std::uint32_t type = data_.U32(offset);
         const std::uint32_t size = data_.U32(offset + 4);
-        if (size < kRecordHeader || size > data_.Size() - offset || type == kEof) {
-            break;
+        if (size < kRecordHeader || size > data_.Size() - offset || type == kEof ||
+            !visit(type, data_.Sub(offset, size))) {
+            return;
         }
-        PlayRecord(canvas, type, data_.Sub(offset, size));
         offset += size;
-        if (canvas.OverBudget()) {
-            break;
-        }
     }
+}
+
+bool EmfPlayer::Play(MetafileCanvas& canvas) const {
+    canvas.ResizeObjectTable(handleCount_);
+    ForEachRecord([&](std::uint32_t type, ByteView record) {
+        PlayRecord(canvas, type, record);
+        return !canvas.OverBudget();
+    });
     return true;
 }
 
@@ -446,16 +451,10 @@ bool DrawsPixels(std::uint32_t type) {
 
 std::size_t EmfPlayer::DrawingRecords() const {
     std::size_t drawing = 0;
-    std::size_t offset = recordsOffset_;
-    while (data_.Has(offset, kRecordHeader)) {
-        const std::uint32_t type = data_.U32(offset);
-        const std::uint32_t size = data_.U32(offset + 4);
-        if (size < kRecordHeader || size > data_.Size() - offset || type == kEof) {
-            break;
-        }
+    ForEachRecord([&drawing](std::uint32_t type, ByteView) {
         drawing += DrawsPixels(type) ? 1 : 0;
-        offset += size;
-    }
+        return true;
+    });
     return drawing;
 }
 

@@ -37,6 +37,11 @@ class EmfPlayer {
     bool Play(MetafileCanvas& canvas) const;
 
   private:
+    // Visits each record, `visit(type, record)`, up to the end record, the
+    // end of the data or the first record whose size does not fit; a visit
+    // that returns false stops the walk.
+    template <typename Visit>
+    void ForEachRecord(Visit visit) const;
     void PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) const;
 
     ByteView data_;

@@ -265,18 +265,25 @@ cairo_matrix_t WmfPlayer::DeviceToRaster() const {
 }
 
 // The first window origin and extent the records set (origin 0, 0 if none).
+template <typename Visit>
+void WmfPlayer::ForEachRecord(Visit visit) const {
+    std::size_t offset = recordsOffset_;
+    while (data_.Has(offset, kRecordHeader)) {
+        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
+        const std::uint16_t function = data_.U16(offset + 4);
+        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof ||
+            !visit(function, data_.Sub(offset + kRecordHeader, bytes - kRecordHeader))) {
+            return;
+        }
+        offset += bytes;
+    }
+}
+
 bool WmfPlayer::FindWindow(PointD& origin, PointD& extent) const {
     origin = {0, 0};
     bool found = false;
-    std::size_t offset = recordsOffset_;
     bool originSeen = false;
-    while (data_.Has(offset, kRecordHeader) && !(found && originSeen)) {
-        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
-        const std::uint16_t function = data_.U16(offset + 4);
-        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof) {
-            break;
-        }
-        const ByteView p = data_.Sub(offset + kRecordHeader, bytes - kRecordHeader);
+    ForEachRecord([&](std::uint16_t function, ByteView p) {
         if (function == kSetWindowExt && !found && p.Has(0, 4) && Word(p, 0) != 0 &&
             Word(p, 1) != 0) {
             extent = PointAt(p, 0);
@@ -285,8 +292,8 @@ bool WmfPlayer::FindWindow(PointD& origin, PointD& extent) const {
             origin = PointAt(p, 0);
             originSeen = true;
         }
-        offset += bytes;
-    }
+        return !(found && originSeen);
+    });
     return found;
 }
 
@@ -302,14 +309,7 @@ bool WmfPlayer::FindDrawingBox(PointD& origin, PointD& extent) const {
         bottom = any ? std::max(bottom, y) : y;
         any = true;
     };
-    std::size_t offset = recordsOffset_;
-    while (data_.Has(offset, kRecordHeader)) {
-        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
-        const std::uint16_t function = data_.U16(offset + 4);
-        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof) {
-            break;
-        }
-        const ByteView p = data_.Sub(offset + kRecordHeader, bytes - kRecordHeader);
+    ForEachRecord([&](std::uint16_t function, ByteView p) {
         switch (function) {
             case kMoveTo:
             case kLineTo:
@@ -343,8 +343,8 @@ bool WmfPlayer::FindDrawingBox(PointD& origin, PointD& extent) const {
             default:
                 break;
         }
-        offset += bytes;
-    }
+        return true;
+    });
     if (!any || right <= left || bottom <= top) {
         return false;
     }
@@ -386,16 +386,10 @@ bool DrawsPixels(std::uint16_t function) {
 
 std::size_t WmfPlayer::DrawingRecords() const {
     std::size_t drawing = 0;
-    std::size_t offset = recordsOffset_;
-    while (data_.Has(offset, kRecordHeader)) {
-        const std::uint64_t bytes = std::uint64_t{data_.U32(offset)} * 2;
-        const std::uint16_t function = data_.U16(offset + 4);
-        if (bytes < kRecordHeader || bytes > data_.Size() - offset || function == kEof) {
-            break;
-        }
+    ForEachRecord([&drawing](std::uint16_t function, ByteView) {
         drawing += DrawsPixels(function) ? 1 : 0;
-        offset += bytes;
-    }
+        return true;
+    });
     return drawing;
 }
 

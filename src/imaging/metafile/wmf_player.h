@@ -45,6 +45,11 @@ class WmfPlayer {
   private:
     void PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView params,
                     std::size_t recordWords) const;
+    // Visits each record, `visit(function, params)`, up to the end record,
+    // the end of the data or the first record whose size does not fit;
+    // a visit that returns false stops the walk.
+    template <typename Visit>
+    void ForEachRecord(Visit visit) const;
     bool FindWindow(PointD& origin, PointD& extent) const;
     bool FindDrawingBox(PointD& origin, PointD& extent) const;
 
