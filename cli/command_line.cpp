@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/name_template.h"
+#include "conversion/output_options.h"
 #include "imaging/transparency.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -260,6 +261,12 @@ class Parser {
             result_.action = ParsedCommandLine::Action::kVersion;
             return result_;
         }
+        CommandLine& o = result_.options;
+        o.preset = FromUtf8(preset_);
+        if (listPresets_) {
+            result_.action = ParsedCommandLine::Action::kListPresets;
+            return result_;
+        }
         if (const std::string extra = FirstExtra(); !extra.empty()) {
             return Fail(extra);
         }
@@ -269,7 +276,6 @@ class Parser {
         if (destination_.empty()) {
             return Fail("missing destination folder");
         }
-        CommandLine& o = result_.options;
         o.sourceFolder = FromUtf8(source_);
         o.destinationFolder = FromUtf8(destination_);
         o.renameCommand = FromUtf8(rename_);
@@ -278,6 +284,11 @@ class Parser {
         o.background = FromUtf8(background_);
         if (!shard_.empty()) {
             o.shard = *ShardOf(shard_);
+        }
+        for (const CLI::Option* option : app_.get_options()) {
+            if (option->count() > 0 && !option->get_lnames().empty()) {
+                o.given.insert("--" + option->get_lnames().front());
+            }
         }
         return Refuse(Conflict());
     }
@@ -377,6 +388,14 @@ class Parser {
         Flag("--strip", o.stripMetadata,
              "leave out the photos' EXIF, XMP and colour profiles\n"
              "(kept by default, with the size and thumbnail mended)");
+        Flag("--strip-gps", o.stripLocation,
+             "leave out only where a photo was taken: the EXIF GPS\n"
+             "directory and XMP's GPS properties");
+        app_.add_option("--preset", preset_,
+                        "start from the settings of the desktop program's preset\n"
+                        "NAME; the options given change them")
+            ->type_name("NAME");
+        Flag("--list-presets", listPresets_, "list the desktop program's presets and stop");
         app_.add_option("--report", o.reportPath,
                         "write one JSON line per file and a summary line to\n"
                         "FILE (- = standard output); see Report below")
@@ -486,6 +505,8 @@ class Parser {
     std::string colour_;
     std::string background_;
     std::string shard_;
+    std::string preset_;
+    bool listPresets_ = false;
     bool help_ = false;
     bool version_ = false;
 };
@@ -498,26 +519,70 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 void ApplyToSettings(const CommandLine& o, SettingValues& settings) {
     EnterCatalogue(settings);
+    ApplyOptions(o, settings);
+}
+
+void ApplyOptions(const CommandLine& o, SettingValues& settings) {
+    const auto given = [&o](const char* option) {
+        return o.preset.empty() || o.given.contains(option);
+    };
     settings.Text(setting::kSourcePath, o.sourceFolder);
     settings.Text(setting::kDestPath, o.destinationFolder);
-    settings.Number(setting::kFormat, o.format);
-    settings.Number(setting::kResizeType, o.resizeType);
-    settings.Number(setting::kWidth, o.width);
-    settings.Number(setting::kHeight, o.height);
-    settings.Number(setting::kPercentage, o.percentage);
-    settings.Number(setting::kBpp, o.depth);
-    settings.Flag(setting::kNormalize, o.normalize);
-    settings.Flag(setting::kGrayScale, o.grayScale);
-    settings.Flag(setting::kNegative, o.negative);
-    settings.Flag(setting::kMirror, o.mirror);
-    settings.Flag(setting::kFlip, o.flip);
-    settings.Text(setting::kRenameCommand, o.renameCommand);
-    settings.Flag(setting::kFileNameUppercase, o.uppercase);
-    settings.Flag(setting::kNavigateAfterConversion, o.openDestination);
-    settings.Flag(setting::kKeepStoredOrientation, !o.autoOrient);
-    settings.Flag(setting::kColourToSrgb, o.colourToSrgb);
-    settings.Text(setting::kBackgroundColour, o.background);
-    settings.Number(setting::kResizeFilter, o.filter);
+    const struct {
+        const char* option;
+        std::u16string_view setting;
+        std::uint32_t value;
+    } numbers[] = {
+        {"--format", setting::kFormat, o.format},
+        {"--resize", setting::kResizeType, o.resizeType},
+        {"--width", setting::kWidth, o.width},
+        {"--height", setting::kHeight, o.height},
+        {"--percent", setting::kPercentage, o.percentage},
+        {"--depth", setting::kBpp, o.depth},
+        {"--filter", setting::kResizeFilter, o.filter},
+        {"--existing", setting::kExistingFiles, static_cast<std::uint32_t>(o.existing)},
+    };
+    for (const auto& number : numbers) {
+        if (given(number.option)) {
+            settings.Number(number.setting, number.value);
+        }
+    }
+    const struct {
+        const char* option;
+        std::u16string_view setting;
+        bool value;
+    } flags[] = {
+        {"--normalize", setting::kNormalize, o.normalize},
+        {"--grayscale", setting::kGrayScale, o.grayScale},
+        {"--negative", setting::kNegative, o.negative},
+        {"--mirror", setting::kMirror, o.mirror},
+        {"--flip", setting::kFlip, o.flip},
+        {"--uppercase", setting::kFileNameUppercase, o.uppercase},
+        {"--open", setting::kNavigateAfterConversion, o.openDestination},
+        {"--recursive", setting::kReadFromSubfolders, o.recursive},
+        {"--no-auto-orient", setting::kKeepStoredOrientation, !o.autoOrient},
+        {"--colour", setting::kColourToSrgb, o.colourToSrgb},
+        {"--strip", setting::kKeepMetadata, !o.stripMetadata},
+        {"--strip-gps", setting::kRemoveLocation, o.stripLocation},
+    };
+    for (const auto& flag : flags) {
+        if (given(flag.option)) {
+            settings.Flag(flag.setting, flag.value);
+        }
+    }
+    if (given("--rename")) {
+        settings.Text(setting::kRenameCommand, o.renameCommand);
+    }
+    if (given("--background")) {
+        settings.Text(setting::kBackgroundColour, o.background);
+    }
+    if (given("--quality")) {
+        for (const std::uint32_t format : FormatsWithQuality()) {
+            settings.Number(QualitySettingOf(format), static_cast<std::uint32_t>(o.quality));
+        }
+    }
+    // The command line always recreates the tree it lists.
+    settings.Flag(setting::kSaveFolderStructure, true);
 }
 
 std::string UsageText() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,19 @@ struct CommandLine {
     std::u16string background = u"#ffffff";           // BackgroundColour
     std::uint32_t filter = 0;                         // ResizeFilter
 
+    bool stripMetadata = false;  // !KeepMetadata: drop EXIF, XMP and colour profile
+    bool stripLocation = false;  // RemoveLocation: drop the GPS position only
+    bool recursive = false;      // ReadFromSubfolders: subfolders too, into the same folders
+    ExistingOutput existing = ExistingOutput::kOverwrite;  // ExistingFiles
+    std::int32_t quality = 0;  // Quality*: 1-100 for the lossy formats; 0: each format's default
+
+    // Applied before the options above; only the options given override it.
+    std::u16string preset;
+    std::set<std::string> given;  // the long names of the options given
+
     bool quiet = false;          // no progress display
-    bool stripMetadata = false;  // drop EXIF, XMP and colour profile
     std::int32_t jobs = 0;       // files at once; 0: PICTAVOR_JOBS or the cores
-    bool recursive = false;      // subfolders too, into the same folders under DEST
-    ExistingOutput existing = ExistingOutput::kOverwrite;
-    bool inPlace = false;      // outputs may replace the files they come from
-    std::int32_t quality = 0;  // 1-100 for the lossy formats; 0: each format's default
+    bool inPlace = false;        // outputs may replace the files they come from
     bool dryRun = false;
     bool keepDates = false;
     std::string reportPath;      // JSON lines; "-" standard output; empty: none
@@ -57,7 +64,7 @@ struct CommandLine {
 
 // What the arguments ask for.
 struct ParsedCommandLine {
-    enum class Action { kConvert, kHelp, kVersion, kUsageError };
+    enum class Action { kConvert, kHelp, kVersion, kListPresets, kUsageError };
     Action action = Action::kConvert;
     CommandLine options;
     std::string error;  // for kUsageError: what was wrong, one line
@@ -69,6 +76,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Fills the store: the catalogue with its entered values, then the options.
 void ApplyToSettings(const CommandLine& options, SettingValues& settings);
+// Sets the settings the options stand for over what the store holds: with a
+// preset, those of the options given; without, all of them.
+void ApplyOptions(const CommandLine& options, SettingValues& settings);
 
 // The --help text, made from the option definitions.
 std::string UsageText();

@@ -16,9 +16,14 @@
 
 #include "command_line.h"
 #include "conversion/convert_image_file.h"
+#include "conversion/output_options.h"
 #include "jobs/convert_jobs.h"
 #include "jobs/job_processor.h"
 #include "platform/memory_tuning.h"
+#include "platform/registry.h"
+#include "settings/presets.h"
+#include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
 #include "platform/text.h"
 #include "run_display.h"
 #include "run_listing.h"
@@ -80,10 +85,12 @@ int Usage(const std::string& error) {
 
 // The whole listing of the run, before it is split into parts; false when
 // the list of --files-from cannot be read.
-bool ListRun(const CommandLine& options, std::vector<ListedFile>& listing) {
+bool ListRun(const CommandLine& options, SettingValues& settings,
+             std::vector<ListedFile>& listing) {
     const std::filesystem::path source(ToUtf8(options.sourceFolder));
     if (options.filesFrom.empty()) {
-        listing = ListTree(source, ToUtf8(options.destinationFolder), options.recursive);
+        listing = ListRunTree(source, ToUtf8(options.destinationFolder),
+                              settings.Flag(setting::kReadFromSubfolders));
         return true;
     }
     const char separator = options.nullSeparated ? '\0' : '\n';
@@ -124,23 +131,47 @@ class ReportFile {
     std::FILE* file_ = nullptr;
 };
 
+int ListPresets() {
+    Registry registry(Registry::DefaultHivePath());
+    for (const std::u16string& name : PresetStore(registry, kProductPath).Names()) {
+        std::printf("%s\n", ToUtf8(name).c_str());
+    }
+    return kExitAllConverted;
+}
+
 int Convert(const CommandLine& options) {
     const std::filesystem::path source(ToUtf8(options.sourceFolder));
     std::error_code error;
     if (!std::filesystem::is_directory(source, error)) {
         return Usage("source folder '" + source.string() + "' not found");
     }
-    ApplyToSettings(options, SettingValues::Global());
+    SettingValues& settings = SettingValues::Global();
+    if (options.preset.empty()) {
+        ApplyToSettings(options, settings);
+    } else {
+        EnterCatalogue(settings);
+        Registry registry(Registry::DefaultHivePath());
+        const AppliedPreset applied = PresetStore(registry, kProductPath).Apply(options.preset, settings);
+        if (!applied.found) {
+            return Usage("no preset named '" + ToUtf8(options.preset) +
+                         "' (--list-presets lists them)");
+        }
+        for (const std::u16string& unknown : applied.unknown) {
+            std::fprintf(stderr, "pictavor-convert: preset '%s': '%s' is not known here, left out\n",
+                         ToUtf8(options.preset).c_str(), ToUtf8(unknown).c_str());
+        }
+        ApplyOptions(options, settings);
+    }
+    const OutputOptions output = OutputOptionsFrom(settings);
 
     std::vector<ListedFile> listing;
-    if (!ListRun(options, listing)) {
+    if (!ListRun(options, settings, listing)) {
         return Usage("cannot read the list '" + options.filesFrom + "'");
     }
     RunFiles run = TakeShard(std::move(listing), options.shard,
                              !options.filesFrom.empty() || options.shard.count > 0);
-    if (options.existing == ExistingOutput::kOverwrite && !options.inPlace) {
-        if (const std::int32_t replaced =
-                CountReplacedSourceFiles(run.files, SettingValues::Global());
+    if (output.existing == ExistingOutput::kOverwrite && !options.inPlace) {
+        if (const std::int32_t replaced = CountReplacedSourceFiles(run.files, settings);
             replaced > 0) {
             return Usage(std::to_string(replaced) +
                          " source file(s) would be replaced by their outputs; give --in-place "
@@ -168,7 +199,7 @@ int Convert(const CommandLine& options) {
     std::FILE* lines = options.reportPath == "-" ? stderr : stdout;
     RunDisplay display(DisplayTargets{lines, reportFile.Get(),
                                       !options.quiet && ::isatty(STDERR_FILENO), options.dryRun,
-                                      options.existing, ToUtf8(options.destinationFolder)});
+                                      output.existing, ToUtf8(options.destinationFolder)});
     JobProcessor processor;
     BatchConnections connections;
     connections.processor = &processor;
@@ -177,11 +208,8 @@ int Convert(const CommandLine& options) {
     connections.list = [files = std::move(run.files)](const std::filesystem::path&) {
         return files;
     };
-    connections.conversion.keepMetadata = !options.stripMetadata;
-    connections.conversion.existing = options.existing;
     connections.conversion.dryRun = options.dryRun;
     connections.conversion.keepDates = options.keepDates;
-    connections.conversion.quality = options.quality;
     connections.conversion.advice = AdviceFor::kCommandLine;
     connections.jobs = options.jobs;
     processor.Start();
@@ -231,6 +259,8 @@ int main(int argc, char** argv) {
         case ParsedCommandLine::Action::kVersion:
             std::printf("pictavor-convert %s\n", PICTAVOR_VERSION);
             return 0;
+        case ParsedCommandLine::Action::kListPresets:
+            return pictavor::ListPresets();
         case ParsedCommandLine::Action::kUsageError:
             return pictavor::Usage(parsed.error);
         case ParsedCommandLine::Action::kConvert:

@@ -26,11 +26,9 @@ struct RunFiles {
     std::vector<BatchFile> files;
 };
 
-// The files directly in `source`, sorted by FolderNameLess; with `recursive`
-// then each subfolder's listing in turn, subfolders sorted by name too. The
-// folder `destination` is never entered, nor is a link to a folder.
-std::vector<ListedFile> ListTree(const std::filesystem::path& source,
-                                 const std::filesystem::path& destination, bool recursive);
+// ListTree's listing as entries of the run.
+std::vector<ListedFile> ListRunTree(const std::filesystem::path& source,
+                                    const std::filesystem::path& destination, bool recursive);
 
 // One file per non-empty line (or NUL-ended name, with `separator` '\0') of
 // `list`, in its order, each file once: a path relative to the current

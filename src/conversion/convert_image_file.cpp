@@ -14,6 +14,7 @@
 #include "imaging/exif.h"
 #include "imaging/format_capabilities.h"
 #include "imaging/image.h"
+#include "imaging/metadata.h"
 #include "imaging/orientation.h"
 #include "imaging/smooth_resample.h"
 #include "imaging/transparency.h"
@@ -118,15 +119,15 @@ std::u16string OutputNameOf(const std::u16string& fileName, NameTemplate& nameTe
 }
 
 FileConversion::FileConversion(SourceFile file, SettingValues& settings,
-                               const ConversionOptions& options)
-    : file_(std::move(file)), settings_(settings), options_(options) {}
+                               const OutputOptions& output, const ConversionOptions& options)
+    : file_(std::move(file)), settings_(settings), output_(output), options_(options) {}
 
 FileConversion::~FileConversion() = default;
 
 FileConversion::Sizes FileConversion::SizesFor(std::int32_t width, std::int32_t height,
                                                const ImageMetadata& metadata) {
     const std::uint16_t orientation =
-        settings_.Flag(setting::kKeepStoredOrientation) ? 1 : exif::OrientationOf(metadata.exif);
+        output_.turnUpright ? exif::OrientationOf(metadata.exif) : 1;
     Sizes sizes;
     sizes.sidesSwap = orientation >= 5 && orientation <= 8;
     sizes.upright = sizes.sidesSwap ? Size2{height, width} : Size2{width, height};
@@ -158,8 +159,7 @@ bool FileConversion::Prepare() {
     std::vector<std::uint8_t> file;
     const ImageStatus read = ReadImageFile(source, file);
     auto image = std::make_unique<Image>();
-    const bool smooth = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter)) ==
-                        ResizeFilter::kSmooth;
+    const bool smooth = output_.filter == ResizeFilter::kSmooth;
     const SmallestDecodeSize shrink = ShrinkOnLoad();
     shrunkFrom_.reset();
     if (read != ImageStatus::kOk ||
@@ -171,7 +171,7 @@ bool FileConversion::Prepare() {
     outcome_.bytesIn = file.size();
 
     // Row 0 keeps the format the decoder recognised, whatever the extension says.
-    const FormatEntry& format = FormatTable::Instance().Row(settings_.Number(setting::kFormat));
+    const FormatEntry& format = FormatTable::Instance().Row(output_.format);
     saveType_ = format.Type != 0 ? format.Type : image->GetType();
     requestedDepth_ = DepthTable::Instance().Row(settings_.Number(setting::kBpp)).Bpp;
 
@@ -186,8 +186,10 @@ bool FileConversion::Prepare() {
     const bool depthKept = requestedDepth_ <= 0 || requestedDepth_ == image->GetBpp();
     const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
                                 !resized && !AnyEffect(settings_) && depthKept &&
-                                !image->DecodedInPart() && options_.keepMetadata &&
-                                options_.quality == 0 && !settings_.Flag(setting::kColourToSrgb);
+                                !image->DecodedInPart() &&
+                                output_.metadata == MetadataPolicy::kKeep &&
+                                output_.EncodingFor(kFormatJxl).quality == 0 &&
+                                !output_.coloursToSrgb;
     if (recompressJpeg) {
         jpeg_ = std::move(file);
         MendMetadata(*image, false);
@@ -195,15 +197,18 @@ bool FileConversion::Prepare() {
         return true;
     }
 
-    const bool turned = !settings_.Flag(setting::kKeepStoredOrientation) && TurnUpright(*image);
+    const bool turned = output_.turnUpright && TurnUpright(*image);
     ShowAsOwnerSees(*image);
     Transform(*image, sizes.target);
     FlattenWhereNoAlpha(*image);
     ChangeColorDepth(*image, requestedDepth_);
-    if (options_.keepMetadata) {
-        MendMetadata(*image, turned || resized || AnyEffect(settings_));
-    } else {
+    if (output_.metadata == MetadataPolicy::kDrop) {
         image->Metadata().Clear();
+    } else {
+        MendMetadata(*image, turned || resized || AnyEffect(settings_));
+        if (output_.metadata == MetadataPolicy::kKeepWithoutLocation) {
+            RemoveLocation(image->Metadata());
+        }
     }
     image_ = std::move(image);
     return true;
@@ -216,8 +221,9 @@ void FileConversion::ShowAsOwnerSees(Image& image) {
     }
     const bool greyEffect =
         settings_.Flag(setting::kGrayScale) && ColourSpaceOf(metadata.icc) != IccColourSpace::kGrey;
-    const bool profileGoes = options_.keepMetadata && !settings_.Flag(setting::kColourToSrgb) &&
-                             WriterCarriesProfile(saveType_) && !greyEffect;
+    const bool profileGoes = output_.metadata != MetadataPolicy::kDrop &&
+                             !output_.coloursToSrgb && WriterCarriesProfile(saveType_) &&
+                             !greyEffect;
     if (profileGoes) {
         return;
     }
@@ -231,7 +237,7 @@ void FileConversion::ShowAsOwnerSees(Image& image) {
 // Shrinking first spares the effects work; enlarging last keeps them off
 // the enlarged image.
 void FileConversion::Transform(Image& image, Size2 target) {
-    const auto filter = static_cast<ResizeFilter>(settings_.Number(setting::kResizeFilter));
+    const ResizeFilter filter = output_.filter;
     const auto resample = [&image, &target, filter] {
         if (filter == ResizeFilter::kSmooth) {
             ResampleSmooth(image, target.first, target.second);
@@ -263,9 +269,7 @@ void FileConversion::FlattenWhereNoAlpha(Image& image) {
     if (WriterKeepsTransparency(saveType_, image, outputBpp)) {
         return;
     }
-    const std::optional<PaletteEntry> background =
-        ParseColour(ToUtf8(settings_.Text(setting::kBackgroundColour)));
-    FlattenOnto(image, background.value_or(PaletteEntry{255, 255, 255, 0}));
+    FlattenOnto(image, output_.background);
 }
 
 void FileConversion::Name(NameTemplate& nameTemplate,
@@ -275,15 +279,16 @@ void FileConversion::Name(NameTemplate& nameTemplate,
     }
     outcome_.outputName =
         OutputNameOf(file_.name, nameTemplate, settings_, *image_, requestedDepth_);
-    outputPath_ = PathInRun(settings_.Text(setting::kDestPath), file_.folder, outcome_.outputName);
+    outputPath_ = PathInRun(settings_.Text(setting::kDestPath),
+                            output_.keepFolderStructure ? file_.folder : u"", outcome_.outputName);
     ApplyExisting(taken);
 }
 
 void FileConversion::ApplyExisting(const std::function<bool(const std::filesystem::path&)>& taken) {
-    if (options_.existing == ExistingOutput::kOverwrite || !OutputTaken(outputPath_, taken)) {
+    if (output_.existing == ExistingOutput::kOverwrite || !OutputTaken(outputPath_, taken)) {
         return;
     }
-    if (options_.existing == ExistingOutput::kSkip) {
+    if (output_.existing == ExistingOutput::kSkip) {
         outcome_.skipped = true;
         return;
     }
@@ -344,7 +349,7 @@ bool FileConversion::Save() {
             !outcome_.skipped && (image->DecodedInPart() || !outcome_.detail.empty());
         return !outcome_.skipped;
     }
-    if (!file_.folder.empty()) {
+    if (!file_.folder.empty() && output_.keepFolderStructure) {
         CreateFolderWithParents(outputPath_.parent_path());
     }
     // A JPEG whose pixels stay as they are becomes a JPEG XL without loss, the
@@ -355,8 +360,7 @@ bool FileConversion::Save() {
         !jpeg_.empty() && RecompressJpegAsJxl(jpeg_, encoded) == ImageStatus::kOk;
     std::vector<std::uint8_t>().swap(jpeg_);
     if (!recompressed) {
-        image->SetEncodeQuality(options_.quality);
-        if (!image->Encode(saveType_, encoded)) {
+        if (!image->Encode(saveType_, encoded, output_.EncodingFor(saveType_))) {
             outcome_.status = image->LastStatus();
             if (outcome_.status == ImageStatus::kRefused ||
                 outcome_.status == ImageStatus::kNoEncoder) {
@@ -382,7 +386,7 @@ bool FileConversion::Save() {
 // a name taken since it was named is skipped, or the next free copy name
 // is taken instead.
 bool FileConversion::WriteOutput(std::span<const std::uint8_t> encoded) {
-    if (options_.existing == ExistingOutput::kOverwrite) {
+    if (output_.existing == ExistingOutput::kOverwrite) {
         outcome_.status = WriteImageFile(outputPath_, encoded);
         return outcome_.status == ImageStatus::kOk;
     }
@@ -392,7 +396,7 @@ bool FileConversion::WriteOutput(std::span<const std::uint8_t> encoded) {
         if (outcome_.status != ImageStatus::kOutputExists) {
             return outcome_.status == ImageStatus::kOk;
         }
-        if (options_.existing == ExistingOutput::kSkip) {
+        if (output_.existing == ExistingOutput::kSkip) {
             outcome_.status = ImageStatus::kOk;
             outcome_.skipped = true;
             return false;
@@ -438,7 +442,8 @@ bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate
 bool ConvertImageFile(const std::u16string& fileName, NameTemplate& nameTemplate,
                       ConversionOutcome& outcome, SettingValues& settings,
                       const ConversionOptions& options) {
-    FileConversion conversion({u"", fileName}, settings, options);
+    const OutputOptions output = OutputOptionsFrom(settings);
+    FileConversion conversion({u"", fileName}, settings, output, options);
     bool saved = false;
     if (conversion.Prepare()) {
         conversion.Name(nameTemplate);

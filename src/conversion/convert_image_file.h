@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/name_template.h"
+#include "conversion/output_options.h"
 #include "conversion/refusal_reason.h"
 #include "imaging/image.h"
 #include "imaging/image_format.h"
@@ -49,26 +50,12 @@ struct ConversionOutcome {
 // when there is one, otherwise what its status means.
 std::string ReasonOf(const ConversionOutcome& outcome);
 
-// What a save does to an output file that exists already.
-enum class ExistingOutput {
-    kOverwrite,  // replaces it
-    kSkip,       // leaves it, and the file counts as skipped
-    kRename,     // writes "name (1).ext", "name (2).ext", ... instead
-};
-
-// How a conversion treats what the file carries beside its pixels.
+// How a run goes beyond the settings: what the front end asks of it.
 struct ConversionOptions {
-    // Keep EXIF, XMP and the colour profile (mended to match the output);
-    // false drops them all.
-    bool keepMetadata = true;
-    ExistingOutput existing = ExistingOutput::kOverwrite;
     // Loads, transforms and names as a real run does, and writes nothing.
     bool dryRun = false;
     // The output takes the source's modification time.
     bool keepDates = false;
-    // 1-100 for the lossy encoders (see Image::SetEncodeQuality); 0: each
-    // format's default.
-    std::int32_t quality = 0;
     // Whose words a refusal's advice uses.
     AdviceFor advice = AdviceFor::kWindow;
 };
@@ -76,10 +63,12 @@ struct ConversionOptions {
 // The conversion of one file in steps, so that a batch can load and save
 // several files at once while naming them one after another in listing
 // order: Prepare (any thread), Name (in listing order), then Save (any
-// thread). The steps read the settings when they run.
+// thread). The steps read the settings when they run, except the output
+// options, which the run reads once.
 class FileConversion {
   public:
-    FileConversion(SourceFile file, SettingValues& settings, const ConversionOptions& options);
+    FileConversion(SourceFile file, SettingValues& settings, const OutputOptions& output,
+                   const ConversionOptions& options = {});
     ~FileConversion();
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
@@ -134,6 +123,7 @@ class FileConversion {
 
     SourceFile file_;
     SettingValues& settings_;
+    const OutputOptions& output_;
     ConversionOptions options_;
     std::unique_ptr<Image> image_;
     std::uint32_t saveType_ = 0;

@@ -51,7 +51,7 @@ ImageStatus Codec::DecodeReduced(std::span<const std::uint8_t> data, Image& imag
     return Decode(data, image);
 }
 
-ImageStatus Codec::Encode(const Image&, std::vector<std::uint8_t>&) const {
+ImageStatus Codec::Encode(const Image&, const EncodeOptions&, std::vector<std::uint8_t>&) const {
     return ImageStatus::kNoEncoder;
 }
 

@@ -473,4 +473,62 @@ std::vector<std::uint8_t> BuildBlockWithin(bool bigEndian, std::vector<Entry> if
     return block.size() <= limit ? block : std::vector<std::uint8_t>{};
 }
 
+namespace {
+
+// Zeroes a directory and the values it points to.
+void ZeroDirectory(std::vector<std::uint8_t>& block, const Tiff& tiff, std::uint32_t ifd) {
+    const auto count = tiff.EntryCount(ifd);
+    if (!count) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::size_t entry = ifd + 2 + i * kEntryBytes;
+        const std::uint64_t bytes =
+            std::uint64_t{TypeBytes(tiff.Read16(entry + 2))} * tiff.Read32(entry + 4);
+        const std::uint32_t offset = tiff.Read32(entry + 8);
+        if (bytes > 4 && tiff.Fits(offset, bytes)) {
+            std::fill_n(block.begin() + offset, bytes, std::uint8_t{0});
+        }
+    }
+    std::fill_n(block.begin() + ifd, 2 + *count * kEntryBytes + 4, std::uint8_t{0});
+}
+
+// Takes one entry out of a directory: the entries after it and the link to
+// the next directory move up, and the count drops by one.
+void RemoveEntry(std::vector<std::uint8_t>& block, const Tiff& tiff, std::uint32_t ifd,
+                 std::size_t entry) {
+    const std::size_t end = tiff.NextIfdField(ifd) + 4;
+    const std::uint16_t count = tiff.Read16(ifd);
+    std::memmove(block.data() + entry, block.data() + entry + kEntryBytes,
+                 end - entry - kEntryBytes);
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(end - kEntryBytes),
+              block.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{0});
+    Write16(block, ifd, static_cast<std::uint16_t>(count - 1), tiff.BigEndian());
+}
+
+}  // namespace
+
+bool DropLocation(std::vector<std::uint8_t>& block) {
+    const Tiff tiff(block);
+    if (!IsReadable(block)) {
+        return false;
+    }
+    const std::uint32_t ifd0 = tiff.FirstIfd();
+    const auto link = tiff.FindEntry(ifd0, kTagGpsIfd);
+    if (!link) {
+        return true;
+    }
+    const std::optional<std::uint32_t> gps = tiff.SubIfd(kTagGpsIfd);
+    RemoveEntry(block, tiff, ifd0, *link);
+    if (gps) {
+        ZeroDirectory(block, tiff, *gps);
+    }
+    // A hostile block whose GPS directory overlapped the first one is left
+    // unreadable by the zeroing: nothing of it is kept then.
+    if (!IsReadable(block)) {
+        block.clear();
+    }
+    return true;
+}
+
 }  // namespace pictavor::exif

@@ -44,6 +44,11 @@ bool SetPixelDimensions(std::vector<std::uint8_t>& block, std::uint32_t width,
 // once the pixels changed. False when the block cannot be read.
 bool DropThumbnail(std::vector<std::uint8_t>& block);
 
+// Removes the GPS directory: its link leaves IFD0, and its entries and the
+// values they point to are overwritten with zeros, so no position stays in
+// the block's bytes. False when the block cannot be read.
+bool DropLocation(std::vector<std::uint8_t>& block);
+
 // The Orientation tag (1 to 8), or 1 when the block has none that is valid.
 std::uint16_t OrientationOf(std::span<const std::uint8_t> block);
 

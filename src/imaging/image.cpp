@@ -184,20 +184,22 @@ bool Image::Decode(const std::uint8_t* data, std::size_t size, std::uint32_t for
     return false;
 }
 
-bool Image::Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const {
+bool Image::Encode(std::uint32_t format, std::vector<std::uint8_t>& out,
+                   const EncodeOptions& options) const {
     out.clear();
     if (!IsValid()) {
         status_ = ImageStatus::kInvalidImage;
         return false;
     }
     const Codec* codec = CodecForFormat(format);
-    status_ = codec ? codec->Encode(*this, out) : ImageStatus::kNoEncoder;
+    status_ = codec ? codec->Encode(*this, options, out) : ImageStatus::kNoEncoder;
     return status_ == ImageStatus::kOk;
 }
 
-bool Image::Save(const std::filesystem::path& path, std::uint32_t format) const {
+bool Image::Save(const std::filesystem::path& path, std::uint32_t format,
+                 const EncodeOptions& options) const {
     std::vector<std::uint8_t> encoded;
-    if (!Encode(format, encoded)) {
+    if (!Encode(format, encoded, options)) {
         return false;
     }
     status_ = WriteImageFile(path, encoded);

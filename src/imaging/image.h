@@ -77,6 +77,15 @@ struct DibView {
 // or 256 BGRA entries; rows bottom-up and padded to 4 bytes; 24-bit pixels
 // stored blue, green, red; an optional 8-bit alpha plane kept apart (same
 // row order, one byte per pixel, no padding); a format code.
+// How a picture is encoded, beyond what it carries itself (pixels, palette,
+// metadata).
+struct EncodeOptions {
+    // 1 (smallest) to 100 (best) for the lossy encoders (JPEG, WebP, AVIF,
+    // HEIC, JPEG XL); 0 leaves each format its own default. Each codec's
+    // header says how it maps the value.
+    std::int32_t quality = 0;
+};
+
 class Image : public BitsPerPixelSource {
   public:
     Image() = default;
@@ -110,15 +119,11 @@ class Image : public BitsPerPixelSource {
     // folder, is missing) are left as they are: kNotRegularFile. A dangling
     // link is not written through: it may be stale, or planted to put the
     // image somewhere its user never chose.
-    bool Save(const std::filesystem::path& path, std::uint32_t format) const;
+    bool Save(const std::filesystem::path& path, std::uint32_t format,
+              const EncodeOptions& options = {}) const;
     // Encodes into memory.
-    bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out) const;
-
-    // The quality the lossy encoders save at, 1 (smallest) to 100 (best);
-    // 0, the default, leaves each format its own. Each codec's header says
-    // how it maps the value.
-    void SetEncodeQuality(std::int32_t quality) { encodeQuality_ = quality; }
-    std::int32_t EncodeQuality() const { return encodeQuality_; }
+    bool Encode(std::uint32_t format, std::vector<std::uint8_t>& out,
+                const EncodeOptions& options = {}) const;
 
     // The status of the last Load, Decode, Save or Encode on this image.
     ImageStatus LastStatus() const { return status_; }
@@ -207,7 +212,6 @@ class Image : public BitsPerPixelSource {
     std::vector<std::uint8_t> alpha_;
     bool paletteAlphaEnabled_ = false;
     bool decodedInPart_ = false;
-    std::int32_t encodeQuality_ = 0;
     ImageMetadata metadata_;
     mutable ImageStatus status_ = ImageStatus::kOk;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -190,6 +191,115 @@ IccColourSpace ColourSpaceOf(std::span<const std::uint8_t> icc) {
 
 bool IccMatchesOutput(std::span<const std::uint8_t> icc, bool greyOutput) {
     return ColourSpaceOf(icc) == (greyOutput ? IccColourSpace::kGrey : IccColourSpace::kRgb);
+}
+
+namespace {
+
+constexpr std::string_view kExifNamespace = "http://ns.adobe.com/exif/1.0/";
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The prefixes the packet binds to the EXIF namespace ("exif" nearly always).
+std::vector<std::string> ExifPrefixes(std::string_view text) {
+    std::vector<std::string> prefixes;
+    for (std::size_t at = text.find("xmlns:"); at != std::string_view::npos;
+         at = text.find("xmlns:", at + 1)) {
+        const std::size_t equals = text.find('=', at);
+        if (equals == std::string_view::npos || equals + 1 >= text.size()) {
+            break;
+        }
+        std::string_view prefix = text.substr(at + 6, equals - at - 6);
+        while (!prefix.empty() && IsSpace(prefix.back())) {
+            prefix.remove_suffix(1);
+        }
+        std::size_t open = equals + 1;
+        while (open < text.size() && IsSpace(text[open])) {
+            ++open;
+        }
+        if (open >= text.size() || (text[open] != '"' && text[open] != '\'')) {
+            continue;
+        }
+        const std::size_t close = text.find(text[open], open + 1);
+        if (close != std::string_view::npos &&
+            text.substr(open + 1, close - open - 1) == kExifNamespace) {
+            prefixes.emplace_back(prefix);
+        }
+    }
+    return prefixes;
+}
+
+// Where the property starting at `name` (just after "<" for an element, or
+// at an attribute's name) ends, or npos when its end is not found.
+std::size_t PropertyEnd(std::string_view text, std::size_t name, bool element) {
+    std::size_t nameEnd = name;
+    while (nameEnd < text.size() && !IsSpace(text[nameEnd]) && text[nameEnd] != '=' &&
+           text[nameEnd] != '>' && text[nameEnd] != '/') {
+        ++nameEnd;
+    }
+    if (element) {
+        const std::size_t tagEnd = text.find('>', nameEnd);
+        if (tagEnd == std::string_view::npos) {
+            return tagEnd;
+        }
+        if (text[tagEnd - 1] == '/') {
+            return tagEnd + 1;
+        }
+        const std::string closing = "</" + std::string(text.substr(name, nameEnd - name));
+        const std::size_t close = text.find(closing, tagEnd);
+        const std::size_t closeEnd =
+            close == std::string_view::npos ? close : text.find('>', close);
+        return closeEnd == std::string_view::npos ? closeEnd : closeEnd + 1;
+    }
+    std::size_t at = nameEnd;
+    while (at < text.size() && IsSpace(text[at])) {
+        ++at;
+    }
+    if (at >= text.size() || text[at] != '=') {
+        return std::string_view::npos;
+    }
+    ++at;
+    while (at < text.size() && IsSpace(text[at])) {
+        ++at;
+    }
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) {
+        return std::string_view::npos;
+    }
+    const std::size_t close = text.find(text[at], at + 1);
+    return close == std::string_view::npos ? close : close + 1;
+}
+
+}  // namespace
+
+void RemoveXmpLocation(std::vector<std::uint8_t>& xmp) {
+    std::string text(xmp.begin(), xmp.end());
+    for (const std::string& prefix : ExifPrefixes(text)) {
+        const std::string property = prefix + ":GPS";
+        std::size_t at = text.find(property);
+        while (at != std::string::npos) {
+            const char before = at > 0 ? text[at - 1] : '\0';
+            const bool element = before == '<';
+            std::size_t end = std::string::npos;
+            if (element || IsSpace(before)) {
+                end = PropertyEnd(text, at, element);
+            }
+            if (end == std::string::npos) {
+                at = text.find(property, at + 1);  // a closing tag, or another prefix's name
+                continue;
+            }
+            text.erase(at - 1, end - at + 1);
+            at = text.find(property, at - 1);
+        }
+    }
+    xmp.assign(text.begin(), text.end());
+}
+
+void RemoveLocation(ImageMetadata& metadata) {
+    if (!metadata.exif.empty() && !exif::DropLocation(metadata.exif)) {
+        metadata.exif.clear();  // a block that cannot be read cannot be cleaned
+    }
+    RemoveXmpLocation(metadata.xmp);
 }
 
 }  // namespace pictavor

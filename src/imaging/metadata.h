@@ -43,6 +43,12 @@ struct ImageMetadata {
     bool SetExifPayload(std::span<const std::uint8_t> payload, bool pixelsUpright);
 };
 
+// Takes the photo's position out of its metadata: the EXIF block's GPS
+// directory and the XMP packet's GPS properties (the EXIF namespace's
+// GPS... elements and attributes). The rest stays.
+void RemoveLocation(ImageMetadata& metadata);
+void RemoveXmpLocation(std::vector<std::uint8_t>& xmp);
+
 // The colour model an ICC profile describes.
 enum class IccColourSpace { kUnknown, kRgb, kGrey, kCmyk };
 IccColourSpace ColourSpaceOf(std::span<const std::uint8_t> icc);

@@ -525,7 +525,6 @@ bool CreateResult(const Image& image, const Layout& layout, std::int32_t width, 
         result.AlphaCreate();
     }
     result.SetDecodedInPart(image.DecodedInPart());
-    result.SetEncodeQuality(image.EncodeQuality());
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "conversion/depth_table.h"
 #include "imaging/work_pool.h"
+#include "jobs/folder_tree.h"
 #include "platform/file_io.h"
 #include "platform/folder_listing.h"
 #include "platform/memory_tuning.h"
@@ -81,16 +82,11 @@ std::size_t JobsOf(const BatchConnections& connections) {
     return CoresThisProcessMayUse();
 }
 
-std::vector<BatchFile> ListRun(const BatchConnections& connections,
-                               const std::filesystem::path& source) {
+std::vector<BatchFile> ListRun(const BatchConnections& connections, SettingValues& settings) {
     if (connections.list) {
-        return connections.list(source);
+        return connections.list(FolderPath(settings.Text(setting::kSourcePath)));
     }
-    std::vector<BatchFile> files;
-    for (std::u16string& name : ListFolderFiles(source)) {
-        files.push_back(BatchFile{{u"", std::move(name)}, -1, {}});
-    }
-    return files;
+    return ListRunFiles(settings);
 }
 
 // Per file, the next later file predicted to be named to the same output,
@@ -271,7 +267,8 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     } else if (run.connections.convert) {
         report.converted = ConvertWholeInTurn(run, entry, index);
     } else {
-        FileConversion conversion(entry.file, run.settings, run.connections.conversion);
+        FileConversion conversion(entry.file, run.settings, run.output,
+                                  run.connections.conversion);
         if (run.sameFolder) {
             AwaitFinalSource(run, entry, index);
         }
@@ -322,6 +319,7 @@ std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFil
     const std::int32_t requested = DepthTable::Instance().Row(settings.Number(setting::kBpp)).Bpp;
     const AssumedDepth picture(requested != 0 ? requested : 24);
     NameTemplate nameTemplate(RenameCommandOf(settings));
+    const bool keepStructure = settings.Flag(setting::kSaveFolderStructure);
     std::vector<std::filesystem::path> outputs;
     outputs.reserve(files.size());
     for (const BatchFile& entry : files) {
@@ -334,7 +332,7 @@ std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFil
         }
         const std::u16string name =
             OutputNameOf(entry.file.name, nameTemplate, settings, picture, requested);
-        outputs.push_back(PathInRun(destination, entry.file.folder, name));
+        outputs.push_back(PathInRun(destination, keepStructure ? entry.file.folder : u"", name));
     }
     return outputs;
 }
@@ -366,15 +364,28 @@ std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files,
 std::int32_t CountReplacedSourceFiles(SettingValues& settings) {
     const std::u16string source = settings.Text(setting::kSourcePath);
     const std::u16string destination = settings.Text(setting::kDestPath);
+    // Outputs go into the destination's tree, which is never listed: only
+    // when it is the source folder itself can they land on a listed file.
     if (source.empty() || destination.empty() || !SameFolder(source, destination)) {
         return 0;
     }
-    return CountReplacedSourceFiles(ListRun({}, FolderPath(source)), settings);
+    return CountReplacedSourceFiles(ListRunFiles(settings), settings);
+}
+
+std::vector<BatchFile> ListRunFiles(SettingValues& settings) {
+    std::vector<BatchFile> files;
+    for (SourceFile& file : ListTree(FolderPath(settings.Text(setting::kSourcePath)),
+                                     FolderPath(settings.Text(setting::kDestPath)),
+                                     settings.Flag(setting::kReadFromSubfolders))) {
+        files.push_back(BatchFile{std::move(file), -1, {}});
+    }
+    return files;
 }
 
 BatchRun::BatchRun(BatchConnections connections, const SettingValues& snapshot)
     : connections(std::move(connections)),
       settings(snapshot),
+      output(OutputOptionsFrom(settings)),
       nameTemplate(RenameCommandOf(settings)) {}
 
 ConvertJob::ConvertJob(BatchConnections connections) {
@@ -421,9 +432,9 @@ void ConvertJob::Run() {
         }
         // The whole listing is taken before any file converts, so outputs
         // written into the source folder are never picked up by this run.
-        files = ListRun(connections, FolderPath(source));
+        files = ListRun(connections, run_->settings);
         run_->sameFolder = SameFolder(source, destination);
-        if (!connections.convert && connections.conversion.existing == ExistingOutput::kOverwrite) {
+        if (!connections.convert && run_->output.existing == ExistingOutput::kOverwrite) {
             run_->reportAfterNamed = NextSharersOfOutputs(files, run_->settings);
         }
     }

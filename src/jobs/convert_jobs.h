@@ -109,7 +109,7 @@ struct BatchConnections {
     // `jobs` files at once. Set: it converts each file whole, one at a time.
     FileConverter convert;
     FolderOpener openFolder;  // empty: OpenFolder
-    FileLister list;          // empty: the files directly in the source folder
+    FileLister list;  // empty: the source folder's files (with ReadFromSubfolders, its tree's)
     ConversionOptions conversion;
     // Files converted at once; 0: PICTAVOR_JOBS when it holds a number above
     // 0, otherwise the cores this process may use. With more than one, one
@@ -129,6 +129,7 @@ struct BatchRun {
     BatchRun(BatchConnections connections, const SettingValues& snapshot);
     const BatchConnections connections;
     SettingValues settings;
+    OutputOptions output;  // read from `settings` when the run starts
     NameTemplate nameTemplate;
     std::int32_t filesQueued = 0;     // file jobs queued by the batch
     std::int32_t filesStarted = 0;    // file jobs of the batch that have started
@@ -228,8 +229,12 @@ std::int32_t CountReplacedSourceFiles(const std::vector<BatchFile>& files, Setti
 // The output path each of `files` would be named to, predicted as above.
 std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFile>& files,
                                                       SettingValues& settings);
-// The same for the files directly in the source folder: none unless the
-// destination is the source folder itself.
+// The same for the run's own listing of the source folder (ListRunFiles).
 std::int32_t CountReplacedSourceFiles(SettingValues& settings);
+
+// What a run of `settings` lists when no lister is given: the files directly
+// in the source folder, and with ReadFromSubfolders those of its subfolders
+// (see ListTree).
+std::vector<BatchFile> ListRunFiles(SettingValues& settings);
 
 }  // namespace pictavor

@@ -145,16 +145,55 @@ RegistryStatus Registry::SetValue(const RegistryKey& key, std::u16string_view na
     return RegistryStatus::kOk;
 }
 
+std::vector<std::u16string> Registry::SubKeyNames(const RegistryKey& key) {
+    return key.IsOpen() ? View().SubKeyNames(key.path_) : std::vector<std::u16string>{};
+}
+
+std::vector<std::u16string> Registry::ValueNames(const RegistryKey& key) {
+    std::vector<std::u16string> names;
+    if (!key.IsOpen()) {
+        return names;
+    }
+    if (const auto found = View().keys().find(key.path_); found != View().keys().end()) {
+        for (const auto& [name, value] : found->second) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+RegistryStatus Registry::DeleteKey(RegistryRoot root, std::u16string_view sub_key) {
+    const std::u16string path = FullPath(root, sub_key);
+    if (sub_key.empty() || !IsStorableKeyPath(path)) {
+        return RegistryStatus::kInvalid;
+    }
+    if (!View().KeyExists(path)) {
+        return RegistryStatus::kNotFound;
+    }
+    changes_.DeleteKey(path);
+    view_->DeleteKey(path);
+    deleted_.push_back(path);
+    return RegistryStatus::kOk;
+}
+
 bool Registry::Commit() {
-    if (changes_.keys().empty()) {
+    if (changes_.keys().empty() && deleted_.empty()) {
         return true;
     }
     RegistryHive written;
     const bool ok = UpdateHiveFile(
-        hive_path_, [this](RegistryHive& hive) { Merge(changes_, hive); }, &written);
+        hive_path_,
+        [this](RegistryHive& hive) {
+            for (const std::u16string& path : deleted_) {
+                hive.DeleteKey(path);
+            }
+            Merge(changes_, hive);
+        },
+        &written);
     if (ok) {
         view_ = std::move(written);
         changes_ = RegistryHive();
+        deleted_.clear();
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry_hive.h"
 
@@ -64,6 +65,14 @@ class Registry {
                             std::span<const std::uint8_t> data);
     void CloseKey(RegistryKey& key) { key.Close(); }
 
+    // The names of the keys directly below an open key, and of its values,
+    // in name order.
+    std::vector<std::u16string> SubKeyNames(const RegistryKey& key);
+    std::vector<std::u16string> ValueNames(const RegistryKey& key);
+    // Removes a key, its values and every key below it (kNotFound when it
+    // does not exist). Like other changes, it reaches the file at Commit.
+    RegistryStatus DeleteKey(RegistryRoot root, std::u16string_view sub_key);
+
     // Writes the changes made since the last commit; true when there were
     // none or they are in the file. After a failure they are kept for the
     // next commit.
@@ -77,6 +86,9 @@ class Registry {
     std::filesystem::path hive_path_;
     std::optional<RegistryHive> view_;  // the file as read plus `changes_`
     RegistryHive changes_;              // created keys and set values not yet written
+    // Keys deleted since the last commit; removed from the file before
+    // `changes_` (made later) are merged in.
+    std::vector<std::u16string> deleted_;
 };
 
 }  // namespace pictavor

@@ -449,6 +449,22 @@ void RegistryHive::DeleteKey(std::u16string_view path) {
     }
 }
 
+std::vector<std::u16string> RegistryHive::SubKeyNames(std::u16string_view path) const {
+    std::u16string prefix(path);
+    prefix.push_back(kSeparator);
+    std::vector<std::u16string> names;
+    for (auto it = keys_.lower_bound(prefix);
+         it != keys_.end() && StartsWithFolded(it->first, prefix); ++it) {
+        const std::u16string_view below = std::u16string_view(it->first).substr(prefix.size());
+        const std::u16string_view name = below.substr(0, below.find(kSeparator));
+        // Keys below one name sort together, so a repeat is always the last one.
+        if (names.empty() || RegistryNameLess()(names.back(), name)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
 const RegistryValue* RegistryHive::FindValue(std::u16string_view path,
                                              std::u16string_view name) const {
     const auto key = keys_.find(path);

@@ -51,6 +51,8 @@ class RegistryHive {
     bool CreateKey(std::u16string_view path);
     // Removes the key and every key below it.
     void DeleteKey(std::u16string_view path);
+    // The names of the keys directly below `path`, in name order.
+    std::vector<std::u16string> SubKeyNames(std::u16string_view path) const;
 
     const RegistryValue* FindValue(std::u16string_view path, std::u16string_view name) const;
     // Creates the key when missing; false for a name the file cannot carry.

@@ -24,7 +24,10 @@ constexpr auto kNumber = SettingKind::kNumber;
 constexpr auto kFlag = SettingKind::kFlag;
 constexpr std::optional<SettingValue> kKept;
 
-const std::array<SettingDefinition, 27> kCatalogue{{
+// Entered values are also what a setting takes when nothing is stored for it
+// (a first run, or a settings file older than the setting): so panels start
+// expanded and the run reads only the folder itself until asked.
+const std::array<SettingDefinition, 35> kCatalogue{{
     {kSourcePath, kText, Text(u""), kKept},
     {kDestPath, kText, Text(u""), kKept},
     {kFormat, kNumber, Number(0), Number(0)},
@@ -41,17 +44,25 @@ const std::array<SettingDefinition, 27> kCatalogue{{
     {kNavigateAfterConversion, kFlag, Flag(false), kKept},
     {kRenameCommand, kText, Text(kDefaultRenameCommand), Text(kDefaultRenameCommand)},
     {kFileNameUppercase, kFlag, Flag(false), Flag(false)},
-    {kReadFromSubfolders, kFlag, Flag(true), kKept},
+    {kReadFromSubfolders, kFlag, Flag(false), kKept},
     {kSaveFolderStructure, kFlag, Flag(true), kKept},
-    {kPanel0, kFlag, Flag(true), kKept},
-    {kPanel1, kFlag, Flag(true), kKept},
-    {kPanel2, kFlag, Flag(true), kKept},
-    {kPanel3, kFlag, Flag(true), kKept},
-    {kPanel4, kFlag, Flag(true), kKept},
+    {kPanel0, kFlag, Flag(false), kKept},
+    {kPanel1, kFlag, Flag(false), kKept},
+    {kPanel2, kFlag, Flag(false), kKept},
+    {kPanel3, kFlag, Flag(false), kKept},
+    {kPanel4, kFlag, Flag(false), kKept},
     {kKeepStoredOrientation, kFlag, Flag(false), kKept},
     {kColourToSrgb, kFlag, Flag(false), kKept},
     {kBackgroundColour, kText, Text(kDefaultBackgroundColour), kKept},
     {kResizeFilter, kNumber, Number(0), Number(0)},
+    {kQualityJpeg, kNumber, Number(0), kKept},
+    {kQualityWebp, kNumber, Number(0), kKept},
+    {kQualityAvif, kNumber, Number(0), kKept},
+    {kQualityHeic, kNumber, Number(0), kKept},
+    {kQualityJxl, kNumber, Number(0), kKept},
+    {kExistingFiles, kNumber, Number(0), kKept},
+    {kKeepMetadata, kFlag, Flag(true), kKept},
+    {kRemoveLocation, kFlag, Flag(false), kKept},
 }};
 
 void Assign(SettingValues& store, const SettingDefinition& definition, const SettingValue& value) {

@@ -39,6 +39,16 @@ inline constexpr std::u16string_view kKeepStoredOrientation = u"KeepStoredOrient
 inline constexpr std::u16string_view kColourToSrgb = u"ColourToSrgb";
 inline constexpr std::u16string_view kBackgroundColour = u"BackgroundColour";
 inline constexpr std::u16string_view kResizeFilter = u"ResizeFilter";
+// How outputs are saved: the lossy formats' quality (0: the format's own
+// default), what happens to an output that exists, and the metadata kept.
+inline constexpr std::u16string_view kQualityJpeg = u"QualityJPEG";
+inline constexpr std::u16string_view kQualityWebp = u"QualityWebP";
+inline constexpr std::u16string_view kQualityAvif = u"QualityAVIF";
+inline constexpr std::u16string_view kQualityHeic = u"QualityHEIC";
+inline constexpr std::u16string_view kQualityJxl = u"QualityJXL";
+inline constexpr std::u16string_view kExistingFiles = u"ExistingFiles";
+inline constexpr std::u16string_view kKeepMetadata = u"KeepMetadata";
+inline constexpr std::u16string_view kRemoveLocation = u"RemoveLocation";
 }  // namespace setting
 
 // The output name template that re-saves each image under its own title.
@@ -65,7 +75,7 @@ struct SettingDefinition {
     std::optional<SettingValue> forced;  // put back in the reduced edition; empty = kept
 };
 
-// The 27 settings of the program, in catalogue order.
+// The 35 settings of the program, in catalogue order.
 std::span<const SettingDefinition> SettingCatalogue();
 
 // Enters every catalogue setting with its entered value.

@@ -93,6 +93,18 @@ std::uint32_t SettingsRegistry::ReadNumber(std::u16string_view name, std::u16str
     return number;
 }
 
+bool SettingsRegistry::Stored(std::u16string_view name, std::u16string_view sub_key) {
+    RegistryKey key;
+    if (registry_.OpenKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
+        RegistryStatus::kOk) {
+        return false;
+    }
+    const bool stored =
+        registry_.QueryValue(key, name, nullptr, nullptr, nullptr) == RegistryStatus::kOk;
+    registry_.CloseKey(key);
+    return stored;
+}
+
 bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view text,
                                  std::u16string_view sub_key) {
     RegistryKey key;
@@ -132,13 +144,19 @@ bool SettingsRegistry::WriteNumber(std::u16string_view name, std::uint32_t numbe
 void LoadSettings(SettingValues& store, Registry& registry, std::u16string_view product_path) {
     SettingsRegistry settings(registry, product_path);
     for (const auto& [name, ignored] : store.TextEntries()) {
-        store.Text(name, settings.ReadText(name));
+        if (settings.Stored(name)) {
+            store.Text(name, settings.ReadText(name));
+        }
     }
     for (const auto& [name, ignored] : store.NumberEntries()) {
-        store.Number(name, settings.ReadNumber(name));
+        if (settings.Stored(name)) {
+            store.Number(name, settings.ReadNumber(name));
+        }
     }
     for (const auto& [name, ignored] : store.FlagEntries()) {
-        store.Flag(name, settings.ReadNumber(name) != 0);
+        if (settings.Stored(name)) {
+            store.Flag(name, settings.ReadNumber(name) != 0);
+        }
     }
 }
 

@@ -27,6 +27,9 @@ class SettingsRegistry {
     // A REG_DWORD of exactly 4 bytes; 0 for anything else.
     std::uint32_t ReadNumber(std::u16string_view name, std::u16string_view sub_key = {});
 
+    // Whether the value exists at all, whatever its type.
+    bool Stored(std::u16string_view name, std::u16string_view sub_key = {});
+
     bool WriteText(std::u16string_view name, std::u16string_view text,
                    std::u16string_view sub_key = {});
     bool WriteNumber(std::u16string_view name, std::uint32_t number,
@@ -40,8 +43,11 @@ class SettingsRegistry {
     std::u16string key_path_;
 };
 
-// Assigns every entry of the store from the registry, readable or not (an
-// unreadable value assigns empty text, 0 or false). The hive is read once.
+// Assigns every entry of the store that the registry holds a value for (an
+// unreadable value assigns empty text, 0 or false). An entry with no stored
+// value keeps what the store holds (its entered value at start-up): a first
+// run, or a file older than the setting, starts from the defaults. The hive
+// is read once.
 void LoadSettings(SettingValues& store, Registry& registry, std::u16string_view product_path);
 
 // Writes every entry of the store (texts as REG_SZ, numbers as REG_DWORD,

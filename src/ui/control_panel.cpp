@@ -34,6 +34,10 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_progress->setPalette(colours);
 
     m_aboutButton = build.Button(id::kAbout, QStringLiteral("&About..."), {7, 24, 50, 14});
+    m_presetsButton = build.Button(id::kPresets, QStringLiteral("P&resets"), {216, 24, 50, 14});
+    m_presetsButton->setAccessibleDescription(
+        QStringLiteral("Apply, save, rename or delete named sets of settings"));
+    m_presets = new PresetMenu(m_presetsButton);
     m_convertButton = build.Button(id::kConvert, QStringLiteral("Convert"), {276, 24, 50, 14});
     m_cancelButton = build.Button(id::kCancel, QStringLiteral("Cancel"), {336, 24, 50, 14});
     m_cancelButton->setEnabled(false);
@@ -49,6 +53,11 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
     connect(m_cancelButton, &QPushButton::clicked, this, &ControlPanelDlg::OnCancel);
     connect(m_detailsButton, &QPushButton::clicked, this, &ControlPanelDlg::OnDetails);
+    connect(m_presets, &PresetMenu::applied, this, [this](const QString& name, const QString& note) {
+        m_detailsButton->hide();
+        m_summary->setText(note.isEmpty() ? QStringLiteral("Preset \"%1\" applied.").arg(name)
+                                          : note);
+    });
 }
 
 ControlPanelDlg::~ControlPanelDlg() = default;

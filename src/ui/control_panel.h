@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "jobs/convert_jobs.h"
+#include "ui/preset_menu.h"
 #include "ui/run_report.h"
 
 class QLabel;
@@ -29,6 +30,7 @@ inline constexpr int kConvert = 1036;
 inline constexpr int kCancel = 1016;
 inline constexpr int kRunSummary = 1041;
 inline constexpr int kRunDetails = 1042;
+inline constexpr int kPresets = 1053;
 }  // namespace control_id
 
 // Colour of the filled part of the progress bar.
@@ -71,6 +73,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QPushButton* CancelButton() const { return m_cancelButton; }
     QLabel* SummaryLabel() const { return m_summary; }
     QPushButton* DetailsButton() const { return m_detailsButton; }
+    QPushButton* PresetsButton() const { return m_presetsButton; }
+    PresetMenu& Presets() const { return *m_presets; }
     // The list of failed files; null until "Details..." was first pressed.
     CRunReportDlg* ReportDialog() const { return m_reportDialog; }
     // The question asked before a run that would replace source files, while
@@ -108,6 +112,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_summary = nullptr;
     QPushButton* m_detailsButton = nullptr;
+    QPushButton* m_presetsButton = nullptr;
+    PresetMenu* m_presets = nullptr;  // a child of the presets button
     QPointer<CRunReportDlg> m_reportDialog;
     QPointer<QMessageBox> m_replaceQuestion;
     std::unique_ptr<ConvertJob> m_pendingRun;  // made at Convert, started on Replace

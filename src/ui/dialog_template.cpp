@@ -75,13 +75,6 @@ QWidget* FindControl(const QWidget* dialog, int id) {
 
 DialogBuilder::DialogBuilder(QWidget* dialog) : dialog_(dialog), units_(dialog->font()) {}
 
-template <typename T>
-T* DialogBuilder::Place(T* control, int id, QRect units) {
-    SetControlId(control, id);
-    control->setGeometry(units_.Rect(units.x(), units.y(), units.width(), units.height()));
-    return control;
-}
-
 QLineEdit* DialogBuilder::Edit(int id, QRect units) {
     return Place(new QLineEdit(dialog_), id, units);
 }

@@ -66,11 +66,15 @@ class DialogBuilder {
     // The height given in a template includes the drop-down list; the closed
     // box is as high as an edit box.
     QComboBox* Combo(int id, QRect units);
+    // Gives a control made elsewhere (a child of the dialog) its id and place.
+    template <typename T>
+    T* Place(T* control, int id, QRect units) {
+        SetControlId(control, id);
+        control->setGeometry(units_.Rect(units.x(), units.y(), units.width(), units.height()));
+        return control;
+    }
 
   private:
-    template <typename T>
-    T* Place(T* control, int id, QRect units);
-
     QWidget* dialog_;
     DialogUnits units_;
 };

@@ -113,15 +113,42 @@ void APanel::AttachCombo(ComboBoxSetting& setting, QComboBox* combo, std::u16str
 }
 
 CPanelSource::CPanelSource(SettingValues& store, QWidget* parent)
-    : APanel(u"Source Folder", 383, 28, store, parent) {
+    : APanel(u"Source Folder", 383, 42, store, parent) {
     m_sourcePath.Attach(*this, id::kSourcePath, setting::kSourcePath);
+    m_readFromSubfolders.Attach(*this, id::kReadFromSubfolders, setting::kReadFromSubfolders);
+    m_saveFolderStructure.Attach(*this, id::kSaveFolderStructure, setting::kSaveFolderStructure);
     DialogBuilder build(this);
     BuildFolderRow(build, *this, m_sourcePath, id::kSourcePath, id::kSourceBrowse,
                    id::kSourceNavigate, QStringLiteral("Source Folder"));
+    QCheckBox* subfolders = build.CheckBox(id::kReadFromSubfolders,
+                                           QStringLiteral("Include subfolders"), {7, 26, 80, 10});
+    subfolders->setToolTip(QStringLiteral(
+        "Also convert the files of every subfolder (links to folders are not followed, and "
+        "a destination inside the source folder is left out)"));
+    subfolders->setAccessibleDescription(subfolders->toolTip());
+    QCheckBox* structure =
+        build.CheckBox(id::kSaveFolderStructure, QStringLiteral("Recreate folder structure"),
+                       {96, 26, 110, 10});
+    structure->setToolTip(
+        QStringLiteral("Put each subfolder's outputs into the same subfolder of the destination; "
+                       "otherwise all go into the destination folder itself"));
+    structure->setAccessibleDescription(structure->toolTip());
+    connect(subfolders, &QCheckBox::toggled, this, &CPanelSource::UpdateStructureBox);
+}
+
+void CPanelSource::ToControls() {
+    APanel::ToControls();
+    UpdateStructureBox();
+}
+
+void CPanelSource::UpdateStructureBox() {
+    auto* subfolders = FindControlAs<QCheckBox>(this, id::kReadFromSubfolders);
+    auto* structure = FindControlAs<QCheckBox>(this, id::kSaveFolderStructure);
+    structure->setEnabled(subfolders->isChecked());
 }
 
 CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
-    : APanel(u"Destination Folder", 353, 60, store, parent) {
+    : APanel(u"Destination Folder", 353, 104, store, parent) {
     m_destPath.Attach(*this, id::kDestPath, setting::kDestPath);
     m_navigateAfterConversion.Attach(*this, id::kNavigateAfterConversion,
                                      setting::kNavigateAfterConversion);
@@ -136,28 +163,66 @@ CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
     NameByLabel(label, format);
     AttachCombo(m_format, format, setting::kFormat, FormatLabels());
 
+    QLabel* qualityLabel = build.Label(QStringLiteral("Quality:"), {7, 46, 40, 8});
+    auto* quality = build.Place(new QualityBox(this), id::kQuality, {72, 43, 60, 14});
+    NameByLabel(qualityLabel, quality);
+    m_quality.Attach(*this, quality, format);
+    QLabel* existingLabel = build.Label(QStringLiteral("When a file exists:"), {180, 46, 64, 8});
+    QComboBox* existing = build.Combo(id::kExistingFiles, {246, 43, 80, 60});
+    NameByLabel(existingLabel, existing);
+    existing->setToolTip(QStringLiteral(
+        "Replace an output file that exists, skip the picture, or keep both by saving "
+        "\"name (1)\", \"name (2)\", ..."));
+    existing->setAccessibleDescription(existing->toolTip());
+    // In ExistingOutput order.
+    AttachCombo(m_existingFiles, existing, setting::kExistingFiles,
+                {u"Replace", u"Skip", u"Keep both"});
+
     m_autoOrient.Attach(*this, id::kAutoOrient, setting::kKeepStoredOrientation);
     m_colourToSrgb.Attach(*this, id::kColourToSrgb, setting::kColourToSrgb);
     m_backgroundColour.Attach(*this, id::kBackgroundColour, setting::kBackgroundColour);
     QCheckBox* upright =
-        build.CheckBox(id::kAutoOrient, QStringLiteral("Turn photos upright"), {7, 45, 82, 10});
+        build.CheckBox(id::kAutoOrient, QStringLiteral("Turn photos upright"), {7, 62, 82, 10});
     upright->setToolTip(
         QStringLiteral("Turn the pixels as the photo's EXIF orientation says it is shown"));
     upright->setAccessibleDescription(upright->toolTip());
     QCheckBox* srgb = build.CheckBox(id::kColourToSrgb, QStringLiteral("Convert colours to sRGB"),
-                                     {96, 45, 96, 10});
+                                     {96, 62, 96, 10});
     srgb->setToolTip(QStringLiteral(
         "Convert every picture to sRGB and save it without its colour profile; otherwise "
         "only pictures whose format cannot carry their profile are converted"));
     srgb->setAccessibleDescription(srgb->toolTip());
-    QLabel* backgroundLabel = build.Label(QStringLiteral("Background:"), {210, 46, 42, 8});
-    QLineEdit* background = build.Edit(id::kBackgroundColour, {254, 43, 56, 14});
+    QLabel* backgroundLabel = build.Label(QStringLiteral("Background:"), {210, 63, 42, 8});
+    auto* background =
+        build.Place(new ColourButton(this), id::kBackgroundColour, {254, 60, 72, 14});
     NameByLabel(backgroundLabel, background);
-    background->setPlaceholderText(QStringLiteral("white"));  // what an empty box means
     background->setToolTip(QStringLiteral(
-        "What transparent parts become in formats without transparency: a colour name "
-        "such as white or black, or #rrggbb"));
-    background->setAccessibleDescription(background->toolTip());
+        "What transparent parts become in formats without transparency (JPEG, PCX, ...)"));
+
+    m_keepMetadata.Attach(*this, id::kKeepMetadata, setting::kKeepMetadata);
+    m_removeLocation.Attach(*this, id::kRemoveLocation, setting::kRemoveLocation);
+    QCheckBox* keep =
+        build.CheckBox(id::kKeepMetadata, QStringLiteral("Keep metadata"), {7, 78, 82, 10});
+    keep->setToolTip(QStringLiteral(
+        "Keep the photos' EXIF (date, camera, position), XMP and colour profile"));
+    keep->setAccessibleDescription(keep->toolTip());
+    QCheckBox* location = build.CheckBox(
+        id::kRemoveLocation, QStringLiteral("Remove location (GPS)"), {17, 90, 100, 10});
+    location->setToolTip(
+        QStringLiteral("Leave out only where the photo was taken; the rest is kept"));
+    location->setAccessibleDescription(location->toolTip());
+    connect(keep, &QCheckBox::toggled, this, &CPanelDestination::UpdateLocationBox);
+}
+
+void CPanelDestination::ToControls() {
+    APanel::ToControls();
+    UpdateLocationBox();
+}
+
+void CPanelDestination::UpdateLocationBox() {
+    auto* keep = FindControlAs<QCheckBox>(this, id::kKeepMetadata);
+    auto* location = FindControlAs<QCheckBox>(this, id::kRemoveLocation);
+    location->setEnabled(keep->isChecked());
 }
 
 CPanelRenaming::CPanelRenaming(SettingValues& store, QWidget* parent)

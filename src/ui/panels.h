@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "controls/dialog_resize.h"
+#include "ui/colour_button.h"
+#include "ui/quality_box.h"
 #include "ui/rename_menu.h"
 #include "ui/ui_setting.h"
 
@@ -49,6 +51,12 @@ inline constexpr int kAutoOrient = 1043;
 inline constexpr int kColourToSrgb = 1044;
 inline constexpr int kBackgroundColour = 1045;
 inline constexpr int kResizeFilter = 1046;
+inline constexpr int kQuality = 1047;
+inline constexpr int kExistingFiles = 1048;
+inline constexpr int kKeepMetadata = 1049;
+inline constexpr int kRemoveLocation = 1050;
+inline constexpr int kReadFromSubfolders = 1051;
+inline constexpr int kSaveFolderStructure = 1052;
 }  // namespace control_id
 
 // A settings panel: a child dialog laid out as its template, painted in the
@@ -81,10 +89,17 @@ class CPanelSource : public APanel {
   public:
     CPanelSource(SettingValues& store, QWidget* parent);
 
+    void ToControls() override;
+
   private:
+    // "Recreate folder structure" means something only with subfolders.
+    void UpdateStructureBox();
+
     // A cut folder text would name another folder: the run refuses a path
     // too long for the platform instead.
     TextBoxSetting m_sourcePath{0};
+    CheckBoxSetting m_readFromSubfolders;
+    CheckBoxSetting m_saveFolderStructure;
 };
 
 class CPanelDestination : public APanel {
@@ -93,13 +108,22 @@ class CPanelDestination : public APanel {
   public:
     CPanelDestination(SettingValues& store, QWidget* parent);
 
+    void ToControls() override;
+
   private:
+    // "Remove location" means something only while metadata is kept.
+    void UpdateLocationBox();
+
     TextBoxSetting m_destPath{0};  // never cut, as the source folder
     CheckBoxSetting m_navigateAfterConversion;
     ComboBoxSetting m_format;
+    QualitySetting m_quality;
+    ComboBoxSetting m_existingFiles;
     CheckBoxSetting m_autoOrient{true};  // ticked: KeepStoredOrientation clear
     CheckBoxSetting m_colourToSrgb;
-    TextBoxSetting m_backgroundColour;
+    ColourButtonSetting m_backgroundColour;
+    CheckBoxSetting m_keepMetadata;
+    CheckBoxSetting m_removeLocation;
 };
 
 class CPanelRenaming : public APanel {

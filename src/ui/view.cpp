@@ -70,6 +70,14 @@ void CView::SavePanels() {
     }
 }
 
+void CView::LoadPanels() {
+    for (APanel* panel : m_panels) {
+        if (panel != nullptr) {
+            panel->ToControls();
+        }
+    }
+}
+
 CPanelSource& CView::SourcePanel() const {
     return static_cast<CPanelSource&>(Panel(0));
 }

@@ -34,6 +34,8 @@ class CView : public CCollapsiblePanelImpl {
     // Stores the collapsed states (Panel0..Panel4; a panel not shown counts
     // as collapsed), then every panel's controls.
     void SavePanels();
+    // Loads every panel's controls from the store again (a preset applied).
+    void LoadPanels();
 
     APanel& Panel(int index) const { return *m_panels.at(static_cast<std::size_t>(index)); }
     CPanelSource& SourcePanel() const;

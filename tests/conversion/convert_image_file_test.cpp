@@ -423,9 +423,9 @@ TEST_F(ConvertImageFileTest, ANameTakenBeforeTheSaveIsNeverReplacedWhenSkippingO
     for (const ExistingOutput existing : {ExistingOutput::kSkip, ExistingOutput::kRename}) {
         fs::remove_all(destination_);
         fs::create_directories(destination_);
-        ConversionOptions options;
-        options.existing = existing;
-        FileConversion conversion({u"", u"a.bmp"}, settings_, options);
+        OutputOptions output = OutputOptionsFrom(settings_);
+        output.existing = existing;
+        FileConversion conversion({u"", u"a.bmp"}, settings_, output);
         ASSERT_TRUE(conversion.Prepare());
         NameTemplate names(u"{title}.{ext}");
         conversion.Name(names);
@@ -449,10 +449,10 @@ TEST_F(ConvertImageFileTest, ANameTakenBeforeTheSaveIsNeverReplacedWhenSkippingO
 TEST_F(ConvertImageFileTest, KeepingBothTakesTheFirstFreeCopyNumber) {
     WriteColumnImage(source_ / "a.bmp", 4, 2, kFormatBmp);
     WriteFile(destination_ / "a.bmp", "x");
-    ConversionOptions options;
-    options.existing = ExistingOutput::kRename;
+    OutputOptions output = OutputOptionsFrom(settings_);
+    output.existing = ExistingOutput::kRename;
     int looks = 0;
-    FileConversion conversion({u"", u"a.bmp"}, settings_, options);
+    FileConversion conversion({u"", u"a.bmp"}, settings_, output);
     ASSERT_TRUE(conversion.Prepare());
     NameTemplate names(u"{title}.{ext}");
     conversion.Name(names, [&looks](const fs::path& path) {

@@ -247,9 +247,8 @@ TEST_F(JpegRecompressionTest, ChangedPixelsOrStrippedMetadataGiveAPixelCodedJxl)
             }
         };
         apply(c.value);
-        ConversionOptions options;
-        options.keepMetadata = !c.strip;
-        ASSERT_TRUE(Convert(options)) << c.name;
+        settings_.Flag(setting::kKeepMetadata, !c.strip);
+        ASSERT_TRUE(Convert()) << c.name;
         const Bytes jxl = ReadAll(destination_ / "photo.jxl");
         EXPECT_EQ(BoxTypes(jxl).find("jbrd"), std::string::npos) << c.name;
         Image back;

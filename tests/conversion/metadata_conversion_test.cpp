@@ -211,9 +211,8 @@ TEST_F(MetadataConversionTest, AnUnchangedPhotoKeepsItsThumbnailLinkAndStripDrop
     EXPECT_TRUE(exif::HasThumbnail(kept.Metadata().exif));
     EXPECT_EQ(exif::ReadNumber(kept.Metadata().exif, exif::kTagPixelXDimension), 64u);
 
-    ConversionOptions strip;
-    strip.keepMetadata = false;
-    ASSERT_TRUE(Convert(strip));
+    settings_.Flag(setting::kKeepMetadata, false);
+    ASSERT_TRUE(Convert());
     Image stripped;
     ASSERT_TRUE(stripped.Load(destination_ / "photo.jpg"));
     EXPECT_TRUE(stripped.Metadata().Empty());

@@ -317,9 +317,8 @@ TEST_F(ColourTest, StrippingTheProfileConvertsTheColoursFirst) {
     settings_.Number(setting::kFormat, kRowPng);
     NameTemplate names(settings_.Text(setting::kRenameCommand));
     ConversionOutcome outcome;
-    ConversionOptions strip;
-    strip.keepMetadata = false;
-    ASSERT_TRUE(ConvertImageFile(u"adobe.png", names, outcome, settings_, strip));
+    settings_.Flag(setting::kKeepMetadata, false);
+    ASSERT_TRUE(ConvertImageFile(u"adobe.png", names, outcome, settings_));
     const Image out = Load(destination_ / "adobe.png");
     EXPECT_TRUE(out.Metadata().icc.empty());
     EXPECT_NE(FirstPixel(out), "200 40 180");

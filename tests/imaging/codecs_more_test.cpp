@@ -554,7 +554,7 @@ TEST(IconEntries, PngEntryIsDecoded) {
     ASSERT_NE(png, nullptr);
     const Image picture = MakePicture(Picture::kColour, Transparency::kPlane, 16, 12);
     Bytes pngBytes;
-    ASSERT_EQ(png->Encode(picture, pngBytes), ImageStatus::kOk);
+    ASSERT_EQ(png->Encode(picture, {}, pngBytes), ImageStatus::kOk);
     const Bytes small = DibEntry(1, 1, 24, {}, {1, 2, 3, 0}, {0, 0, 0, 0});
     const Bytes file = IconFile(1, {small, pngBytes});
     Image image;
@@ -571,7 +571,7 @@ TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
     ASSERT_NE(png, nullptr);
     const Image large = MakePicture(Picture::kColour, Transparency::kPlane, 256, 256);
     Bytes largeBytes;
-    ASSERT_EQ(png->Encode(large, largeBytes), ImageStatus::kOk);
+    ASSERT_EQ(png->Encode(large, {}, largeBytes), ImageStatus::kOk);
     std::vector<Bytes> entries;
     for (std::int32_t side : {16, 32}) {
         entries.push_back(DibEntry(side, side, 24, {},

@@ -361,7 +361,7 @@ TEST_F(ToolFolder, JxlBandsDecodeAsOnePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file;
-        ASSERT_EQ(JxlCodec(c.bandRows).Encode(c.source, file), ImageStatus::kOk);
+        ASSERT_EQ(JxlCodec(c.bandRows).Encode(c.source, {}, file), ImageStatus::kOk);
         EXPECT_EQ(FramesIn(file), c.frames);
         Image ours;
         ASSERT_TRUE(ours.Decode(file.data(), file.size())) << Describe(ours.LastStatus());

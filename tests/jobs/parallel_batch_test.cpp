@@ -196,9 +196,8 @@ TEST_F(ParallelBatchTest, ExistingOutputsAreOverwrittenSkippedOrRenamed) {
         fs::remove_all(destination_);
         fs::create_directories(destination_);
         WriteGrey(destination_ / "x.bmp", 4, 99);
-        ConversionOptions options;
-        options.existing = c.existing;
-        const RunResult result = Run(2, options);
+        settings_.Number(setting::kExistingFiles, static_cast<std::uint32_t>(c.existing));
+        const RunResult result = Run(2);
         EXPECT_EQ(result.outputs, c.outputs);
         EXPECT_EQ(result.reports, c.reports);
     }
@@ -207,8 +206,8 @@ TEST_F(ParallelBatchTest, ExistingOutputsAreOverwrittenSkippedOrRenamed) {
 TEST_F(ParallelBatchTest, ADryRunNamesWhatARealRunWritesAndWritesNothing) {
     WriteMixedFolder();
     settings_.Text(setting::kRenameCommand, u"x.{ext}");
+    settings_.Number(setting::kExistingFiles, static_cast<std::uint32_t>(ExistingOutput::kRename));
     ConversionOptions options;
-    options.existing = ExistingOutput::kRename;
     options.dryRun = true;
     const RunResult dry = Run(3, options);
     EXPECT_FALSE(fs::exists(destination_));

@@ -74,27 +74,42 @@ class PersistenceTest : public ::testing::Test {
     fs::path hive_;
 };
 
-TEST_F(PersistenceTest, FirstRunLoadsEmptyValuesAndWritesNothing) {
+// Nothing stored: every setting keeps its catalogue value, so a first run
+// of the full edition names outputs "{title}.{ext}" and resizes to 100, not
+// to nothing. A value stored empty or 0 still loads as stored.
+TEST_F(PersistenceTest, ASettingWithNoStoredValueKeepsItsCatalogueValue) {
     SettingValues store;
     EnterCatalogue(store);
     Load(store);
-    for (const auto& [name, text] : store.TextEntries()) {
-        EXPECT_EQ(text, u"") << ToUtf8(name);
-    }
-    for (const auto& [name, number] : store.NumberEntries()) {
-        EXPECT_EQ(number, 0u) << ToUtf8(name);
-    }
-    for (const auto& [name, flag] : store.FlagEntries()) {
-        EXPECT_FALSE(flag) << ToUtf8(name);
+    for (const SettingDefinition& definition : SettingCatalogue()) {
+        SCOPED_TRACE(ToUtf8(definition.name));
+        switch (definition.kind) {
+            case SettingKind::kText:
+                EXPECT_EQ(store.Text(definition.name), definition.entered.text);
+                break;
+            case SettingKind::kNumber:
+                EXPECT_EQ(store.Number(definition.name), definition.entered.number);
+                break;
+            case SettingKind::kFlag:
+                EXPECT_EQ(store.Flag(definition.name), definition.entered.flag);
+                break;
+        }
     }
     EXPECT_EQ(
         store.TextEntries().size() + store.NumberEntries().size() + store.FlagEntries().size(),
-        27u);
+        SettingCatalogue().size());
     EXPECT_FALSE(fs::exists(hive_));
 
-    PutBackForcedValues(store);
-    EXPECT_EQ(store.Text(setting::kRenameCommand), u"{title}.{ext}");
-    EXPECT_EQ(store.Number(setting::kWidth), 100u);
+    SettingValues stored;
+    stored.Text(setting::kRenameCommand, u"");
+    stored.Number(setting::kWidth, 0);
+    stored.Flag(setting::kKeepMetadata, false);
+    ASSERT_TRUE(Save(stored));
+    Load(store);
+    EXPECT_EQ(store.Text(setting::kRenameCommand), u"");
+    EXPECT_EQ(store.Number(setting::kWidth), 0u);
+    EXPECT_FALSE(store.Flag(setting::kKeepMetadata));
+    EXPECT_EQ(store.Number(setting::kHeight), 100u);  // still not stored
 }
 
 // Each stored value is loaded into a store that held something else before,
@@ -202,9 +217,6 @@ TEST_F(PersistenceTest, SaveWritesEveryEntryWithItsType) {
                 break;
         }
     }
-    // The two flags that nothing else uses are saved as entered (true).
-    EXPECT_EQ(hive.FindValue(kKey, setting::kReadFromSubfolders)->data, Dword(1));
-    EXPECT_EQ(hive.FindValue(kKey, setting::kSaveFolderStructure)->data, Dword(1));
 
     struct stat info {};
     ASSERT_EQ(::stat(hive_.c_str(), &info), 0);
@@ -279,7 +291,7 @@ TEST_F(PersistenceTest, CorruptHiveIsKeptAsideAndReplacedBySave) {
     EnterCatalogue(store);
     store.Text(setting::kDestPath, u"before");
     Load(store);
-    EXPECT_EQ(store.Text(setting::kDestPath), u"");
+    EXPECT_EQ(store.Text(setting::kDestPath), u"before");  // nothing readable is stored
     store.Text(setting::kDestPath, u"/out");
     ASSERT_TRUE(Save(store));
 

@@ -34,19 +34,30 @@ const std::vector<Expected> kExpected = {
     {u"NavigateAfterConversion", 'f', u"false", u"kept"},
     {u"RenameCommand", 't', u"{title}.{ext}", u"{title}.{ext}"},
     {u"FileNameUppercase", 'f', u"false", u"false"},
-    {u"ReadFromSubfolders", 'f', u"true", u"kept"},
+    // Entered values are also the first run's: panels expanded, only the
+    // folder itself read.
+    {u"ReadFromSubfolders", 'f', u"false", u"kept"},
     {u"SaveFolderStructure", 'f', u"true", u"kept"},
-    {u"Panel0", 'f', u"true", u"kept"},
-    {u"Panel1", 'f', u"true", u"kept"},
-    {u"Panel2", 'f', u"true", u"kept"},
-    {u"Panel3", 'f', u"true", u"kept"},
-    {u"Panel4", 'f', u"true", u"kept"},
+    {u"Panel0", 'f', u"false", u"kept"},
+    {u"Panel1", 'f', u"false", u"kept"},
+    {u"Panel2", 'f', u"false", u"kept"},
+    {u"Panel3", 'f', u"false", u"kept"},
+    {u"Panel4", 'f', u"false", u"kept"},
     // Stored so that a missing value (a first run, an older file) means
     // "turn photos upright".
     {u"KeepStoredOrientation", 'f', u"false", u"kept"},
     {u"ColourToSrgb", 'f', u"false", u"kept"},
     {u"BackgroundColour", 't', u"#ffffff", u"kept"},
     {u"ResizeFilter", 'n', u"0", u"0"},
+    // 0: the format's own default quality.
+    {u"QualityJPEG", 'n', u"0", u"kept"},
+    {u"QualityWebP", 'n', u"0", u"kept"},
+    {u"QualityAVIF", 'n', u"0", u"kept"},
+    {u"QualityHEIC", 'n', u"0", u"kept"},
+    {u"QualityJXL", 'n', u"0", u"kept"},
+    {u"ExistingFiles", 'n', u"0", u"kept"},
+    {u"KeepMetadata", 'f', u"true", u"kept"},
+    {u"RemoveLocation", 'f', u"false", u"kept"},
 };
 
 std::u16string Show(SettingKind kind, const SettingValue& value) {
@@ -85,12 +96,12 @@ TEST(SettingCatalogue, EnterCreatesEveryNameInItsKindOnly) {
     SettingValues store;
     EnterCatalogue(store);
     EXPECT_EQ(store.TextEntries().size(), 4u);
-    EXPECT_EQ(store.NumberEntries().size(), 7u);
-    EXPECT_EQ(store.FlagEntries().size(), 16u);
+    EXPECT_EQ(store.NumberEntries().size(), 13u);
+    EXPECT_EQ(store.FlagEntries().size(), 18u);
     EXPECT_EQ(store.Text(u"RenameCommand"), u"{title}.{ext}");
     EXPECT_EQ(store.Number(u"Percentage"), 100u);
-    EXPECT_TRUE(store.Flag(u"Panel3"));
-    EXPECT_TRUE(store.Flag(u"ReadFromSubfolders"));
+    EXPECT_FALSE(store.Flag(u"Panel3"));
+    EXPECT_TRUE(store.Flag(u"KeepMetadata"));
 }
 
 TEST(SettingCatalogue, PutBackForcesOnlyTheThirteenConversionSettings) {

@@ -20,6 +20,7 @@
 
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
+#include "imaging/image_format.h"
 #include "conversion/resizer_table.h"
 #include "dark_palette.h"
 #include "jobs/test_folder.h"
@@ -29,6 +30,8 @@
 #include "ui/dialog_template.h"
 #include "ui/number_box.h"
 #include "ui/panels.h"
+#include "ui/quality_box.h"
+#include "ui/colour_button.h"
 
 namespace pictavor {
 namespace {
@@ -324,16 +327,33 @@ TEST_F(ViewTest, TypedTextReachesTheStoreOnlyWhenThePanelsAreStored) {
     EXPECT_EQ(store_.Text(setting::kSourcePath), u"/home/ann/in");
 }
 
-// A first run (nothing stored) turns photos upright and puts transparency on
-// white; the boxes and the resampling choice store what the user sets.
-TEST_F(ViewTest, ThePictureChoicesShowTheirDefaultsAndStoreWhatIsSet) {
+// A first run (nothing stored) turns photos upright, puts transparency on
+// white, keeps metadata, replaces existing outputs and reads only the folder
+// itself; every choice stores what the user sets and shows what is stored.
+TEST_F(ViewTest, ThePictureAndSaveChoicesShowTheirDefaultsAndStoreWhatIsSet) {
     Build(true);
     auto* upright = Control<QCheckBox>(1, id::kAutoOrient);
     auto* srgb = Control<QCheckBox>(1, id::kColourToSrgb);
-    auto* background = Control<QLineEdit>(1, id::kBackgroundColour);
+    auto* background = Control<ColourButton>(1, id::kBackgroundColour);
+    auto* existing = Control<QComboBox>(1, id::kExistingFiles);
+    auto* keep = Control<QCheckBox>(1, id::kKeepMetadata);
+    auto* location = Control<QCheckBox>(1, id::kRemoveLocation);
+    auto* subfolders = Control<QCheckBox>(0, id::kReadFromSubfolders);
+    auto* structure = Control<QCheckBox>(0, id::kSaveFolderStructure);
     auto* filter = Control<QComboBox>(3, id::kResizeFilter);
+    ASSERT_TRUE(upright && srgb && background && existing && keep && location && subfolders &&
+                structure && filter);
     EXPECT_TRUE(upright->isChecked());
     EXPECT_FALSE(srgb->isChecked());
+    EXPECT_EQ(background->Colour(), QColor(Qt::white));
+    EXPECT_EQ(Labels(existing), (QStringList{"Replace", "Skip", "Keep both"}));
+    EXPECT_EQ(existing->currentIndex(), 0);
+    EXPECT_TRUE(keep->isChecked());
+    EXPECT_FALSE(location->isChecked());
+    EXPECT_TRUE(location->isEnabled());
+    EXPECT_FALSE(subfolders->isChecked());
+    EXPECT_TRUE(structure->isChecked());
+    EXPECT_FALSE(structure->isEnabled());  // without subfolders it means nothing
     ASSERT_EQ(filter->count(), 2);
     EXPECT_EQ(filter->itemText(1), QStringLiteral("Smooth"));
     EXPECT_EQ(filter->currentIndex(), 0);
@@ -341,13 +361,79 @@ TEST_F(ViewTest, ThePictureChoicesShowTheirDefaultsAndStoreWhatIsSet) {
     upright->setFocus();
     QTest::keyClick(upright, Qt::Key_Space);
     srgb->setChecked(true);
-    background->setText(QStringLiteral("black"));
+    background->SetColour(Qt::black);
+    existing->setCurrentIndex(1);
+    location->setChecked(true);
+    keep->setChecked(false);
+    EXPECT_FALSE(location->isEnabled());
+    subfolders->setChecked(true);
+    EXPECT_TRUE(structure->isEnabled());
+    structure->setChecked(false);
     filter->setCurrentIndex(1);
     view_->SavePanels();
     EXPECT_TRUE(store_.Flag(setting::kKeepStoredOrientation));
     EXPECT_TRUE(store_.Flag(setting::kColourToSrgb));
-    EXPECT_EQ(store_.Text(setting::kBackgroundColour), u"black");
+    EXPECT_EQ(store_.Text(setting::kBackgroundColour), u"#000000");
+    EXPECT_EQ(store_.Number(setting::kExistingFiles), 1u);
+    EXPECT_FALSE(store_.Flag(setting::kKeepMetadata));
+    EXPECT_TRUE(store_.Flag(setting::kRemoveLocation));
+    EXPECT_TRUE(store_.Flag(setting::kReadFromSubfolders));
+    EXPECT_FALSE(store_.Flag(setting::kSaveFolderStructure));
     EXPECT_EQ(store_.Number(setting::kResizeFilter), 1u);
+
+    // And back from the store, as at the next start.
+    store_.Text(setting::kBackgroundColour, u"#102030");
+    store_.Number(setting::kExistingFiles, 2);
+    store_.Flag(setting::kKeepMetadata, true);
+    store_.Flag(setting::kReadFromSubfolders, false);
+    view_->LoadPanels();
+    EXPECT_EQ(background->Colour(), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(existing->currentIndex(), 2);
+    EXPECT_TRUE(keep->isChecked());
+    EXPECT_TRUE(location->isEnabled());
+    EXPECT_FALSE(subfolders->isChecked());
+    EXPECT_FALSE(structure->isEnabled());
+}
+
+// The quality box shows the chosen format's quality, "Default (N)" until one
+// is set, is off for formats without one, and each format keeps its own.
+TEST_F(ViewTest, EachLossyFormatRemembersItsOwnQuality) {
+    const auto rowOf = [](std::uint32_t code) {
+        for (std::size_t row = 0; row < FormatTable::Instance().Count(); ++row) {
+            if (FormatTable::Instance().Row(row).Type == code) {
+                return static_cast<int>(row);
+            }
+        }
+        return -1;
+    };
+    store_.Number(setting::kQualityWebp, 70);
+    Build(true);
+    auto* format = Control<QComboBox>(1, id::kFormat);
+    auto* quality = Control<QualityBox>(1, id::kQuality);
+    ASSERT_TRUE(format && quality);
+    EXPECT_FALSE(quality->isEnabled());  // the files' own formats
+
+    format->setCurrentIndex(rowOf(kFormatJpg));
+    EXPECT_TRUE(quality->isEnabled());
+    EXPECT_EQ(quality->value(), 0);
+    EXPECT_EQ(quality->text(), QStringLiteral("Default (90)"));
+    quality->setFocus();
+    QTest::keyClick(quality, Qt::Key_Down);  // from the default, one step below it
+    EXPECT_EQ(quality->value(), 89);
+
+    format->setCurrentIndex(rowOf(kFormatWebp));
+    EXPECT_EQ(quality->value(), 70);
+    quality->setValue(55);
+    format->setCurrentIndex(rowOf(kFormatPng));
+    EXPECT_FALSE(quality->isEnabled());
+    format->setCurrentIndex(rowOf(kFormatJpg));
+    EXPECT_EQ(quality->value(), 89);
+
+    view_->SavePanels();
+    EXPECT_EQ(store_.Number(setting::kQualityJpeg), 89u);
+    EXPECT_EQ(store_.Number(setting::kQualityWebp), 55u);
+    EXPECT_EQ(store_.Number(setting::kQualityAvif), 0u);
+    EXPECT_EQ(store_.Number(setting::kFormat), static_cast<std::uint32_t>(rowOf(kFormatJpg)));
 }
 
 TEST_F(ViewTest, AStoredEmptyTemplateStaysEmpty) {
@@ -367,15 +453,19 @@ TEST_F(ViewTest, TabMovesThroughTheTitleBarsAndThePanelsControlsInCreationOrder)
     constexpr int kBar = -1;  // the panel's title bar
     const std::pair<int, int> order[] = {{0, id::kSourceBrowse},
                                          {0, id::kSourceNavigate},
+                                         {0, id::kReadFromSubfolders},
                                          {1, kBar},
                                          {1, id::kDestPath},
                                          {1, id::kDestBrowse},
                                          {1, id::kDestNavigate},
                                          {1, id::kNavigateAfterConversion},
                                          {1, id::kFormat},
+                                         {1, id::kExistingFiles},
                                          {1, id::kAutoOrient},
                                          {1, id::kColourToSrgb},
                                          {1, id::kBackgroundColour},
+                                         {1, id::kKeepMetadata},
+                                         {1, id::kRemoveLocation},
                                          {2, kBar},
                                          {2, id::kRenameCommand},
                                          {2, id::kRenameMenu},

@@ -191,7 +191,7 @@ ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     return status;
 }
 
-ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
+ImageStatus AvifCodec::Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const {
     out.clear();
     // Grey pictures are offered as RGB with equal channels; 4:0:0 keeps the luma.
     const bool grey = IsGreyPicture(image);
@@ -226,7 +226,7 @@ ImageStatus AvifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     }
     UseThreads(*encoder);
     encoder->speed = kSpeed;
-    const int quantizer = QuantizerFor(image.EncodeQuality());
+    const int quantizer = QuantizerFor(options.quality);
     encoder->minQuantizer = quantizer;
     encoder->maxQuantizer = quantizer;
     encoder->minQuantizerAlpha = quantizer;

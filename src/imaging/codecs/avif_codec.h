@@ -32,14 +32,14 @@ namespace pictavor {
 // Metadata: EXIF, XMP and the ICC profile both ways. On writing, libavif
 // turns the EXIF orientation into the rotation and mirror AVIF viewers
 // apply; a profile goes only with matching colours (grey with monochrome).
-// Image::EncodeQuality N (1-100), when set, is libavif's quality N: quantizer
+// EncodeOptions::quality N (1-100), when set, is libavif's quality N: quantizer
 // (100 - N) * 63 / 100, rounded, for colour and alpha.
 class AvifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatAvif; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor

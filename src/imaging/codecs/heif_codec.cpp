@@ -379,7 +379,7 @@ ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     return status;
 }
 
-ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out) const {
+ImageStatus HeifCodec::Encode(const Image& image, const EncodeOptions& encoding, std::vector<std::uint8_t>& out) const {
     out.clear();
     HeifPtr<heif_context> context(heif_context_alloc());
     heif_encoder* rawEncoder = nullptr;
@@ -390,7 +390,7 @@ ImageStatus HeifCodec::Encode(const Image& image, std::vector<std::uint8_t>& out
     HeifPtr<heif_encoder> encoder(rawEncoder);
     heif_encoder_set_logging_level(encoder.get(), 0);
     heif_encoder_set_lossy_quality(encoder.get(),
-                                   image.EncodeQuality() > 0 ? image.EncodeQuality() : kQuality);
+                                   encoding.quality > 0 ? encoding.quality : kQuality);
     heif_encoder_set_parameter_string(encoder.get(), "preset", kPreset);
     heif_encoder_set_parameter_string(encoder.get(), "chroma", kChroma);
     UseThreads(encoder.get());

@@ -30,13 +30,13 @@ namespace pictavor {
 // (behind the offset field of the item) and XMP items of the primary image, and its raw ICC
 // profile. On writing, the EXIF orientation becomes the container's rotation and mirror (which HEIF
 // viewers apply); the pixels are always colour, so only a colour profile is written.
-// Image::EncodeQuality N (1-100), when set, is libheif's lossy quality N.
+// EncodeOptions::quality N (1-100), when set, is libheif's lossy quality N.
 class HeifCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatHeif; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor

@@ -404,7 +404,7 @@ class JpegCodec final : public Codec {
         return DecodeAtScale(data, image, &smallest);
     }
 
-    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override {
         const bool grey = image.GetBpp() != 24;
         // JPEG carries only grey or colour; a colour palette would have to be
         // given up, so such an image is refused rather than silently changed.
@@ -436,7 +436,7 @@ class JpegCodec final : public Codec {
         info.input_components = grey ? 1 : 3;
         info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
         jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, image.EncodeQuality() > 0 ? image.EncodeQuality() : kQuality, TRUE);
+        jpeg_set_quality(&info, options.quality > 0 ? options.quality : kQuality, TRUE);
         jpeg_start_compress(&info, TRUE);
         WriteMetadata(&info, image.Metadata(), grey);
         const std::int32_t height = image.GetHeight();

@@ -9,7 +9,7 @@
 // picture's profile is never kept: it describes inks the pixels no longer
 // are. Rows are converted one at a time as they are decoded.
 // Encoding is baseline at quality 90: 24-bit images as colour, grey-ramp
-// images as grey; other paletted images are refused. Image::EncodeQuality N (1-100), when set, is
+// images as grey; other paletted images are refused. EncodeOptions::quality N (1-100), when set, is
 // libjpeg's quality N.
 //
 // Damaged and hostile files. Before any pixel memory is allocated, the scans

@@ -50,7 +50,7 @@ namespace pictavor {
 // costs one canvas. The decoder's steps are bounded by the file's size (a
 // box costs at least its 8-byte header), so a codestream split into many
 // "jxlp" parts or behind many other boxes decodes as djxl reads it.
-// Image::EncodeQuality N (1-100), when set, is a distance on cjxl's scale:
+// EncodeOptions::quality N (1-100), when set, is a distance on cjxl's scale:
 // 0.1 + (100 - N) * 0.09 for N >= 30 (90 is distance 1, 100 is 0.1, not
 // lossless), 53/3000 N^2 - 23/20 N + 25 below (about 24 at 1).
 class JxlCodec final : public Codec {
@@ -62,7 +62,7 @@ class JxlCodec final : public Codec {
     ImageFormat Format() const override { return kFormatJxl; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
 
   private:
     std::uint32_t bandRows_;

@@ -32,13 +32,13 @@ namespace pictavor {
 // Metadata: the EXIF, XMP and ICCP chunks both ways (the EXIF chunk holds the
 // bare TIFF structure); WebP pixels are always colour, so only a colour
 // profile is written. The EXIF orientation stays in the block for viewers.
-// Image::EncodeQuality N (1-100), when set, is libwebp's quality N.
+// EncodeOptions::quality N (1-100), when set, is libwebp's quality N.
 class WebpCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatWebp; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor
