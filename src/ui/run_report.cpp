@@ -37,15 +37,18 @@ QString ProblemText(RunProblem problem) {
 void RunTally::Add(const FileReport& report) {
     ++done;
     const bool replacedLater = report.converted && !report.replacedBy.empty();
+    const bool skippedHere = !report.converted && report.outcome.skipped;
     if (replacedLater) {
         ++replaced;
     } else if (report.converted) {
         ++converted;
+    } else if (skippedHere) {
+        ++skipped;
     }
     if (report.converted && report.outcome.damaged) {
         ++damaged;
     }
-    if (!report.converted || report.outcome.damaged || replacedLater) {
+    if ((!report.converted && !skippedHere) || report.outcome.damaged || replacedLater) {
         troubles.push_back(report);
     }
 }
@@ -63,6 +66,9 @@ QString SummaryLine(const RunTally& tally) {
                                           : QStringLiteral("Converted"))
                      .arg(tally.converted)
                      .arg(Files(tally.start.files));
+    }
+    if (tally.skipped > 0) {
+        parts << QStringLiteral("%1 skipped (output exists)").arg(tally.skipped);
     }
     if (tally.Failed() > 0) {
         parts << QStringLiteral("%1 could not be converted").arg(tally.Failed());

@@ -24,10 +24,12 @@ struct RunTally {
     std::int32_t damaged = 0;
     // Saved, then replaced by the output of a later file named the same.
     std::int32_t replaced = 0;
+    // Left as they were: their output existed ("When a file exists: Skip").
+    std::int32_t skipped = 0;
     std::vector<FileReport> troubles;  // failed, damaged or replaced files
 
     void Add(const FileReport& report);
-    std::int32_t Failed() const { return done - converted - replaced; }
+    std::int32_t Failed() const { return done - converted - replaced - skipped; }
 };
 
 // The one line the control panel shows after a run.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,130 @@ TEST(ExifTest, HostileBlocksAreRefusedOrReadWithinBounds) {
         EXPECT_EQ(exif::DropThumbnail(block), c.readable) << c.name;
         EXPECT_EQ(block.size(), c.block.size()) << c.name;
     }
+}
+
+// A photo's block with a GPS directory: latitude and longitude as three
+// RATIONALs each (24 bytes, stored after the directories), a reference
+// letter and an altitude.
+Bytes BlockWithPosition(bool bigEndian) {
+    const auto rational = [bigEndian](std::initializer_list<std::uint32_t> parts) {
+        Bytes bytes;
+        for (const std::uint32_t part : parts) {
+            for (int shift : {24, 16, 8, 0}) {
+                bytes.push_back(static_cast<std::uint8_t>(part >> (bigEndian ? shift : 24 - shift)));
+            }
+        }
+        return bytes;
+    };
+    const std::vector<exif::Entry> ifd0 = {{0x010F, 2, 4, {'C', 'a', 'm', 0}},
+                                           {0x0112, 3, 1, bigEndian ? Bytes{0, 6} : Bytes{6, 0}}};
+    const std::vector<exif::Entry> exifIfd = {{0x9003, 2, 20, Bytes(20, '2')}};
+    const std::vector<exif::Entry> gps = {
+        {0x0001, 2, 2, {'N', 0}},
+        {0x0002, 5, 3, rational({52, 1, 31, 1, 1234, 100})},
+        {0x0004, 5, 3, rational({13, 1, 24, 1, 5678, 100})},
+        {0x0006, 5, 1, rational({345, 10})}};
+    return exif::BuildBlock(bigEndian, ifd0, exifIfd, gps);
+}
+
+bool Contains(const Bytes& haystack, const Bytes& needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+           haystack.end();
+}
+
+TEST(ExifTest, DroppingTheLocationLeavesNoPositionAndKeepsTheRest) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        Bytes block = BlockWithPosition(bigEndian);
+        const auto gps = exif::ReadEntries(block, exif::Directory::kGps, 1 << 16);
+        ASSERT_EQ(gps.size(), 4u);
+        const auto ifd0 = exif::ReadEntries(block, exif::Directory::kIfd0, 1 << 16);
+        const auto exifIfd = exif::ReadEntries(block, exif::Directory::kExif, 1 << 16);
+
+        ASSERT_TRUE(exif::DropLocation(block));
+        EXPECT_TRUE(exif::IsReadable(block));
+        EXPECT_TRUE(exif::ReadEntries(block, exif::Directory::kGps, 1 << 16).empty());
+        EXPECT_EQ(exif::ReadEntries(block, exif::Directory::kIfd0, 1 << 16), ifd0);
+        EXPECT_EQ(exif::ReadEntries(block, exif::Directory::kExif, 1 << 16), exifIfd);
+        EXPECT_EQ(exif::OrientationOf(block), 6);
+        // Nor do the values stay behind in unlinked bytes.
+        for (const exif::Entry& entry : gps) {
+            if (entry.value.size() > 4) {
+                EXPECT_FALSE(Contains(block, entry.value)) << entry.tag;
+            }
+        }
+    }
+}
+
+TEST(ExifTest, DroppingTheLocationOfHostileBlocksStaysInside) {
+    const Bytes good = BlockWithPosition(false);
+    const auto read32 = [](const Bytes& b, std::size_t at) {
+        return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                          b[at + 3] << 24);
+    };
+    const auto write32 = [](Bytes& b, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    // Where the GPS link of IFD0 (little-endian) keeps its offset.
+    const std::uint32_t ifd0 = read32(good, 4);
+    std::size_t link = 0;
+    for (std::size_t entry = ifd0 + 2; entry + 12 <= good.size(); entry += 12) {
+        if (good[entry] == 0x25 && good[entry + 1] == 0x88) {
+            link = entry + 8;
+            break;
+        }
+    }
+    ASSERT_NE(link, 0u);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+    };
+    const Case cases[] = {
+        {"GPS directory is IFD0", [&](Bytes& b) { write32(b, link, ifd0); }},
+        {"GPS directory overlaps IFD0", [&](Bytes& b) { write32(b, link, ifd0 + 12); }},
+        {"GPS directory past the end", [&](Bytes& b) { write32(b, link, 0x7F000000); }},
+        {"GPS value past the end", [&](Bytes& b) {
+             const std::uint32_t gps = read32(b, link);
+             write32(b, gps + 2 + 12 + 8, 0x7FFFFFF0);  // the latitude's offset
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes block = good;
+        c.change(block);
+        const std::size_t size = block.size();
+        EXPECT_TRUE(exif::DropLocation(block));
+        EXPECT_TRUE(block.empty() || block.size() == size);
+        EXPECT_TRUE(exif::ReadEntries(block, exif::Directory::kGps, 1 << 16).empty());
+    }
+}
+
+TEST(MetadataTest, RemovingTheLocationTakesOnlyTheGpsPropertiesOutOfXmp) {
+    const std::string packet =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about="" xmlns:e="http://ns.adobe.com/exif/1.0/" xmlns:p="http://ns.adobe.com/photoshop/1.0/")"
+        "\n e:GPSLatitude=\"52,31.2N\" e:DateTimeOriginal=\"2026-07-14T10:30:00\""
+        " p:GPSNote='kept: another namespace'>"
+        "<e:GPSLongitude>13,24.5E</e:GPSLongitude><e:GPSAltitude rdf:resource=\"x\"/>"
+        "<e:ExposureTime>1/250</e:ExposureTime>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    ImageMetadata metadata;
+    metadata.xmp.assign(packet.begin(), packet.end());
+    metadata.exif = BlockWithPosition(false);
+    RemoveLocation(metadata);
+    const std::string left(metadata.xmp.begin(), metadata.xmp.end());
+    for (const char* gone : {"GPSLatitude", "52,31.2N", "GPSLongitude", "13,24.5E", "GPSAltitude"}) {
+        EXPECT_EQ(left.find(gone), std::string::npos) << gone;
+    }
+    for (const char* kept : {"e:DateTimeOriginal=\"2026-07-14T10:30:00\"",
+                             "p:GPSNote='kept: another namespace'>",
+                             "<e:ExposureTime>1/250</e:ExposureTime>", "</x:xmpmeta>"}) {
+        EXPECT_NE(left.find(kept), std::string::npos) << kept;
+    }
+    EXPECT_TRUE(exif::ReadEntries(metadata.exif, exif::Directory::kGps, 1 << 16).empty());
+    EXPECT_EQ(exif::OrientationOf(metadata.exif), 6);
 }
 
 TEST(MetadataTest, DamagedOrOversizedBlocksAreDropped) {

@@ -19,6 +19,12 @@
 #include <vector>
 
 #include "command_line.h"
+#include "conversion/output_options.h"
+#include "imaging/image_format.h"
+#include "platform/hive_file.h"
+#include "platform/registry.h"
+#include "settings/presets.h"
+#include "settings/settings_registry.h"
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
 #include "jobs/test_folder.h"
@@ -106,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{
                           {"--background", "#102030"}, setting::kBackgroundColour, 0, u"#102030"},
                       OptionCase{{"--filter=smooth"}, setting::kResizeFilter, 1, u""},
+                      OptionCase{{"-R"}, setting::kReadFromSubfolders, 1, u""},
+                      OptionCase{{"--existing", "skip"}, setting::kExistingFiles, 1, u""},
+                      OptionCase{{"--existing=rename"}, setting::kExistingFiles, 2, u""},
+                      OptionCase{{"--strip"}, setting::kKeepMetadata, 0, u""},
+                      OptionCase{{"--strip-gps"}, setting::kRemoveLocation, 1, u""},
                       OptionCase{{"-q"}, setting::kFormat, 0, u""}));  // display only
 
 TEST(CommandLineFolders, FoldersMayFollowOptionsOrPrecedeThem) {
@@ -116,6 +127,58 @@ TEST(CommandLineFolders, FoldersMayFollowOptionsOrPrecedeThem) {
     EXPECT_EQ(ok.options.sourceFolder, u"src");
     EXPECT_EQ(ok.options.destinationFolder, u"-dst");
     EXPECT_TRUE(ok.options.uppercase && ok.options.quiet);
+}
+
+// The window's controls and the command line's options fill the same
+// settings, so a run's output options come out the same for the same choice.
+TEST(OutputOptionsTest, TheWindowAndTheCommandLineGiveTheSameOptionsForTheSameChoice) {
+    struct Case {
+        std::vector<std::string> arguments;
+        void (*window)(SettingValues&);  // what the window's controls store for it
+    };
+    const Case cases[] = {
+        {{"-f", "webp", "--quality", "80"},
+         [](SettingValues& s) {
+             s.Number(setting::kFormat, 15);
+             for (const std::uint32_t format : FormatsWithQuality()) {
+                 s.Number(QualitySettingOf(format), 80);
+             }
+         }},
+        {{"--existing", "skip"}, [](SettingValues& s) { s.Number(setting::kExistingFiles, 1); }},
+        {{"--existing", "rename"}, [](SettingValues& s) { s.Number(setting::kExistingFiles, 2); }},
+        {{"--strip"}, [](SettingValues& s) { s.Flag(setting::kKeepMetadata, false); }},
+        {{"--strip-gps"}, [](SettingValues& s) { s.Flag(setting::kRemoveLocation, true); }},
+        {{"--colour", "srgb"}, [](SettingValues& s) { s.Flag(setting::kColourToSrgb, true); }},
+        // The colour button stores #rrggbb where the option took a name.
+        {{"--background", "black"},
+         [](SettingValues& s) { s.Text(setting::kBackgroundColour, u"#000000"); }},
+        {{"--filter", "smooth"}, [](SettingValues& s) { s.Number(setting::kResizeFilter, 1); }},
+        {{"--no-auto-orient"},
+         [](SettingValues& s) { s.Flag(setting::kKeepStoredOrientation, true); }},
+    };
+    SettingValues defaults;
+    EnterCatalogue(defaults);
+    const OutputOptions unchanged = OutputOptionsFrom(defaults);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"in", "out"});
+        const ParsedCommandLine parsed = ParseCommandLine(arguments);
+        ASSERT_EQ(parsed.action, ParsedCommandLine::Action::kConvert) << parsed.error;
+        SettingValues commandLine;
+        ApplyToSettings(parsed.options, commandLine);
+        SettingValues window;
+        EnterCatalogue(window);
+        c.window(window);
+        const OutputOptions fromCommandLine = OutputOptionsFrom(commandLine);
+        EXPECT_EQ(fromCommandLine, OutputOptionsFrom(window));
+        EXPECT_NE(fromCommandLine, unchanged);  // each case is a real choice
+    }
+    SettingValues commandLine;
+    ApplyToSettings(ParseCommandLine({"--quality", "33", "in", "out"}).options, commandLine);
+    EXPECT_EQ(OutputOptionsFrom(commandLine).EncodingFor(kFormatHeif).quality, 33);
+    EXPECT_EQ(OutputOptionsFrom(commandLine).EncodingFor(kFormatPng).quality, 0);
+    EXPECT_EQ(unchanged.EncodingFor(kFormatJpg).quality, 0);  // the format's own default
 }
 
 // Each run option as parsed: the value the run reads.
@@ -395,6 +458,57 @@ TEST_F(PictavorConvertTest, MetadataIsKeptUnlessStripIsGiven) {
         Image output;
         ASSERT_TRUE(output.Load(destination_ / "photo.jpg"));
         EXPECT_EQ(output.Metadata().xmp.empty(), strip);
+    }
+}
+
+// The desktop program's presets serve the command line: --list-presets
+// names them, --preset starts from one and the options given change it.
+TEST_F(PictavorConvertTest, PresetsAreListedAndAppliedUnderTheOptionsGiven) {
+    const fs::path config = folder_.path() / "config";
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        SettingValues half;
+        EnterCatalogue(half);
+        half.Number(setting::kFormat, 3);  // JPEG
+        half.Number(setting::kResizeType, 1);
+        half.Number(setting::kPercentage, 50);
+        half.Text(setting::kRenameCommand, u"half-{title}.{ext}");
+        Registry registry(Registry::DefaultHivePath());
+        PresetStore presets(registry, kProductPath);
+        ASSERT_TRUE(presets.Save(u"Half size", half));
+        ASSERT_TRUE(presets.Save(u"archive", half));
+        ASSERT_TRUE(UpdateHiveFile(Registry::DefaultHivePath(), [](RegistryHive& hive) {
+            hive.SetValue(
+                u"HKEY_CURRENT_USER\\Software\\Brenholt\\Pictavor\\Presets\\Half size",
+                u"SharpenAmount", {registry_type::kDword, {7, 0, 0, 0}});
+        }));
+    }
+    Image picture;
+    ASSERT_TRUE(picture.Create(40, 20, 24));
+    ASSERT_TRUE(picture.Save(source_ / "a.bmp", kFormatBmp));
+
+    const Result listed = program_.Run({"--list-presets"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "archive\nHalf size\n");
+
+    const Result run =
+        program_.Run({"-q", "--preset", "Half size", "-f", "png", source_.string(), destination_.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("'SharpenAmount' is not known here"), std::string::npos) << run.err;
+    Image output;
+    ASSERT_TRUE(output.Load(destination_ / "half-a.png"));  // its template, the given format
+    EXPECT_EQ(output.GetType(), kFormatPng);
+    EXPECT_EQ(output.GetWidth(), 20);
+
+    const Result missing = program_.Run({"--preset", "nope", source_.string(), destination_.string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no preset named 'nope'"), std::string::npos) << missing.err;
+    if (before != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
     }
 }
 

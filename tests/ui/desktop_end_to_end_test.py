@@ -4,7 +4,7 @@ session, drives it as an assistive tool would over the accessibility bus,
 closes it as a window manager does, and checks what it wrote, what it said
 about the run and where it left the focus.
 
-Usage: desktop_end_to_end_test.py PICTAVOR_BINARY
+Usage: desktop_end_to_end_test.py PICTAVOR_BINARY PICTAVOR_CONVERT_BINARY
 Exit status 77 (skipped) when the X server or the accessibility tools are
 missing; 0 when every check passed; 1 otherwise.
 """
@@ -65,6 +65,43 @@ def write_images(folder, count):
     from PIL import Image
     for i in range(count):
         Image.new("RGB", (8 + i, 5), (200, 40 * i, 90)).save(os.path.join(folder, f"shot{i}.bmp"))
+
+
+def write_photo_with_position(path):
+    """A JPEG whose EXIF holds a camera and a GPS position."""
+    from PIL import Image
+    picture = Image.new("RGB", (24, 16), (30, 120, 200))
+    exif = picture.getexif()
+    exif[0x010F] = "Pictavor Cam"
+    gps = exif.get_ifd(0x8825)
+    gps[1] = "N"
+    gps[2] = (52.0, 31.0, 12.34)
+    gps[3] = "E"
+    gps[4] = (13.0, 24.0, 56.78)
+    picture.save(path, exif=exif, quality=90)
+
+
+def tree_bytes(root):
+    """Every file below root by its relative path, with its bytes."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def press_key(display_name, keysym_name):
+    """Presses and releases a key as the keyboard does, into the focused window."""
+    from Xlib import X, XK, display
+    from Xlib.ext import xtest
+    conn = display.Display(display_name)
+    code = conn.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+    xtest.fake_input(conn, X.KeyPress, code)
+    xtest.fake_input(conn, X.KeyRelease, code)
+    conn.sync()
+    conn.close()
 
 
 def find_app(desktop, pid):
@@ -170,9 +207,10 @@ def run_program(binary, env, arguments=()):
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail("usage: desktop_end_to_end_test.py PICTAVOR_BINARY")
+    if len(sys.argv) != 3:
+        fail("usage: desktop_end_to_end_test.py PICTAVOR_BINARY PICTAVOR_CONVERT_BINARY")
     binary = os.path.abspath(sys.argv[1])
+    converter = os.path.abspath(sys.argv[2])
     try:
         import pyatspi  # noqa: F401
         import Xlib  # noqa: F401
@@ -183,8 +221,8 @@ def main():
         if shutil.which("dbus-run-session") is None:
             skip("dbus-run-session is not installed")
         env = dict(os.environ, **{SESSION_MARK: "1"})
-        os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable, __file__, binary],
-                   env)
+        os.execvpe("dbus-run-session",
+                   ["dbus-run-session", "--", sys.executable, __file__, binary, converter], env)
 
     import pyatspi
     server, display_name = start_xvfb()
@@ -319,16 +357,85 @@ def main():
             if needle not in text:
                 fail(f"the settings file lacks {needle!r}")
 
-        # Second start: the folders are back.
+        # Second start: the folders are back. A subfolder and a photo with a
+        # position are added, one earlier output is changed by hand; the run
+        # includes subfolders, skips existing files and removes the location.
+        os.makedirs(os.path.join(source, "sub"))
+        write_images(os.path.join(source, "sub"), 1)
+        write_photo_with_position(os.path.join(source, "gps.jpg"))
+        with open(os.path.join(destination, "shot1.bmp"), "wb") as edited:
+            edited.write(b"edited by hand")
+        before_run = os.path.join(work, "out-before")
+        shutil.copytree(destination, before_run)
         program = run_program(binary, env)
         app = wait_until("the program's second start", lambda: find_app(desktop, program.pid))
         source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
         shown = source_box.queryText().getText(0, -1)
         if shown != source:
             fail(f"the second start shows {shown!r} as the source folder")
+        subfolders = find(app, "check box", "Include subfolders")
+        location = find(app, "check box", "Remove location (GPS)")
+        existing = find(app, "combo box", "Replace")
+        for acc, what in ((subfolders, "Include subfolders"), (location, "Remove location (GPS)"),
+                          (existing, "When a file exists")):
+            if acc is None:
+                fail(f"no accessible {what!r}")
+        if labelled_by(existing) != ["When a file exists:"]:
+            fail("the existing-file choice is not labelled by 'When a file exists:'")
+        subfolders.queryAction().doAction(0)
+        location.queryAction().doAction(0)
+        wait_until("the boxes to be ticked",
+                   lambda: subfolders.getState().contains(pyatspi.STATE_CHECKED)
+                   and location.getState().contains(pyatspi.STATE_CHECKED))
+        wait_until("the window to take the keyboard",
+                   lambda: give_keyboard_focus(display_name, program.pid))
+        # A combo box takes no focus over the bus: its list is opened by its
+        # action, and the keyboard chooses in the list as a user does.
+        existing.queryAction().doAction(0)  # ShowMenu
+        time.sleep(0.5)
+        def choose_skip():
+            if existing.name == "Replace":
+                press_key(display_name, "Down")
+                press_key(display_name, "Return")
+                time.sleep(0.3)
+            return existing.name == "Skip"
+        wait_until("Skip to be chosen", choose_skip)
+        convert = find(app, "push button", "Convert")
+        convert.queryAction().doAction(0)
+        line = wait_until("the second run's summary line",
+                          lambda: find_prefix(app, "label", "Converted"))
+        if line.name != ("Converted 2 of 6 files; 3 skipped (output exists); "
+                         "1 could not be converted"):
+            fail(f"the second run's summary line says {line.name!r}")
         close_like_a_window_manager(display_name, program.pid)
         if program.wait(timeout=20) != 0:
             fail("the second start did not end cleanly")
+
+        # The command line with the same choices writes the same files.
+        command_line = os.path.join(work, "out-command-line")
+        shutil.copytree(before_run, command_line)
+        # readme.txt fails there too: status 1.
+        status = subprocess.run([converter, "-q", "-R", "--existing", "skip", "--strip-gps",
+                                 source, command_line], env=env,
+                                stdout=subprocess.DEVNULL).returncode
+        if status != 1:
+            fail(f"pictavor-convert ended with status {status}")
+        by_window, by_command = tree_bytes(destination), tree_bytes(command_line)
+        if by_window != by_command:
+            fail(f"the window wrote {sorted(by_window)}, the command line {sorted(by_command)}"
+                 " (or their bytes differ)")
+        if by_window.get("shot1.bmp") != b"edited by hand" or "sub/shot0.bmp" not in by_window:
+            fail(f"the run did not skip existing files or include the subfolder: {sorted(by_window)}")
+        with Image.open(os.path.join(destination, "gps.jpg")) as photo:
+            exif = photo.getexif()
+            if exif.get(0x010F) != "Pictavor Cam" or exif.get_ifd(0x8825):
+                fail(f"gps.jpg kept {dict(exif.get_ifd(0x8825))} and camera {exif.get(0x010F)!r}")
+        with open(hive, encoding="utf-8-sig") as f:
+            text = f.read()
+        for needle in ('"ReadFromSubfolders"=dword:00000001', '"ExistingFiles"=dword:00000001',
+                       '"RemoveLocation"=dword:00000001'):
+            if needle not in text:
+                fail(f"the settings file lacks {needle!r}")
 
         # Third start as a file manager or a session manager starts it: Qt's
         # own options, then a folder to convert, shown as the source folder.
@@ -344,7 +451,8 @@ def main():
             fail(f"the third start did not end cleanly:\n{program.stdout.read().decode()}")
         program = None
         print("PASSED: converted 3 files through the desktop program, reported the one it could "
-              "not convert, kept the focus on Convert and kept its settings")
+              "not convert, kept the focus on Convert and kept its settings; with subfolders, "
+              "Skip and Remove location it wrote what the command line writes")
     finally:
         if program is not None and program.poll() is None:
             program.kill()

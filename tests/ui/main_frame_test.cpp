@@ -1,13 +1,17 @@
 #include "ui/main_frame.h"
+#include "ui/panels.h"
 #include "ui/run_report.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -723,6 +727,44 @@ TEST(RunTallyTest, AnOutputReplacedByALaterFileIsCountedApartAndNamesBoth) {
     ASSERT_EQ(tally.troubles.size(), 1u);
     EXPECT_EQ(TroubleText(tally.troubles[0]),
               QStringLiteral("pic.jpg: its output pic.webp was replaced by that of pic.png"));
+}
+
+// A preset saved from the panels comes back with Presets: the panels show
+// it again, the folders stay, and the reduced edition still forces what it
+// does not show.
+TEST_F(MainFrameTest, APresetSavedFromThePanelsIsAppliedBackFromTheMenu) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full edition" : "reduced edition");
+        fs::remove(Hive());
+        Build(full);
+        auto* format = Control<QComboBox>(1, id::kFormat);
+        auto* keep = Control<QCheckBox>(1, id::kKeepMetadata);
+        auto* width = Control<QLineEdit>(3, id::kWidth);
+        format->setCurrentIndex(15);
+        keep->setChecked(false);
+        width->setText(QStringLiteral("1600"));
+        ASSERT_TRUE(Panel().Presets().SaveAs(u"web"));
+
+        format->setCurrentIndex(4);
+        keep->setChecked(true);
+        width->setText(QStringLiteral("320"));
+        TypeFolders(source_, destination_);
+        emit Panel().Presets().Menu()->aboutToShow();
+        QStringList entries;
+        for (QAction* action : Panel().Presets().Menu()->actions()) {
+            entries << action->text();
+        }
+        EXPECT_TRUE(entries.contains(QStringLiteral("web"))) << entries.join(", ").toStdString();
+
+        ASSERT_TRUE(Panel().Presets().Apply(u"web").found);
+        EXPECT_EQ(format->currentIndex(), full ? 15 : 0);  // the reduced edition forces it
+        EXPECT_FALSE(keep->isChecked());
+        EXPECT_EQ(width->text(), full ? QStringLiteral("1600") : QStringLiteral("100"));
+        EXPECT_EQ(Control<QLineEdit>(0, id::kSourcePath)->text(),
+                  QString::fromStdString(source_.string()));
+        EXPECT_EQ(SummaryLine()->text(), QStringLiteral("Preset \"web\" applied."));
+        frame_.reset();
+    }
 }
 
 }  // namespace
