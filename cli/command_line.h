@@ -51,9 +51,9 @@ struct CommandLine {
     std::u16string preset;
     std::set<std::string> given;  // the long names of the options given
 
-    bool quiet = false;          // no progress display
-    std::int32_t jobs = 0;       // files at once; 0: PICTAVOR_JOBS or the cores
-    bool inPlace = false;        // outputs may replace the files they come from
+    bool quiet = false;     // no progress display
+    std::int32_t jobs = 0;  // files at once; 0: PICTAVOR_JOBS or the cores
+    bool inPlace = false;   // outputs may replace the files they come from
     bool dryRun = false;
     bool keepDates = false;
     std::string reportPath;      // JSON lines; "-" standard output; empty: none

@@ -21,12 +21,12 @@
 #include "jobs/job_processor.h"
 #include "platform/memory_tuning.h"
 #include "platform/registry.h"
-#include "settings/presets.h"
-#include "settings/setting_catalogue.h"
-#include "settings/settings_registry.h"
 #include "platform/text.h"
 #include "run_display.h"
 #include "run_listing.h"
+#include "settings/presets.h"
+#include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
 
 namespace pictavor {
 namespace {
@@ -151,13 +151,15 @@ int Convert(const CommandLine& options) {
     } else {
         EnterCatalogue(settings);
         Registry registry(Registry::DefaultHivePath());
-        const AppliedPreset applied = PresetStore(registry, kProductPath).Apply(options.preset, settings);
+        const AppliedPreset applied =
+            PresetStore(registry, kProductPath).Apply(options.preset, settings);
         if (!applied.found) {
             return Usage("no preset named '" + ToUtf8(options.preset) +
                          "' (--list-presets lists them)");
         }
         for (const std::u16string& unknown : applied.unknown) {
-            std::fprintf(stderr, "pictavor-convert: preset '%s': '%s' is not known here, left out\n",
+            std::fprintf(stderr,
+                         "pictavor-convert: preset '%s': '%s' is not known here, left out\n",
                          ToUtf8(options.preset).c_str(), ToUtf8(unknown).c_str());
         }
         ApplyOptions(options, settings);

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/file_io.h"
 #include "jobs/folder_tree.h"
+#include "platform/file_io.h"
 #include "platform/folder_listing.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"

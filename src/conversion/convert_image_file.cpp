@@ -126,8 +126,7 @@ FileConversion::~FileConversion() = default;
 
 FileConversion::Sizes FileConversion::SizesFor(std::int32_t width, std::int32_t height,
                                                const ImageMetadata& metadata) {
-    const std::uint16_t orientation =
-        output_.turnUpright ? exif::OrientationOf(metadata.exif) : 1;
+    const std::uint16_t orientation = output_.turnUpright ? exif::OrientationOf(metadata.exif) : 1;
     Sizes sizes;
     sizes.sidesSwap = orientation >= 5 && orientation <= 8;
     sizes.upright = sizes.sidesSwap ? Size2{height, width} : Size2{width, height};
@@ -184,12 +183,11 @@ bool FileConversion::Prepare() {
     // orientation and profile travel in the bitstream, so nothing is turned
     // or converted.
     const bool depthKept = requestedDepth_ <= 0 || requestedDepth_ == image->GetBpp();
-    const bool recompressJpeg = saveType_ == kFormatJxl && image->GetType() == kFormatJpg &&
-                                !resized && !AnyEffect(settings_) && depthKept &&
-                                !image->DecodedInPart() &&
-                                output_.metadata == MetadataPolicy::kKeep &&
-                                output_.EncodingFor(kFormatJxl).quality == 0 &&
-                                !output_.coloursToSrgb;
+    const bool recompressJpeg =
+        saveType_ == kFormatJxl && image->GetType() == kFormatJpg && !resized &&
+        !AnyEffect(settings_) && depthKept && !image->DecodedInPart() &&
+        output_.metadata == MetadataPolicy::kKeep && output_.EncodingFor(kFormatJxl).quality == 0 &&
+        !output_.coloursToSrgb;
     if (recompressJpeg) {
         jpeg_ = std::move(file);
         MendMetadata(*image, false);
@@ -221,9 +219,8 @@ void FileConversion::ShowAsOwnerSees(Image& image) {
     }
     const bool greyEffect =
         settings_.Flag(setting::kGrayScale) && ColourSpaceOf(metadata.icc) != IccColourSpace::kGrey;
-    const bool profileGoes = output_.metadata != MetadataPolicy::kDrop &&
-                             !output_.coloursToSrgb && WriterCarriesProfile(saveType_) &&
-                             !greyEffect;
+    const bool profileGoes = output_.metadata != MetadataPolicy::kDrop && !output_.coloursToSrgb &&
+                             WriterCarriesProfile(saveType_) && !greyEffect;
     if (profileGoes) {
         return;
     }

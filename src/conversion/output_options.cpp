@@ -72,7 +72,7 @@ OutputOptions OutputOptionsFrom(SettingValues& settings) {
                            ? static_cast<ExistingOutput>(existing)
                            : ExistingOutput::kOverwrite;
     options.filter = settings.Number(setting::kResizeFilter) == 1 ? ResizeFilter::kSmooth
-                                                                   : ResizeFilter::kNearest;
+                                                                  : ResizeFilter::kNearest;
     options.turnUpright = !settings.Flag(setting::kKeepStoredOrientation);
     options.keepFolderStructure = settings.Flag(setting::kSaveFolderStructure);
     return options;

@@ -37,8 +37,8 @@ struct OutputOptions {
     bool coloursToSrgb = false;  // every picture to sRGB, written without a profile
     ExistingOutput existing = ExistingOutput::kOverwrite;
     ResizeFilter filter = ResizeFilter::kNearest;
-    bool turnUpright = true;           // by the photo's EXIF orientation
-    bool keepFolderStructure = true;   // a subfolder's outputs go into the same subfolder
+    bool turnUpright = true;          // by the photo's EXIF orientation
+    bool keepFolderStructure = true;  // a subfolder's outputs go into the same subfolder
 
     // The encoder's options for an output of `formatCode`.
     EncodeOptions EncodingFor(std::uint32_t formatCode) const;

@@ -34,7 +34,8 @@ class Codec {
 
     // Encodes with the format's default options. A codec without an encoder
     // answers kNoEncoder; an image the format cannot carry, kRefused.
-    virtual ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const;
+    virtual ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                               std::vector<std::uint8_t>& out) const;
 };
 
 // The codecs in recognition order: BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX,

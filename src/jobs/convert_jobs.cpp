@@ -267,8 +267,7 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
     } else if (run.connections.convert) {
         report.converted = ConvertWholeInTurn(run, entry, index);
     } else {
-        FileConversion conversion(entry.file, run.settings, run.output,
-                                  run.connections.conversion);
+        FileConversion conversion(entry.file, run.settings, run.output, run.connections.conversion);
         if (run.sameFolder) {
             AwaitFinalSource(run, entry, index);
         }

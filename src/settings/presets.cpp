@@ -77,8 +77,8 @@ std::string PresetNameProblem(std::u16string_view name) {
     if (name.find(u'\\') != std::u16string_view::npos) {
         return "a preset's name cannot hold a backslash";
     }
-    const bool control = std::any_of(name.begin(), name.end(),
-                                     [](char16_t c) { return c < 0x20 || c == 0x7f; });
+    const bool control =
+        std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == 0x7f; });
     if (control || !IsStorableValueName(name)) {
         return "a preset's name cannot hold control characters";
     }

@@ -27,7 +27,8 @@ void ColourButton::SetColour(const QColor& colour) {
     setIcon(QIcon(swatch));
     setIconSize(swatch.size());
     setText(colour.name());
-    setAccessibleDescription(QStringLiteral("Background colour %1: choose another").arg(colour.name()));
+    setAccessibleDescription(
+        QStringLiteral("Background colour %1: choose another").arg(colour.name()));
 }
 
 void ColourButton::Choose() {

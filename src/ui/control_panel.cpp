@@ -53,11 +53,12 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
     connect(m_cancelButton, &QPushButton::clicked, this, &ControlPanelDlg::OnCancel);
     connect(m_detailsButton, &QPushButton::clicked, this, &ControlPanelDlg::OnDetails);
-    connect(m_presets, &PresetMenu::applied, this, [this](const QString& name, const QString& note) {
-        m_detailsButton->hide();
-        m_summary->setText(note.isEmpty() ? QStringLiteral("Preset \"%1\" applied.").arg(name)
-                                          : note);
-    });
+    connect(
+        m_presets, &PresetMenu::applied, this, [this](const QString& name, const QString& note) {
+            m_detailsButton->hide();
+            m_summary->setText(note.isEmpty() ? QStringLiteral("Preset \"%1\" applied.").arg(name)
+                                              : note);
+        });
 }
 
 ControlPanelDlg::~ControlPanelDlg() = default;

@@ -62,8 +62,7 @@ void CMainFrame::OnCreate() {
     m_controlPanel->SetView(m_view);
     m_controlPanel->SetProcessor(&m_processor);
     m_controlPanel->SetSettings(m_store, [this] { SaveSettingsToHive(); });
-    m_controlPanel->Presets().SetContext(m_store, m_view, m_hive,
-                                         [this] { SaveSettingsToHive(); });
+    m_controlPanel->Presets().SetContext(m_store, m_view, m_hive, [this] { SaveSettingsToHive(); });
     m_controlPanel->setFixedHeight(kBottomStripHeight - kSeparatorHeight);
     layout->addWidget(m_controlPanel, 0);
     setCentralWidget(client);

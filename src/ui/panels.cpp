@@ -126,9 +126,8 @@ CPanelSource::CPanelSource(SettingValues& store, QWidget* parent)
         "Also convert the files of every subfolder (links to folders are not followed, and "
         "a destination inside the source folder is left out)"));
     subfolders->setAccessibleDescription(subfolders->toolTip());
-    QCheckBox* structure =
-        build.CheckBox(id::kSaveFolderStructure, QStringLiteral("Recreate folder structure"),
-                       {96, 26, 110, 10});
+    QCheckBox* structure = build.CheckBox(
+        id::kSaveFolderStructure, QStringLiteral("Recreate folder structure"), {96, 26, 110, 10});
     structure->setToolTip(
         QStringLiteral("Put each subfolder's outputs into the same subfolder of the destination; "
                        "otherwise all go into the destination folder itself"));
@@ -203,8 +202,8 @@ CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
     m_removeLocation.Attach(*this, id::kRemoveLocation, setting::kRemoveLocation);
     QCheckBox* keep =
         build.CheckBox(id::kKeepMetadata, QStringLiteral("Keep metadata"), {7, 78, 82, 10});
-    keep->setToolTip(QStringLiteral(
-        "Keep the photos' EXIF (date, camera, position), XMP and colour profile"));
+    keep->setToolTip(
+        QStringLiteral("Keep the photos' EXIF (date, camera, position), XMP and colour profile"));
     keep->setAccessibleDescription(keep->toolTip());
     QCheckBox* location = build.CheckBox(
         id::kRemoveLocation, QStringLiteral("Remove location (GPS)"), {17, 90, 100, 10});

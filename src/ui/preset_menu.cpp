@@ -84,11 +84,11 @@ AppliedPreset PresetMenu::Apply(const std::u16string& name) {
         unknown << Shown(setting);
     }
     const QString note =
-        unknown.isEmpty()
-            ? QString()
-            : QStringLiteral("Preset \"%1\" holds settings this version does not know: %2. They "
-                             "were left out.")
-                  .arg(Shown(name), unknown.join(QStringLiteral(", ")));
+        unknown.isEmpty() ? QString()
+                          : QStringLiteral(
+                                "Preset \"%1\" holds settings this version does not know: %2. They "
+                                "were left out.")
+                                .arg(Shown(name), unknown.join(QStringLiteral(", ")));
     emit applied(Shown(name), note);
     return result;
 }
@@ -163,10 +163,10 @@ void PresetMenu::AskSaveAs() {
 
 void PresetMenu::AskRename(const std::u16string& from) {
     bool ok = false;
-    const QString name = QInputDialog::getText(DialogParent(), QStringLiteral("Rename preset"),
-                                               QStringLiteral("New name:"), QLineEdit::Normal,
-                                               Shown(from), &ok)
-                             .trimmed();
+    const QString name =
+        QInputDialog::getText(DialogParent(), QStringLiteral("Rename preset"),
+                              QStringLiteral("New name:"), QLineEdit::Normal, Shown(from), &ok)
+            .trimmed();
     if (!ok || name.toStdU16String() == from) {
         return;
     }
@@ -177,9 +177,9 @@ void PresetMenu::AskRename(const std::u16string& from) {
         return;
     }
     if (!Rename(from, to)) {
-        QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
-                             QStringLiteral("The preset could not be renamed: is \"%1\" taken?")
-                                 .arg(name));
+        QMessageBox::warning(
+            DialogParent(), QStringLiteral("Pictavor"),
+            QStringLiteral("The preset could not be renamed: is \"%1\" taken?").arg(name));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QSpinBox>
 #include <QPointer>
+#include <QSpinBox>
 
 #include <cstdint>
 #include <map>

@@ -38,11 +38,8 @@ void CView::OnCreate() {
         panel->ToControls();
     }
 
-    // Two panels always fit; five do not fit the window's height expanded,
-    // so the full edition keeps the scroll bar that reaches the lower ones.
-    if (!m_bFullFeatureSet) {
-        m_dwExtStyle = COLLAPSE_NOSCROLLBAR;
-    }
+    // Both editions keep the scroll bar: the two folder panels with their
+    // save choices are taller than the reduced edition's window as well.
     update();
 
     m_hIconCollapsed = LoadIconResource(kIconPanelCollapsed);

@@ -94,7 +94,8 @@ Bytes BlockWithPosition(bool bigEndian) {
         Bytes bytes;
         for (const std::uint32_t part : parts) {
             for (int shift : {24, 16, 8, 0}) {
-                bytes.push_back(static_cast<std::uint8_t>(part >> (bigEndian ? shift : 24 - shift)));
+                bytes.push_back(
+                    static_cast<std::uint8_t>(part >> (bigEndian ? shift : 24 - shift)));
             }
         }
         return bytes;
@@ -102,11 +103,10 @@ Bytes BlockWithPosition(bool bigEndian) {
     const std::vector<exif::Entry> ifd0 = {{0x010F, 2, 4, {'C', 'a', 'm', 0}},
                                            {0x0112, 3, 1, bigEndian ? Bytes{0, 6} : Bytes{6, 0}}};
     const std::vector<exif::Entry> exifIfd = {{0x9003, 2, 20, Bytes(20, '2')}};
-    const std::vector<exif::Entry> gps = {
-        {0x0001, 2, 2, {'N', 0}},
-        {0x0002, 5, 3, rational({52, 1, 31, 1, 1234, 100})},
-        {0x0004, 5, 3, rational({13, 1, 24, 1, 5678, 100})},
-        {0x0006, 5, 1, rational({345, 10})}};
+    const std::vector<exif::Entry> gps = {{0x0001, 2, 2, {'N', 0}},
+                                          {0x0002, 5, 3, rational({52, 1, 31, 1, 1234, 100})},
+                                          {0x0004, 5, 3, rational({13, 1, 24, 1, 5678, 100})},
+                                          {0x0006, 5, 1, rational({345, 10})}};
     return exif::BuildBlock(bigEndian, ifd0, exifIfd, gps);
 }
 
@@ -168,7 +168,8 @@ TEST(ExifTest, DroppingTheLocationOfHostileBlocksStaysInside) {
         {"GPS directory is IFD0", [&](Bytes& b) { write32(b, link, ifd0); }},
         {"GPS directory overlaps IFD0", [&](Bytes& b) { write32(b, link, ifd0 + 12); }},
         {"GPS directory past the end", [&](Bytes& b) { write32(b, link, 0x7F000000); }},
-        {"GPS value past the end", [&](Bytes& b) {
+        {"GPS value past the end",
+         [&](Bytes& b) {
              const std::uint32_t gps = read32(b, link);
              write32(b, gps + 2 + 12 + 8, 0x7FFFFFF0);  // the latitude's offset
          }},
@@ -198,12 +199,13 @@ TEST(MetadataTest, RemovingTheLocationTakesOnlyTheGpsPropertiesOutOfXmp) {
     metadata.exif = BlockWithPosition(false);
     RemoveLocation(metadata);
     const std::string left(metadata.xmp.begin(), metadata.xmp.end());
-    for (const char* gone : {"GPSLatitude", "52,31.2N", "GPSLongitude", "13,24.5E", "GPSAltitude"}) {
+    for (const char* gone :
+         {"GPSLatitude", "52,31.2N", "GPSLongitude", "13,24.5E", "GPSAltitude"}) {
         EXPECT_EQ(left.find(gone), std::string::npos) << gone;
     }
-    for (const char* kept : {"e:DateTimeOriginal=\"2026-07-14T10:30:00\"",
-                             "p:GPSNote='kept: another namespace'>",
-                             "<e:ExposureTime>1/250</e:ExposureTime>", "</x:xmpmeta>"}) {
+    for (const char* kept :
+         {"e:DateTimeOriginal=\"2026-07-14T10:30:00\"", "p:GPSNote='kept: another namespace'>",
+          "<e:ExposureTime>1/250</e:ExposureTime>", "</x:xmpmeta>"}) {
         EXPECT_NE(left.find(kept), std::string::npos) << kept;
     }
     EXPECT_TRUE(exif::ReadEntries(metadata.exif, exif::Directory::kGps, 1 << 16).empty());

@@ -20,16 +20,16 @@
 
 #include "command_line.h"
 #include "conversion/output_options.h"
-#include "imaging/image_format.h"
-#include "platform/hive_file.h"
-#include "platform/registry.h"
-#include "settings/presets.h"
-#include "settings/settings_registry.h"
 #include "imaging/image.h"
+#include "imaging/image_format.h"
 #include "imaging/lossy_compare.h"
 #include "jobs/test_folder.h"
+#include "platform/hive_file.h"
+#include "platform/registry.h"
 #include "platform/text.h"
+#include "settings/presets.h"
 #include "settings/setting_catalogue.h"
+#include "settings/settings_registry.h"
 
 extern char** environ;
 
@@ -480,9 +480,8 @@ TEST_F(PictavorConvertTest, PresetsAreListedAndAppliedUnderTheOptionsGiven) {
         ASSERT_TRUE(presets.Save(u"Half size", half));
         ASSERT_TRUE(presets.Save(u"archive", half));
         ASSERT_TRUE(UpdateHiveFile(Registry::DefaultHivePath(), [](RegistryHive& hive) {
-            hive.SetValue(
-                u"HKEY_CURRENT_USER\\Software\\Brenholt\\Pictavor\\Presets\\Half size",
-                u"SharpenAmount", {registry_type::kDword, {7, 0, 0, 0}});
+            hive.SetValue(u"HKEY_CURRENT_USER\\Software\\Brenholt\\Pictavor\\Presets\\Half size",
+                          u"SharpenAmount", {registry_type::kDword, {7, 0, 0, 0}});
         }));
     }
     Image picture;
@@ -493,8 +492,8 @@ TEST_F(PictavorConvertTest, PresetsAreListedAndAppliedUnderTheOptionsGiven) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "archive\nHalf size\n");
 
-    const Result run =
-        program_.Run({"-q", "--preset", "Half size", "-f", "png", source_.string(), destination_.string()});
+    const Result run = program_.Run(
+        {"-q", "--preset", "Half size", "-f", "png", source_.string(), destination_.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("'SharpenAmount' is not known here"), std::string::npos) << run.err;
     Image output;
@@ -502,7 +501,8 @@ TEST_F(PictavorConvertTest, PresetsAreListedAndAppliedUnderTheOptionsGiven) {
     EXPECT_EQ(output.GetType(), kFormatPng);
     EXPECT_EQ(output.GetWidth(), 20);
 
-    const Result missing = program_.Run({"--preset", "nope", source_.string(), destination_.string()});
+    const Result missing =
+        program_.Run({"--preset", "nope", source_.string(), destination_.string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no preset named 'nope'"), std::string::npos) << missing.err;
     if (before != nullptr) {

@@ -56,7 +56,8 @@ TEST_F(PresetTest, APresetGivesBackTheSettingsItWasSavedWith) {
     SettingValues store;
     EnterCatalogue(store);
     store.Text(setting::kSourcePath, u"/elsewhere");
-    const AppliedPreset applied = WithPresets([&](PresetStore& p) { return p.Apply(u"web", store); });
+    const AppliedPreset applied =
+        WithPresets([&](PresetStore& p) { return p.Apply(u"web", store); });
     EXPECT_TRUE(applied.found);  // names match regardless of letter case, as the file's do
     EXPECT_TRUE(applied.unknown.empty());
     for (const SettingDefinition& d : SettingCatalogue()) {
@@ -128,7 +129,8 @@ TEST_F(PresetTest, UnknownSettingsAreLeftOutAndNamed) {
     SettingValues store;
     EnterCatalogue(store);
     store.Number(setting::kQualityJxl, 42);
-    const AppliedPreset applied = WithPresets([&](PresetStore& p) { return p.Apply(u"web", store); });
+    const AppliedPreset applied =
+        WithPresets([&](PresetStore& p) { return p.Apply(u"web", store); });
     EXPECT_TRUE(applied.found);
     EXPECT_EQ(applied.unknown, (std::vector<std::u16string>{u"SharpenAmount", u"SourcePath"}));
     EXPECT_EQ(store.Number(setting::kQualityJxl), 42u);
@@ -139,9 +141,9 @@ TEST_F(PresetTest, UnknownSettingsAreLeftOutAndNamed) {
 TEST_F(PresetTest, NamesThatCannotNameAKeyAreRefused) {
     SettingValues store;
     EnterCatalogue(store);
-    for (const std::u16string name : {std::u16string(u""), std::u16string(u"   "),
-                                      std::u16string(u"a\\b"), std::u16string(u"line\nbreak"),
-                                      std::u16string(65, u'x')}) {
+    for (const std::u16string name :
+         {std::u16string(u""), std::u16string(u"   "), std::u16string(u"a\\b"),
+          std::u16string(u"line\nbreak"), std::u16string(65, u'x')}) {
         SCOPED_TRACE(ToUtf8(name));
         EXPECT_FALSE(PresetNameProblem(name).empty());
         EXPECT_FALSE(WithPresets([&](PresetStore& p) { return p.Save(name, store); }));

@@ -20,18 +20,18 @@
 
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
-#include "imaging/image_format.h"
 #include "conversion/resizer_table.h"
 #include "dark_palette.h"
+#include "imaging/image_format.h"
 #include "jobs/test_folder.h"
 #include "platform/registry.h"
 #include "settings/setting_catalogue.h"
 #include "settings/settings_registry.h"
+#include "ui/colour_button.h"
 #include "ui/dialog_template.h"
 #include "ui/number_box.h"
 #include "ui/panels.h"
 #include "ui/quality_box.h"
-#include "ui/colour_button.h"
 
 namespace pictavor {
 namespace {
@@ -357,6 +357,15 @@ TEST_F(ViewTest, ThePictureAndSaveChoicesShowTheirDefaultsAndStoreWhatIsSet) {
     ASSERT_EQ(filter->count(), 2);
     EXPECT_EQ(filter->itemText(1), QStringLiteral("Smooth"));
     EXPECT_EQ(filter->currentIndex(), 0);
+    // The full edition's first start names and sizes as documented, not
+    // with an empty template and sizes of 0.
+    EXPECT_EQ(Control<QLineEdit>(2, id::kRenameCommand)->text(), QStringLiteral("{title}.{ext}"));
+    for (const int box : {id::kWidth, id::kHeight, id::kPercentage}) {
+        EXPECT_EQ(Control<QLineEdit>(3, box)->text(), QStringLiteral("100")) << box;
+    }
+    for (int panel = 0; panel < CView::kPanelCount; ++panel) {
+        EXPECT_TRUE(view_->IsPanelExpanded(panel)) << panel;
+    }
 
     upright->setFocus();
     QTest::keyClick(upright, Qt::Key_Space);

@@ -191,7 +191,8 @@ ImageStatus AvifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     return status;
 }
 
-ImageStatus AvifCodec::Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const {
+ImageStatus AvifCodec::Encode(const Image& image, const EncodeOptions& options,
+                              std::vector<std::uint8_t>& out) const {
     out.clear();
     // Grey pictures are offered as RGB with equal channels; 4:0:0 keeps the luma.
     const bool grey = IsGreyPicture(image);

@@ -39,7 +39,8 @@ class AvifCodec final : public Codec {
     ImageFormat Format() const override { return kFormatAvif; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                       std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor

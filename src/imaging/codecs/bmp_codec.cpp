@@ -476,7 +476,8 @@ class BmpCodec final : public Codec {
         return DecodeBmp(data, image);
     }
 
-    ImageStatus Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions&,
+                       std::vector<std::uint8_t>& out) const override {
         return EncodeBmp(image, out);
     }
 };

@@ -486,7 +486,8 @@ class GifCodec final : public Codec {
             image);
     }
 
-    ImageStatus Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions&,
+                       std::vector<std::uint8_t>& out) const override {
         out.clear();
         if (image.GetWidth() > 0xFFFF || image.GetHeight() > 0xFFFF) {
             return ImageStatus::kRefused;  // GIF sizes are 16-bit

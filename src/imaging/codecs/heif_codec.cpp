@@ -379,7 +379,8 @@ ImageStatus HeifCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     return status;
 }
 
-ImageStatus HeifCodec::Encode(const Image& image, const EncodeOptions& encoding, std::vector<std::uint8_t>& out) const {
+ImageStatus HeifCodec::Encode(const Image& image, const EncodeOptions& encoding,
+                              std::vector<std::uint8_t>& out) const {
     out.clear();
     HeifPtr<heif_context> context(heif_context_alloc());
     heif_encoder* rawEncoder = nullptr;

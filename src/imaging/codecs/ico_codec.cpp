@@ -321,7 +321,8 @@ ImageStatus IcoCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 // Writes a one-image icon holding a DIB: paletted images at their depth with
 // their palette, 24-bit images at 24 bits or, with an alpha plane, at 32
 // bits; the AND mask marks pixels whose alpha is below 128.
-ImageStatus IcoCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus IcoCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
     if (width > kMaxEncodedSide || height > kMaxEncodedSide) {

@@ -12,7 +12,8 @@ class IcoCodec final : public Codec {
     ImageFormat Format() const override { return kFormatIco; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                       std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor

@@ -763,7 +763,8 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
 // reversible colour transform for RGB. 24-bit images and grey-ramp images
 // are written (the alpha plane as an extra component); other paletted
 // images are refused.
-ImageStatus Jpeg2000Codec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus Jpeg2000Codec::Encode(const Image& image, const EncodeOptions&,
+                                  std::vector<std::uint8_t>& out) const {
     if (image.GetBpp() != 24 && !image.IsGrayRamp()) {
         return ImageStatus::kRefused;
     }

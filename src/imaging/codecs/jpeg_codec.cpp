@@ -404,7 +404,8 @@ class JpegCodec final : public Codec {
         return DecodeAtScale(data, image, &smallest);
     }
 
-    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                       std::vector<std::uint8_t>& out) const override {
         const bool grey = image.GetBpp() != 24;
         // JPEG carries only grey or colour; a colour palette would have to be
         // given up, so such an image is refused rather than silently changed.

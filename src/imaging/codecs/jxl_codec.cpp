@@ -516,7 +516,8 @@ ImageStatus JxlCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     return complete ? store() : ImageStatus::kNotAnImage;
 }
 
-ImageStatus JxlCodec::Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const {
+ImageStatus JxlCodec::Encode(const Image& image, const EncodeOptions& options,
+                             std::vector<std::uint8_t>& out) const {
     out.clear();
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
@@ -549,8 +550,7 @@ ImageStatus JxlCodec::Encode(const Image& image, const EncodeOptions& options, s
     const JxlPixelFormat format = PixelFormat(band.channels);
     if (settings == nullptr || JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
         !SetColour(encoder.get(), metadata, grey) || !AddBoxes(encoder.get(), metadata) ||
-        JxlEncoderSetFrameDistance(settings, DistanceFor(options.quality)) !=
-            JXL_ENC_SUCCESS ||
+        JxlEncoderSetFrameDistance(settings, DistanceFor(options.quality)) != JXL_ENC_SUCCESS ||
         JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) !=
             JXL_ENC_SUCCESS) {
         return ImageStatus::kCannotWrite;

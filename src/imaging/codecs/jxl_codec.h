@@ -62,7 +62,8 @@ class JxlCodec final : public Codec {
     ImageFormat Format() const override { return kFormatJxl; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                       std::vector<std::uint8_t>& out) const override;
 
   private:
     std::uint32_t bandRows_;

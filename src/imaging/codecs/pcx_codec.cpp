@@ -273,7 +273,8 @@ ImageStatus PcxCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 // the header (1-bit colours keep their colours that way); 8 bits with the
 // 256-colour palette after the raster; 24 bits as three planes. The alpha
 // plane is not written.
-ImageStatus PcxCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus PcxCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     const std::int32_t bpp = image.GetBpp();
     const bool mono = bpp == 1 && IsBlackAndWhite(image);
     const std::uint8_t bits = (bpp == 8 || bpp == 24) ? 8 : 1;

@@ -142,7 +142,8 @@ ImageStatus PgxCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     return ImageStatus::kOk;
 }
 
-ImageStatus PgxCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus PgxCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     if (!image.IsGrayRamp()) {
         return ImageStatus::kRefused;
     }

@@ -11,7 +11,8 @@ class PgxCodec final : public Codec {
     ImageFormat Format() const override { return kFormatPgx; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
-    ImageStatus Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const override;
+    ImageStatus Encode(const Image& image, const EncodeOptions& options,
+                       std::vector<std::uint8_t>& out) const override;
 };
 
 }  // namespace pictavor

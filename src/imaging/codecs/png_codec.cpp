@@ -362,7 +362,8 @@ class PngCodec final : public Codec {
         return ImageStatus::kOk;
     }
 
-    ImageStatus Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions&,
+                       std::vector<std::uint8_t>& out) const override {
         return EncodePng(image, out);
     }
 };

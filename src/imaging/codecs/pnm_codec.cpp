@@ -247,7 +247,8 @@ ImageStatus PnmCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
     return ImageStatus::kOk;
 }
 
-ImageStatus PnmCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus PnmCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     const bool colour = image.GetBpp() == 24;
     if (!colour && !image.IsGrayRamp()) {
         return ImageStatus::kRefused;

@@ -245,7 +245,8 @@ bool IsBlackAndWhite(const Image& image) {
 // and 8-bit images with their palette as a colour map; 24 bits in BGR order.
 // 4-bit images are written as 8 bits with a 16-entry map, since the format
 // has no 4-bit depth.
-ImageStatus RasCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus RasCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     const std::int32_t bpp = image.GetBpp();
     const std::uint32_t depth = bpp == 4 ? 8 : static_cast<std::uint32_t>(bpp);
     const bool plainBits = bpp == 1 && IsBlackAndWhite(image);

@@ -269,7 +269,8 @@ ImageStatus TgaCodec::Decode(std::span<const std::uint8_t> data, Image& image) c
 // 8-bit images colour-mapped with a 24-bit map, 24-bit images as 24 bits; an
 // alpha plane of a grey or 24-bit image adds 8 attribute bits. Fewer than 8 bits
 // per pixel is refused.
-ImageStatus TgaCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus TgaCodec::Encode(const Image& image, const EncodeOptions&,
+                             std::vector<std::uint8_t>& out) const {
     const std::int32_t bpp = image.GetBpp();
     if (bpp < 8) {
         return ImageStatus::kRefused;

@@ -1175,7 +1175,8 @@ class TiffCodec final : public Codec {
         return status;
     }
 
-    ImageStatus Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const override {
+    ImageStatus Encode(const Image& image, const EncodeOptions&,
+                       std::vector<std::uint8_t>& out) const override {
         out.clear();
         const ImageStatus status = EncodeInto(image, out);
         if (status != ImageStatus::kOk) {

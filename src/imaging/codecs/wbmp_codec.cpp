@@ -83,7 +83,8 @@ ImageStatus WbmpCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
 // The file has no palette: a pixel is written white (1) when the grey level
 // of its palette colour is 128 or more, black (0) otherwise, so any two-colour
 // palette keeps its light and dark sides.
-ImageStatus WbmpCodec::Encode(const Image& image, const EncodeOptions&, std::vector<std::uint8_t>& out) const {
+ImageStatus WbmpCodec::Encode(const Image& image, const EncodeOptions&,
+                              std::vector<std::uint8_t>& out) const {
     if (image.GetBpp() != 1 || image.GetWidth() > kMaxEncodedSide ||
         image.GetHeight() > kMaxEncodedSide) {
         return ImageStatus::kRefused;

@@ -301,14 +301,14 @@ ImageStatus WebpCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
     return status;
 }
 
-ImageStatus WebpCodec::Encode(const Image& image, const EncodeOptions& options, std::vector<std::uint8_t>& out) const {
+ImageStatus WebpCodec::Encode(const Image& image, const EncodeOptions& options,
+                              std::vector<std::uint8_t>& out) const {
     out.clear();
     if (image.GetWidth() > WEBP_MAX_DIMENSION || image.GetHeight() > WEBP_MAX_DIMENSION) {
         return ImageStatus::kRefused;
     }
     WebPConfig config;
-    const float quality =
-        options.quality > 0 ? static_cast<float>(options.quality) : kQuality;
+    const float quality = options.quality > 0 ? static_cast<float>(options.quality) : kQuality;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, quality)) {
         return ImageStatus::kCannotWrite;
     }
