@@ -141,7 +141,7 @@ TEST_F(PresetTest, UnknownSettingsAreLeftOutAndNamed) {
 TEST_F(PresetTest, NamesThatCannotNameAKeyAreRefused) {
     SettingValues store;
     EnterCatalogue(store);
-    for (const std::u16string name :
+    for (const std::u16string& name :
          {std::u16string(u""), std::u16string(u"   "), std::u16string(u"a\\b"),
           std::u16string(u"line\nbreak"), std::u16string(65, u'x')}) {
         SCOPED_TRACE(ToUtf8(name));
