@@ -63,6 +63,13 @@ void RunDisplay::OnFileDone(const FileReport& report) {
     DrawBar();
 }
 
+void RunDisplay::OnRunStopped(const std::string& reason) {
+    std::lock_guard guard(lock_);
+    ClearBar();
+    std::fprintf(stderr, "pictavor-convert: stopped: %s cannot be written: %s\n",
+                 TerminalText(targets_.destination.string()).c_str(), reason.c_str());
+}
+
 void RunDisplay::Record(const FileResult& result) {
     totals_.Add(result);
     if (targets_.report != nullptr) {

@@ -37,6 +37,7 @@ class RunDisplay : public ProgressDisplay, public ProgressListener {
     // The end of a normal run wakes the main thread, which waits for signals.
     void OnConversionEnd() override;
     void OnFileDone(const FileReport& report) override;
+    void OnRunStopped(const std::string& reason) override;
 
     struct Tally {
         RunTotals totals;         // of the files reported

@@ -1,9 +1,12 @@
 #include "conversion/convert_image_file.h"
 
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "conversion/color_depth.h"
 #include "conversion/depth_table.h"
@@ -385,11 +388,13 @@ bool FileConversion::Save() {
 bool FileConversion::WriteOutput(std::span<const std::uint8_t> encoded) {
     if (output_.existing == ExistingOutput::kOverwrite) {
         outcome_.status = WriteImageFile(outputPath_, encoded);
+        NoteWriteError();
         return outcome_.status == ImageStatus::kOk;
     }
     constexpr int kAttempts = 64;  // each lost only to a name taken meanwhile
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         outcome_.status = CreateImageFile(outputPath_, encoded);
+        NoteWriteError();
         if (outcome_.status != ImageStatus::kOutputExists) {
             return outcome_.status == ImageStatus::kOk;
         }
@@ -401,6 +406,19 @@ bool FileConversion::WriteOutput(std::span<const std::uint8_t> encoded) {
         TakeFreeCopyName({});
     }
     return false;
+}
+
+// The system's reason for a failed write ("permission denied", "no space
+// left on device"), read from errno before anything else can change it.
+void FileConversion::NoteWriteError() {
+    if (outcome_.status != ImageStatus::kCannotWrite) {
+        return;
+    }
+    std::string reason = std::error_code(errno, std::generic_category()).message();
+    if (!reason.empty()) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    outcome_.detail = "cannot write: " + reason;
 }
 
 void FileConversion::KeepSourceDate() {

@@ -119,6 +119,7 @@ class FileConversion {
                             const std::function<bool(const std::filesystem::path&)>& taken);
     void TakeFreeCopyName(const std::function<bool(const std::filesystem::path&)>& taken);
     bool WriteOutput(std::span<const std::uint8_t> encoded);
+    void NoteWriteError();
     void KeepSourceDate();
 
     SourceFile file_;

@@ -220,6 +220,37 @@ bool ReadyToReport(const BatchRun& run, std::int32_t index) {
            run.connections.processor->Clears() != run.clearsAtStart;
 }
 
+// Counts, in listing order, the writes that failed from the start of the
+// run; true when this report makes the run stop.
+bool CountsTowardsStop(BatchRun& run, const FileReport& report) {
+    if (run.anySaved || run.stopped) {
+        return false;
+    }
+    if (report.converted || report.outcome.skipped) {
+        run.anySaved = true;
+        return false;
+    }
+    const bool writeFailed = report.outcome.status == ImageStatus::kCannotWrite;
+    if (!writeFailed || (run.writeFailures > 0 && report.outcome.detail != run.writeFailure)) {
+        run.writeFailures = writeFailed ? 1 : 0;
+        run.writeFailure = writeFailed ? report.outcome.detail : std::string();
+        return false;
+    }
+    run.writeFailure = report.outcome.detail;
+    if (++run.writeFailures < kWriteFailuresBeforeStop) {
+        return false;
+    }
+    run.stopped = true;
+    return true;
+}
+
+// The system's words in a write failure's detail ("cannot write: permission
+// denied" says "permission denied").
+std::string SystemReasonOf(const std::string& detail) {
+    constexpr std::string_view kPrefix = "cannot write: ";
+    return detail.starts_with(kPrefix) ? detail.substr(kPrefix.size()) : detail;
+}
+
 // Reports the files whose turn has come, one call at a time, in listing
 // order; with `report`, adds that file's report first. A file that ends early
 // leaves its report behind instead of waiting with its slot: whichever
@@ -243,14 +274,32 @@ void ReportInOrder(BatchRun& run, std::optional<FileReport> report) {
             ready.replacedBy = std::move(replaced->second);
             run.replacedBy.erase(replaced);
         }
+        const bool stops = CountsTowardsStop(run, ready);
+        const bool silent = run.notStarted.erase(ready.index) > 0;
         guard.unlock();
-        if (run.connections.listener) {
+        if (run.connections.listener && !silent) {
             run.connections.listener->OnFileDone(ready);
+            if (stops) {
+                run.connections.listener->OnRunStopped(SystemReasonOf(run.writeFailure));
+            }
         }
         guard.lock();
         ++run.nextToReport;
     }
     run.reporting = false;
+}
+
+// A file whose slot came after the run stopped: it takes its turns so that
+// the files after it are named and reported in order, and is not reported.
+void PassUnstarted(BatchRun& run, std::int32_t index) {
+    PassNamingTurn(run, index);
+    {
+        std::lock_guard guard(run.turnLock);
+        run.notStarted.insert(index);
+    }
+    FileReport report;
+    report.index = index;
+    ReportInOrder(run, std::move(report));
 }
 
 // The whole conversion of one file on a thread beside the worker.
@@ -455,8 +504,17 @@ void ConvertJob::Run() {
 void ConvertFileJob::Run() {
     const std::shared_ptr<BatchRun> run = run_;
     const BatchConnections& connections = run->connections;
-    const bool started = connections.processor->RunBeside(
-        [run, file = file_, index = index_] { ConvertBeside(*run, file, index); }, run->fileSlots);
+    // A stopped run starts no more files: they would fail as the first did.
+    // Files already going finish (they hold turns the ones before them pass).
+    const bool started = !run->stopped && connections.processor->RunBeside(
+                                              [run, file = file_, index = index_] {
+                                                  if (run->stopped) {
+                                                      PassUnstarted(*run, index);
+                                                  } else {
+                                                      ConvertBeside(*run, file, index);
+                                                  }
+                                              },
+                                              run->fileSlots);
     // Cancelled while it waited for a slot: the file never started.
     if (!started) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -82,7 +83,17 @@ class ProgressListener {
     virtual void OnRunStart(const RunStart&) {}
     // After each file, whether or not it converted.
     virtual void OnFileDone(const FileReport&) {}
+    // The run stopped early: its first files all failed to be written for
+    // one reason (the destination cannot be written), so the others would
+    // fail the same way. `reason` is the system's ("permission denied").
+    // Files not started are neither converted nor reported; the run then
+    // ends as usual.
+    virtual void OnRunStopped(const std::string& /*reason*/) {}
 };
+
+// How many files in a row, from the start of a run and before any is saved,
+// fail to be written for one reason before the run stops.
+inline constexpr std::int32_t kWriteFailuresBeforeStop = 5;
 
 // The progress bar of a run: range 0..maximum, position = files started.
 // Called on the worker thread; implementers must hand the values on without
@@ -155,6 +166,14 @@ struct BatchRun {
     // Per output path, the last file named to it (its index and source),
     // for telling which outputs replace those of earlier files.
     std::map<std::filesystem::path, std::pair<std::int32_t, std::u16string>> claimed;
+    // Writes that failed for one reason from the start, none saved yet; the
+    // run stops (no file starts) once there are kWriteFailuresBeforeStop.
+    std::int32_t writeFailures = 0;
+    std::string writeFailure;
+    bool anySaved = false;
+    std::atomic<bool> stopped{false};
+    // Files given a slot after the stop: they pass their turns unreported.
+    std::set<std::int32_t> notStarted;
     // Earlier files whose outputs a later file replaced: index -> its source.
     std::map<std::int32_t, std::u16string> replacedBy;
     // Per file, the next later file whose predicted output is the same (-1:

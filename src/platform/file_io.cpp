@@ -236,17 +236,27 @@ mode_t CurrentUmask() {
     return static_cast<mode_t>(std::strtoul(line + std::strlen("\nUmask:"), nullptr, 8)) & 0777;
 }
 
-ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                  std::optional<mode_t> mode) {
+namespace {
+
+// The failure's errno, taken where it happened: the temporary file's clean-up
+// afterwards may set another.
+ReplaceResult FailedWith(int& error, int cause) {
+    error = cause;
+    return ReplaceResult::kFailed;
+}
+
+ReplaceResult PutContents(const fs::path& path, std::span<const std::uint8_t> bytes,
+                          std::optional<mode_t> mode, int& error) {
     if (path.filename().empty()) {
-        return ReplaceResult::kFailed;
+        return FailedWith(error, EISDIR);
     }
+    errno = 0;
     const Destination destination = FindDestination(path);
     if (destination.kind == NameKind::kRefused) {
         return ReplaceResult::kNotRegularFile;
     }
     if (destination.kind == NameKind::kUnreachable) {
-        return ReplaceResult::kFailed;
+        return FailedWith(error, errno != 0 ? errno : ENOENT);
     }
     const mode_t permissions = mode ? *mode
                                : destination.kind == NameKind::kRegularFile
@@ -258,26 +268,50 @@ ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uin
     // would only make the new name, not either file, survive a power cut.
     const bool complete = file.fd() >= 0 && WriteAllBytes(file.fd(), bytes.data(), bytes.size()) &&
                           ::fsync(file.fd()) == 0 && ::fchmod(file.fd(), permissions) == 0;
-    return complete && file.MoveTo(destination.path, destination.kind == NameKind::kFree)
-               ? ReplaceResult::kReplaced
-               : ReplaceResult::kFailed;
+    if (!complete || !file.MoveTo(destination.path, destination.kind == NameKind::kFree)) {
+        return FailedWith(error, errno);
+    }
+    return ReplaceResult::kReplaced;
 }
 
-ReplaceResult CreateFileContents(const fs::path& path, std::span<const std::uint8_t> bytes) {
+ReplaceResult ClaimContents(const fs::path& path, std::span<const std::uint8_t> bytes, int& error) {
     if (path.filename().empty()) {
-        return ReplaceResult::kFailed;
+        return FailedWith(error, EISDIR);
     }
     TemporaryFile file(FolderOf(path));
     const bool complete = file.fd() >= 0 && WriteAllBytes(file.fd(), bytes.data(), bytes.size()) &&
                           ::fsync(file.fd()) == 0 &&
                           ::fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
     if (!complete) {
-        return ReplaceResult::kFailed;
+        return FailedWith(error, errno);
     }
     if (file.ClaimFreeName(path)) {
         return ReplaceResult::kReplaced;
     }
-    return errno == EEXIST ? ReplaceResult::kExists : ReplaceResult::kFailed;
+    return errno == EEXIST ? ReplaceResult::kExists : FailedWith(error, errno);
+}
+
+// errno as the failure left it, once everything is cleaned up.
+ReplaceResult WithErrno(ReplaceResult result, int error) {
+    if (result == ReplaceResult::kFailed) {
+        errno = error != 0 ? error : EIO;
+    }
+    return result;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                  std::optional<mode_t> mode) {
+    int error = 0;
+    const ReplaceResult result = PutContents(path, bytes, mode, error);
+    return WithErrno(result, error);
+}
+
+ReplaceResult CreateFileContents(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    int error = 0;
+    const ReplaceResult result = ClaimContents(path, bytes, error);
+    return WithErrno(result, error);
 }
 
 void AllowNamelessTemporaryFiles(bool allowed) {

@@ -43,7 +43,7 @@ mode_t CurrentUmask();
 enum class ReplaceResult {
     kReplaced,        // the name holds the new bytes, whole
     kNotRegularFile,  // the name is something a save must not replace
-    kFailed,          // the file could not be created, written or put in place
+    kFailed,          // the file could not be created, written or put in place (errno says why)
     kExists,          // CreateFileContents only: the name was taken
 };
 

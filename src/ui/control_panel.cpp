@@ -187,6 +187,14 @@ void ControlPanelDlg::OnFileDone(const FileReport& report) {
     });
 }
 
+void ControlPanelDlg::OnRunStopped(const std::string& reason) {
+    OnUiThread([this, reason] {
+        if (m_tally.started) {
+            m_tally.stoppedBecause = reason;
+        }
+    });
+}
+
 void ControlPanelDlg::SetRange(std::int32_t maximum) {
     OnUiThread([this, maximum] { ApplyRange(maximum); });
 }

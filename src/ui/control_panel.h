@@ -64,6 +64,7 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void OnConversionEnd() override;
     void OnRunStart(const RunStart& start) override;
     void OnFileDone(const FileReport& report) override;
+    void OnRunStopped(const std::string& reason) override;
     void SetRange(std::int32_t maximum) override;
     void SetPosition(std::int32_t position) override;
 

@@ -55,6 +55,10 @@ void RunTally::Add(const FileReport& report) {
 
 QString SummaryLine(const RunTally& tally) {
     QStringList parts;
+    if (!tally.stoppedBecause.empty()) {
+        parts << QStringLiteral("Stopped: the destination folder cannot be written (%1)")
+                     .arg(QString::fromStdString(tally.stoppedBecause));
+    }
     if (tally.start.problem != RunProblem::kNone) {
         parts << ProblemText(tally.start.problem);
     }

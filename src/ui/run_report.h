@@ -26,6 +26,9 @@ struct RunTally {
     std::int32_t replaced = 0;
     // Left as they were: their output existed ("When a file exists: Skip").
     std::int32_t skipped = 0;
+    // Why the run stopped before its end, in the system's words; empty when
+    // it did not.
+    std::string stoppedBecause;
     std::vector<FileReport> troubles;  // failed, damaged or replaced files
 
     void Add(const FileReport& report);

@@ -713,18 +713,40 @@ TEST_F(PictavorConvertTest, OutputOverTheFileSizeLimitFailsThatFileOnly) {
 
 // A destination that cannot be created (it would lie under a regular file):
 // the run still ends normally, and every file is reported as failed.
-TEST_F(PictavorConvertTest, UncreatableDestinationFailsEveryFileAndEndsNormally) {
+// Each failed write says the system's reason. A destination that cannot be
+// written at all stops the run after a few files instead of failing every
+// one of them.
+TEST_F(PictavorConvertTest, AnUnwritableDestinationSaysWhyAndStopsTheRun) {
+    WriteFile(folder_.path() / "plain-file", "not a folder");
+    const std::string destination = (folder_.path() / "plain-file" / "out").string();
     WriteBmp(source_ / "a.bmp", 4, 4);
     WriteBmp(source_ / "b.bmp", 4, 4);
-    WriteFile(folder_.path() / "plain-file", "not a folder");
-    const Result result =
-        program_.Run({"-q", source_.string(), (folder_.path() / "plain-file" / "out").string()});
+    Result result = program_.Run({"-q", source_.string(), destination});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "converted 0 of 2 files\n");
-    for (const char* line :
-         {"a.bmp: cannot write (output a.bmp)\n", "b.bmp: cannot write (output b.bmp)\n"}) {
+    for (const char* line : {"a.bmp: cannot write: not a directory (output a.bmp)\n",
+                             "b.bmp: cannot write: not a directory (output b.bmp)\n"}) {
         EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
     }
+    EXPECT_EQ(result.err.find("stopped"), std::string::npos) << result.err;
+
+    for (int i = 0; i < 10; ++i) {
+        WriteBmp(source_ / ("more" + std::to_string(i) + ".bmp"), 4, 4);
+    }
+    result = program_.Run({"-q", "-j", "1", source_.string(), destination});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "converted 0 of 12 files\n");
+    EXPECT_NE(result.err.find("pictavor-convert: stopped: " + destination +
+                              " cannot be written: not a directory\n"),
+              std::string::npos)
+        << result.err;
+    // The files before the stop are named, no more.
+    std::size_t named = 0;
+    for (std::size_t at = result.err.find("cannot write:"); at != std::string::npos;
+         at = result.err.find("cannot write:", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 5u) << result.err;
     EXPECT_EQ(ReadFile(folder_.path() / "plain-file"), "not a folder");
 }
 
