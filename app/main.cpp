@@ -109,7 +109,7 @@ void PassSignalToEventLoop(int signal) {
 // A hang-up (the session ends) or a termination request closes the window as
 // its close button does, so the settings and the window placement are saved.
 // The handler only writes to a pipe; the event loop reads it and closes.
-void CloseOnHangUp(QWidget& window) {
+void CloseOnHangUp(pictavor::CMainFrame& window) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
@@ -118,7 +118,7 @@ void CloseOnHangUp(QWidget& window) {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        window.close();
+        window.CloseWithoutAsking();
     });
     struct sigaction action {};
     action.sa_handler = PassSignalToEventLoop;

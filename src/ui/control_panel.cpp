@@ -5,7 +5,10 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThread>
+
+#include <cmath>
 
 #include "jobs/job_processor.h"
 #include "ui/about_dialog.h"
@@ -48,6 +51,15 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_detailsButton->setAccessibleDescription(
         QStringLiteral("List the files of the last run that failed or were damaged"));
     m_detailsButton->hide();
+
+    // Escape stops a run from anywhere in the window, as Cancel does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (IsRunning()) {
+            OnCancel();
+        }
+    });
 
     connect(m_aboutButton, &QPushButton::clicked, this, &ControlPanelDlg::OnAbout);
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
@@ -129,8 +141,14 @@ void ControlPanelDlg::AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<
     question->open();
 }
 
+bool ControlPanelDlg::IsRunning() const {
+    return m_cancelButton->isEnabled();
+}
+
 void ControlPanelDlg::StartRun(std::unique_ptr<ConvertJob> run) {
     ShowRunning();
+    m_runStarted = std::chrono::steady_clock::now();
+    m_title = window()->windowTitle();
     m_tally = RunTally{};
     m_summary->clear();
     m_detailsButton->hide();
@@ -183,6 +201,8 @@ void ControlPanelDlg::OnFileDone(const FileReport& report) {
         // A cancelled run's last file ends after Cancel; its line follows it.
         if (m_tally.cancelled) {
             ShowSummary();
+        } else {
+            ShowProgress(report);
         }
     });
 }
@@ -213,6 +233,7 @@ void ControlPanelDlg::OnUiThread(std::function<void()> work) {
 
 void ControlPanelDlg::ShowIdle() {
     HandOver(m_cancelButton, m_convertButton);
+    RestoreTitle();
     emit idle();
 }
 
@@ -236,6 +257,40 @@ void ControlPanelDlg::ShowSummary() {
     m_detailsButton->setVisible(!m_tally.troubles.empty());
     if (m_reportDialog != nullptr && m_reportDialog->isVisible()) {
         m_reportDialog->Show(m_tally);
+    }
+}
+
+void ControlPanelDlg::ShowProgress(const FileReport& report) {
+    const std::int32_t total = m_tally.start.files;
+    if (total <= 0) {
+        return;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - m_runStarted;
+    const double secondsLeft =
+        std::chrono::duration<double>(elapsed).count() / m_tally.done * (total - m_tally.done);
+    QString left;
+    if (m_tally.done < total) {
+        left = secondsLeft < 60 ? QStringLiteral(" — less than a minute left")
+                                : QStringLiteral(" — about %1 min left")
+                                      .arg(static_cast<int>(std::ceil(secondsLeft / 60)));
+    }
+    const QString name = QString::fromStdU16String(InSubfolder(report.folder, report.fileName));
+    m_summary->setText(
+        QStringLiteral("File %1 of %2 — %3%4")
+            .arg(m_tally.done)
+            .arg(total)
+            .arg(m_summary->fontMetrics().elidedText(name, Qt::ElideMiddle, m_summary->width() / 2),
+                 left));
+    if (!m_title.isEmpty()) {
+        window()->setWindowTitle(
+            QStringLiteral("%1 of %2 — %3").arg(m_tally.done).arg(total).arg(m_title));
+    }
+}
+
+void ControlPanelDlg::RestoreTitle() {
+    if (!m_title.isEmpty()) {
+        window()->setWindowTitle(m_title);
+        m_title.clear();
     }
 }
 

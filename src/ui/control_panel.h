@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void OnConvert();
     void OnCancel();
     void OnAbout();
+    // A run is going (Cancel is the button to press).
+    bool IsRunning() const;
 
     // Any thread.
     void OnConversionEnd() override;
@@ -100,6 +103,10 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<ConvertJob> run);
     void StartRun(std::unique_ptr<ConvertJob> run);
     void ShowSummary();
+    // "File 12 of 240 — name — about 1 min left" under the bar, and the count
+    // in the window's title.
+    void ShowProgress(const FileReport& report);
+    void RestoreTitle();
     void OnDetails();
 
     CView* m_view = nullptr;
@@ -122,6 +129,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     // The run being reported: reports that arrive before its start belong to
     // an earlier, cancelled run and are not counted.
     RunTally m_tally;
+    std::chrono::steady_clock::time_point m_runStarted;
+    QString m_title;  // the window's title before the run
 };
 
 }  // namespace pictavor

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/registry.h"
@@ -90,9 +91,51 @@ void CMainFrame::OnClose() {
     WriteWindowPlacement(CaptureWindowPlacement(*this), registry, PlacementKeyPath());
 }
 
+void CMainFrame::CloseWithoutAsking() {
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_controlPanel != nullptr && m_controlPanel->IsRunning()) {
+        if (!m_closeWithoutAsking) {
+            event->ignore();
+            AskBeforeClosingARun();
+            return;
+        }
+        m_controlPanel->OnCancel();
+    }
     OnClose();
     event->accept();
+}
+
+// Closing would end the run: the user says whether that is meant. Keeping
+// on converting is the default, so a stray Enter loses nothing.
+void CMainFrame::AskBeforeClosingARun() {
+    if (m_closeQuestion) {
+        m_closeQuestion->raise();
+        return;
+    }
+    auto* question =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Pictavor"),
+                        QStringLiteral("A conversion is running. Close anyway?"), {}, this);
+    question->setInformativeText(
+        QStringLiteral("Closing cancels it: the file being converted is finished, no other "
+                       "is started."));
+    QPushButton* close =
+        question->addButton(QStringLiteral("&Cancel and close"), QMessageBox::AcceptRole);
+    QPushButton* keep =
+        question->addButton(QStringLiteral("&Keep converting"), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    m_closeQuestion = question;
+    connect(question, &QMessageBox::finished, this, [this, question, close] {
+        if (question->clickedButton() == close) {
+            CloseWithoutAsking();
+        }
+    });
+    question->open();
 }
 
 void CMainFrame::SaveSettingsToHive() {

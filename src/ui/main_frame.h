@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <filesystem>
 #include <string>
@@ -39,6 +41,12 @@ class CMainFrame : public QMainWindow {
     void OnCreate();
     // Stores the panels, saves the settings and the placement.
     void OnClose();
+    // Closes without asking, even during a run (the session is ending): the
+    // run is cancelled, the file being converted finishes.
+    void CloseWithoutAsking();
+    // The question asked when the window is closed during a run, while it is
+    // open.
+    QMessageBox* CloseQuestion() const { return m_closeQuestion; }
 
     // Shows `folder` in the Source Folder box as if typed: it is stored with
     // the panels on Convert or close, not before (opening a folder with the
@@ -58,6 +66,7 @@ class CMainFrame : public QMainWindow {
 
   private:
     void SaveSettingsToHive();
+    void AskBeforeClosingARun();
 
     JobProcessor m_processor;
     std::u16string m_title;
@@ -66,6 +75,8 @@ class CMainFrame : public QMainWindow {
     std::filesystem::path m_hive;
     CView* m_view = nullptr;                    // child window
     ControlPanelDlg* m_controlPanel = nullptr;  // child window
+    QPointer<QMessageBox> m_closeQuestion;
+    bool m_closeWithoutAsking = false;
 };
 
 }  // namespace pictavor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -363,10 +365,31 @@ TEST_F(MainFrameTest, ConvertRightAfterCancelWaitsForTheRunningFileThenRunsWhole
     EXPECT_EQ(Panel().ProgressBar()->value(), 3);
 }
 
-TEST_F(MainFrameTest, ClosingDuringARunSavesAndTheEndWaitsForTheRunningFileOnly) {
+// Closing during a run asks first: keeping on converting is the default;
+// "Cancel and close" saves as a close does and waits for the running file.
+TEST_F(MainFrameTest, ClosingDuringARunAsksThenSavesAndWaitsForTheRunningFileOnly) {
     GatedConverter converter;
     ASSERT_TRUE(StartHeldRun(converter));
-    EXPECT_TRUE(frame_->close());
+    EXPECT_FALSE(frame_->close());
+    ASSERT_NE(frame_->CloseQuestion(), nullptr);
+    QAbstractButton* keep = frame_->CloseQuestion()->defaultButton();
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text(), QStringLiteral("&Keep converting"));
+    keep->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(Panel().IsRunning());
+
+    EXPECT_FALSE(frame_->close());
+    ASSERT_NE(frame_->CloseQuestion(), nullptr);
+    for (QAbstractButton* button : frame_->CloseQuestion()->buttons()) {
+        if (button != frame_->CloseQuestion()->defaultButton()) {
+            button->click();  // "Cancel and close"
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_FALSE(Panel().IsRunning());
 
     SettingValues saved;
     EnterCatalogue(saved);
@@ -383,6 +406,41 @@ TEST_F(MainFrameTest, ClosingDuringARunSavesAndTheEndWaitsForTheRunningFileOnly)
     frame_.reset();  // returns once the held file is done
     releaser.join();
     EXPECT_EQ(converter.Names(), std::vector<std::u16string>{u"photo0.bmp"});
+}
+
+// While it runs, the line under the bar and the window's title count the
+// files, and Escape cancels the run as Cancel does.
+TEST_F(MainFrameTest, ARunShowsItsProgressAndEscapeCancelsIt) {
+    MakeImages(3);
+    Build();
+    std::promise<void> secondStarted;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    Panel().SetFileConverter([&](const std::u16string&, NameTemplate&) {
+        if (++calls == 2) {
+            secondStarted.set_value();
+            released.wait();
+        }
+        return true;
+    });
+    TypeFolders(source_, destination_);
+    ASSERT_TRUE(Activate());
+    QTest::mouseClick(Panel().ConvertButton(), Qt::LeftButton);
+    ASSERT_EQ(secondStarted.get_future().wait_for(10s), std::future_status::ready);
+    QTRY_VERIFY_WITH_TIMEOUT(SummaryLine()->text().startsWith(QStringLiteral("File 1 of 3 — ")),
+                             5000);
+    EXPECT_TRUE(SummaryLine()->text().contains(QStringLiteral("photo0.bmp")));
+    EXPECT_TRUE(SummaryLine()->text().endsWith(QStringLiteral("left")));
+    EXPECT_EQ(frame_->windowTitle(), QStringLiteral("1 of 3 — Pictavor"));
+
+    QTest::keyClick(frame_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Panel().IsRunning());
+    EXPECT_EQ(frame_->windowTitle(), QStringLiteral("Pictavor"));
+    EXPECT_TRUE(SummaryLine()->text().startsWith(QStringLiteral("Cancelled")));
+    release.set_value();
+    ASSERT_TRUE(DrainWorker(frame_->Processor()));
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST_F(MainFrameTest, ASecondStartShowsTheFoldersPanelsAndGeometryOfTheFirstClose) {
