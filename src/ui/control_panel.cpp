@@ -1,5 +1,6 @@
 #include "ui/control_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMetaObject>
@@ -254,10 +255,24 @@ void ControlPanelDlg::ShowSummary() {
         return;
     }
     m_summary->setText(SummaryLine(m_tally));
+    AnnounceSummary();
     m_detailsButton->setVisible(!m_tally.troubles.empty());
     if (m_reportDialog != nullptr && m_reportDialog->isVisible()) {
         m_reportDialog->Show(m_tally);
     }
+}
+
+// The run's outcome is read out without the user having to find the line:
+// Qt 6.8 and later can announce it; before, the line's name change is all a
+// screen reader is told.
+void ControlPanelDlg::AnnounceSummary() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(m_summary, m_summary->text());
+    QAccessible::updateAccessibility(&announcement);
+#else
+    QAccessibleEvent changed(m_summary, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+#endif
 }
 
 void ControlPanelDlg::ShowProgress(const FileReport& report) {

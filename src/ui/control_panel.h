@@ -103,6 +103,7 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<ConvertJob> run);
     void StartRun(std::unique_ptr<ConvertJob> run);
     void ShowSummary();
+    void AnnounceSummary();
     // "File 12 of 240 — name — about 1 min left" under the bar, and the count
     // in the window's title.
     void ShowProgress(const FileReport& report);

@@ -64,12 +64,14 @@ void NameByLabel(QLabel* label, QWidget* control) {
 void BuildFolderRow(DialogBuilder& build, APanel& panel, TextBoxSetting& setting, int editId,
                     int browseId, int navigateId, const QString& what) {
     FolderEdit* edit = build.FolderBox(editId, {7, 7, 299, 14});
-    edit->setAccessibleName(Text(panel.Title()));
+    // Named apart from the panel's title bar, which a screen reader lists too.
+    edit->setAccessibleName(QStringLiteral("%1 path").arg(what));
     QPushButton* browse = build.Button(browseId, QStringLiteral("..."), {307, 7, 18, 14});
     browse->setAccessibleName(QStringLiteral("Choose %1").arg(what));
     browse->setAccessibleDescription(QStringLiteral("Browse for the %1").arg(what.toLower()));
     browse->setToolTip(browse->accessibleDescription());
     QPushButton* navigate = build.Button(navigateId, QStringLiteral("Navigate"), {326, 7, 50, 14});
+    navigate->setAccessibleName(QStringLiteral("Navigate to the %1").arg(what.toLower()));
     navigate->setAccessibleDescription(
         QStringLiteral("Open the %1 in the file manager").arg(what.toLower()));
     QObject::connect(browse, &QPushButton::clicked, &panel,
@@ -230,8 +232,9 @@ CPanelRenaming::CPanelRenaming(SettingValues& store, QWidget* parent)
     m_fileNameUppercase.Attach(*this, id::kFileNameUppercase, setting::kFileNameUppercase);
     DialogBuilder build(this);
     QLineEdit* edit = build.Edit(id::kRenameCommand, {8, 7, 351, 14});
-    edit->setAccessibleName(QStringLiteral("Renaming"));
-    edit->setAccessibleDescription(QStringLiteral("Output file name template"));
+    edit->setAccessibleName(QStringLiteral("Output file name template"));
+    edit->setAccessibleDescription(
+        QStringLiteral("Names of the outputs; the button beside it inserts fields"));
     QPushButton* menu = build.Button(id::kRenameMenu, QStringLiteral("..."), {358, 7, 18, 14});
     menu->setAccessibleName(QStringLiteral("Insert name token"));
     menu->setAccessibleDescription(

@@ -247,8 +247,8 @@ def main():
         program = run_program(binary, env)
         app = wait_until("the program on the accessibility bus",
                          lambda: find_app(desktop, program.pid))
-        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
-        dest_box = find(app, "text", "Destination Folder")
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder path"))
+        dest_box = find(app, "text", "Destination Folder path")
         convert = find(app, "push button", "Convert")
         cancel = find(app, "push button", "Cancel")
         progress = find(app, "progress bar", "Progress")
@@ -257,7 +257,8 @@ def main():
                           (cancel, "Cancel"), (progress, "progress bar"), (frame, "window")):
             if acc is None:
                 fail(f"no accessible {what}")
-        for name in ("Choose Source Folder", "Choose Destination Folder", "About...", "Navigate"):
+        for name in ("Choose Source Folder", "Choose Destination Folder", "About...",
+                     "Navigate to the source folder", "Navigate to the destination folder"):
             if find(app, "push button", name) is None:
                 fail(f"no accessible button {name!r}")
         format_box = find(app, "combo box", "Remain Original Format")
@@ -290,7 +291,7 @@ def main():
         wait_until("the Destination Folder panel to unfold",
                    lambda: bar.getState().contains(pyatspi.STATE_EXPANDED))
         dest_box = wait_until("the Destination Folder box again",
-                              lambda: find(app, "text", "Destination Folder"))
+                              lambda: find(app, "text", "Destination Folder path"))
 
         source_box.queryEditableText().setTextContents(source)
         dest_box.queryEditableText().setTextContents(destination)
@@ -369,7 +370,7 @@ def main():
         shutil.copytree(destination, before_run)
         program = run_program(binary, env)
         app = wait_until("the program's second start", lambda: find_app(desktop, program.pid))
-        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder path"))
         shown = source_box.queryText().getText(0, -1)
         if shown != source:
             fail(f"the second start shows {shown!r} as the source folder")
@@ -442,7 +443,7 @@ def main():
         program = run_program(binary, env, ["-style", "fusion", "-session", "e2e", destination])
         app = wait_until("the program started with a folder",
                          lambda: program.poll() is None and find_app(desktop, program.pid))
-        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder"))
+        source_box = wait_until("the Source Folder box", lambda: find(app, "text", "Source Folder path"))
         shown = source_box.queryText().getText(0, -1)
         if shown != destination:
             fail(f"the folder handed to the program shows as {shown!r}")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -821,6 +823,33 @@ TEST_F(MainFrameTest, APresetSavedFromThePanelsIsAppliedBackFromTheMenu) {
         EXPECT_EQ(Control<QLineEdit>(0, id::kSourcePath)->text(),
                   QString::fromStdString(source_.string()));
         EXPECT_EQ(SummaryLine()->text(), QStringLiteral("Preset \"web\" applied."));
+        frame_.reset();
+    }
+}
+
+// A screen reader tells the controls apart by name: every control that takes
+// the focus, in both editions, has a name of its own.
+TEST_F(MainFrameTest, EveryFocusableControlHasAUniqueAccessibleName) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full edition" : "reduced edition");
+        Build(full);
+        std::map<QString, QString> seen;  // name -> the control's class
+        for (QWidget* widget : frame_->findChildren<QWidget*>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(frame_.get()) ||
+                widget->focusProxy() != nullptr) {
+                continue;
+            }
+            QString name = widget->accessibleName().isEmpty()
+                                     ? QAccessible::queryAccessibleInterface(widget)->text(
+                                           QAccessible::Name)
+                                     : widget->accessibleName();
+            const QString kind = QString::fromLatin1(widget->metaObject()->className());
+            EXPECT_FALSE(name.isEmpty()) << kind.toStdString();
+            const auto [at, fresh] = seen.emplace(name.remove(QLatin1Char('&')), kind);
+            EXPECT_TRUE(fresh) << name.toStdString() << ": " << kind.toStdString() << " and "
+                               << at->second.toStdString();
+        }
+        EXPECT_GT(seen.size(), full ? 30u : 15u);
         frame_.reset();
     }
 }
