@@ -14,6 +14,7 @@
 #include "jobs/job_processor.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_template.h"
+#include "ui/panels.h"
 #include "ui/view.h"
 
 namespace pictavor {
@@ -190,6 +191,11 @@ void ControlPanelDlg::OnRunStart(const RunStart& start) {
         m_tally = RunTally{};
         m_tally.start = start;
         m_tally.started = true;
+        if (m_view != nullptr) {
+            m_view->SourcePanel().ShowFolderProblem(start.problem == RunProblem::kSourceMissing
+                                                        ? QStringLiteral("Folder not found")
+                                                        : QString());
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/panels.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -135,6 +136,30 @@ CPanelSource::CPanelSource(SettingValues& store, QWidget* parent)
                        "otherwise all go into the destination folder itself"));
     structure->setAccessibleDescription(structure->toolTip());
     connect(subfolders, &QCheckBox::toggled, this, &CPanelSource::UpdateStructureBox);
+
+    m_problem = build.Label(QString(), {215, 27, 161, 9});
+    m_problem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette warning = m_problem->palette();
+    warning.setColor(QPalette::WindowText,
+                     IsDarkPalette(palette()) ? QColor(255, 128, 128) : QColor(176, 0, 32));
+    m_problem->setPalette(warning);
+    auto* box = FindControlAs<QLineEdit>(this, id::kSourcePath);
+    connect(box, &QLineEdit::textEdited, this, [this] { ShowFolderProblem({}); });
+}
+
+void CPanelSource::ShowFolderProblem(const QString& problem) {
+    m_problem->setText(problem);
+    auto* box = FindControlAs<QLineEdit>(this, id::kSourcePath);
+    box->setAccessibleDescription(problem);
+    if (!problem.isEmpty()) {
+        box->setFocus(Qt::OtherFocusReason);
+        QAccessibleEvent changed(box, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString CPanelSource::FolderProblem() const {
+    return m_problem->text();
 }
 
 void CPanelSource::ToControls() {

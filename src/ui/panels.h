@@ -13,6 +13,7 @@
 #include "ui/ui_setting.h"
 
 class QComboBox;
+class QLabel;
 
 namespace pictavor {
 
@@ -90,6 +91,10 @@ class CPanelSource : public APanel {
     CPanelSource(SettingValues& store, QWidget* parent);
 
     void ToControls() override;
+    // Says beside the folder box why a run could not read it, and gives the
+    // box the focus; the text goes once the box is edited.
+    void ShowFolderProblem(const QString& problem);
+    QString FolderProblem() const;
 
   private:
     // "Recreate folder structure" means something only with subfolders.
@@ -100,6 +105,7 @@ class CPanelSource : public APanel {
     TextBoxSetting m_sourcePath{0};
     CheckBoxSetting m_readFromSubfolders;
     CheckBoxSetting m_saveFolderStructure;
+    QLabel* m_problem = nullptr;
 };
 
 class CPanelDestination : public APanel {

@@ -24,8 +24,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -504,6 +504,17 @@ TEST_F(MainFrameTest, EveryRunEndsWithALineAndFailedFilesAreListedWithTheirReaso
         ASSERT_TRUE(WaitForIdle(idle));
         ASSERT_NE(SummaryLine(), nullptr);
         EXPECT_EQ(SummaryLine()->text(), c.line);
+        // A missing source folder is said beside its box, which takes the focus.
+        auto& sourcePanel = frame_->View().SourcePanel();
+        auto* sourceBox = Control<QLineEdit>(0, id::kSourcePath);
+        EXPECT_EQ(sourcePanel.FolderProblem(),
+                  c.sourceMissing ? QStringLiteral("Folder not found") : QString());
+        EXPECT_EQ(sourceBox->accessibleDescription(), sourcePanel.FolderProblem());
+        if (c.sourceMissing) {
+            EXPECT_EQ(frame_->focusWidget(), sourceBox);
+            QTest::keyClicks(sourceBox, QStringLiteral("x"));
+            EXPECT_EQ(sourcePanel.FolderProblem(), QString());
+        }
         QPushButton* details = DetailsButton();
         if (c.listed.isEmpty()) {
             EXPECT_TRUE(details == nullptr || !details->isVisible());
@@ -839,10 +850,10 @@ TEST_F(MainFrameTest, EveryFocusableControlHasAUniqueAccessibleName) {
                 widget->focusProxy() != nullptr) {
                 continue;
             }
-            QString name = widget->accessibleName().isEmpty()
-                                     ? QAccessible::queryAccessibleInterface(widget)->text(
-                                           QAccessible::Name)
-                                     : widget->accessibleName();
+            QString name =
+                widget->accessibleName().isEmpty()
+                    ? QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name)
+                    : widget->accessibleName();
             const QString kind = QString::fromLatin1(widget->metaObject()->className());
             EXPECT_FALSE(name.isEmpty()) << kind.toStdString();
             const auto [at, fresh] = seen.emplace(name.remove(QLatin1Char('&')), kind);
