@@ -3,6 +3,7 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
+#include <jxl/version.h>
 
 #include <algorithm>
 #include <cstring>
@@ -226,21 +227,31 @@ bool IsSrgb(const JxlColorEncoding& encoding) {
 // such a description fits is stored as the description). Plain sRGB, the
 // default everywhere, gives none.
 void ReadProfile(JxlDecoder* decoder, ImageMetadata& metadata) {
+    // libjxl 0.9 dropped the pixel format argument of these three calls (it
+    // was never used).
+#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
+#define PICTAVOR_JXL_PROFILE_ARGS(...) __VA_ARGS__
+#else
+#define PICTAVOR_JXL_PROFILE_ARGS(...) nullptr, __VA_ARGS__
+#endif
+    constexpr JxlColorProfileTarget kOriginal = JXL_COLOR_PROFILE_TARGET_ORIGINAL;
     JxlColorEncoding encoding;
     std::size_t size = 0;
-    if ((JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
-                                            &encoding) == JXL_DEC_SUCCESS &&
+    if ((JxlDecoderGetColorAsEncodedProfile(
+             decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, &encoding)) == JXL_DEC_SUCCESS &&
          IsSrgb(encoding)) ||
-        JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
+        JxlDecoderGetICCProfileSize(decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, &size)) !=
             JXL_DEC_SUCCESS ||
         size == 0 || size > ImageMetadata::kMaxIccBytes) {
         return;
     }
     std::vector<std::uint8_t> icc(size);
-    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
-                                       icc.data(), icc.size()) == JXL_DEC_SUCCESS) {
+    if (JxlDecoderGetColorAsICCProfile(
+            decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, icc.data(), icc.size())) ==
+        JXL_DEC_SUCCESS) {
         metadata.SetIcc(icc);
     }
+#undef PICTAVOR_JXL_PROFILE_ARGS
 }
 
 // The photo's profile where it suits the written colours and libjxl can
