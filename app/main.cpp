@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pictavor"));
     QApplication::setOrganizationName(QStringLiteral("Brenholt"));
     QApplication::setApplicationVersion(QStringLiteral(PICTAVOR_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("pictavor"));
+    // Wayland compositors find the desktop entry, and so the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.brenholt.pictavor"));
     // Fusion draws the same on every desktop and honours the bar colour; a
     // style the user asks for with -style wins.
     if (!styleGiven) {

@@ -1,5 +1,6 @@
-// Writes the application icon at the icon theme's sizes:
-// <folder>/<N>x<N>/apps/pictavor.png. Run at build time.
+// Writes the application icon at the icon theme's sizes, 16 to 512 pixels:
+// <folder>/<N>x<N>/apps/pictavor.png. Run at build time. The scalable icon
+// is drawn by hand in app/pictavor.svg from the same shapes.
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         const QString folder = root.filePath(QStringLiteral("%1x%1/apps").arg(size));
         if (!QDir().mkpath(folder) ||
             !pictavor::ApplicationIconPixmap(size).save(folder + QStringLiteral("/pictavor.png"))) {

@@ -47,7 +47,8 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
 }
 
 QString CAboutDlg::Text() {
-    return QStringLiteral("Pictavor v1.5\n\nCopyright (C) Brenholt\n\nAll rights reserved.");
+    return QStringLiteral(
+        "Pictavor v1.5\n\nCopyright (C) Brenholt\n\nReleased under the MIT licence");
 }
 
 void CAboutDlg::reject() {

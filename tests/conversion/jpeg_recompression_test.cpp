@@ -256,9 +256,11 @@ TEST_F(JpegRecompressionTest, ChangedPixelsOrStrippedMetadataGiveAPixelCodedJxl)
         if (DjxlInstalled()) {
             const fs::path rebuilt = folder_.path() / "rebuilt.jpg";
             fs::remove(rebuilt);
-            std::system(("djxl " + Quoted(destination_ / "photo.jxl") + " " + Quoted(rebuilt) +
-                         " >/dev/null 2>&1")
-                            .c_str());
+            // djxl may write a new JPEG or refuse; either way not the original.
+            [[maybe_unused]] const int refused =
+                std::system(("djxl " + Quoted(destination_ / "photo.jxl") + " " + Quoted(rebuilt) +
+                             " >/dev/null 2>&1")
+                                .c_str());
             EXPECT_NE(fs::exists(rebuilt) ? ReadAll(rebuilt) : Bytes{},
                       ReadAll(source_ / "photo.jpg"))
                 << c.name;

@@ -1149,6 +1149,17 @@ interlaced("png_interlaced_p2bit.png", pal4, 3, 2, pack2,
            chunk(b"PLTE", bytes(pal4.getpalette()[:12])))
 )PY";
 
+// The depth of a paletted image that holds a GIF's global colour table: 1
+// bit for 2 entries, 4 for up to 16, 8 above; 0 without a table.
+constexpr std::int32_t kGifTableDepth = -1;
+std::int32_t GifTableDepth(const std::vector<std::uint8_t>& gif) {
+    if (gif.size() < 11 || (gif[10] & 0x80) == 0) {
+        return 0;
+    }
+    const int entries = 2 << (gif[10] & 7);
+    return entries <= 2 ? 1 : entries <= 16 ? 4 : 8;
+}
+
 TEST(PillowInterop, DecodesFilesPillowWrote) {
     if (testing::PillowPython().empty()) {
         GTEST_SKIP() << "python3 with PIL is not available";
@@ -1178,10 +1189,12 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
         {"png_interlaced_rgba.png", kFormatPng, 24, 0},
         {"png_interlaced_la.png", kFormatPng, 8, 0},
         {"png_interlaced_p2bit.png", kFormatPng, 4, 0},
-        {"gif_p.gif", kFormatGif, 8, 0},
-        {"gif_trans.gif", kFormatGif, 8, 0},
-        {"gif_l.gif", kFormatGif, 8, 0},
-        {"gif_1.gif", kFormatGif, 8, 0},
+        // GIFs: the depth that fits the colour table Pillow wrote (its size
+        // depends on Pillow's version).
+        {"gif_p.gif", kFormatGif, kGifTableDepth, 0},
+        {"gif_trans.gif", kFormatGif, kGifTableDepth, 0},
+        {"gif_l.gif", kFormatGif, kGifTableDepth, 0},
+        {"gif_1.gif", kFormatGif, kGifTableDepth, 0},
         {"tif_1_g4.tif", kFormatTif, 1, 0},
         {"tif_1_raw.tif", kFormatTif, 1, 0},
         {"tif_l_lzw.tif", kFormatTif, 8, 0},
@@ -1203,7 +1216,9 @@ TEST(PillowInterop, DecodesFilesPillowWrote) {
         ASSERT_TRUE(image.Load(dir.path() / c.name))
             << c.name << ": " << Describe(image.LastStatus());
         EXPECT_EQ(image.GetType(), c.format) << c.name;
-        EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
+        EXPECT_EQ(image.GetBpp(),
+                  c.bpp == kGifTableDepth ? GifTableDepth(ReadBytes(dir.path() / c.name)) : c.bpp)
+            << c.name;
         EXPECT_TRUE(PixelsMatch(RgbaPixels(ReadBytes(dir.path() / (std::string(c.name) + ".rgba"))),
                                 image, c.tolerance))
             << c.name;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/codec.h"
@@ -197,6 +199,12 @@ TEST_F(PillowInterop, WeReadWhatPillowWrites) {
         EXPECT_EQ(image.GetType(), static_cast<std::uint32_t>(format));
         ASSERT_EQ(image.GetWidth(), expected.width);
         ASSERT_EQ(image.GetHeight(), expected.height);
+        if (std::string_view(name) == "tga16_footer.tga") {
+            // Pillow 10 and later take a set attribute bit of a 16-bit pixel
+            // as transparent, earlier ones (and the writers that set it) as
+            // opaque, as we do: both pixels have it set.
+            expected.rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+        }
         EXPECT_TRUE(SameRgba(expected.rgba, OurRgba(image)));
     }
 }

@@ -1030,7 +1030,14 @@ Bytes FlatAvif(std::uint32_t width, std::uint32_t height) {
     if (!image || !encoder) {
         return {};
     }
+    // libavif 1.0 reports a failed allocation; 0.11 returns nothing.
+#if AVIF_VERSION >= 1000000
+    if (avifImageAllocatePlanes(image.get(), AVIF_PLANES_YUV) != AVIF_RESULT_OK) {
+        return {};
+    }
+#else
     avifImageAllocatePlanes(image.get(), AVIF_PLANES_YUV);
+#endif
     for (int plane = 0; plane < 3; ++plane) {
         const std::uint32_t rows = plane == 0 ? height : (height + 1) / 2;
         std::memset(image->yuvPlanes[plane], 100 + 20 * plane,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <jxl/decode.h>
+#include <jxl/version.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -342,8 +343,13 @@ int FramesIn(const Bytes& file) {
 
 // A large picture is written as bands, each a layer at its place: our
 // decoder and djxl read one still picture with every band where it belongs,
-// and a small picture stays one frame.
+// and a small picture stays one frame. A libjxl that takes chunked frames
+// (0.10 and later) codes the large pictures as one frame instead, asking for
+// colour and alpha a rectangle at a time (wider pictures than 2048 in more
+// than one across); bands of a chosen height stay bands.
 TEST_F(ToolFolder, JxlBandsDecodeAsOnePicture) {
+    constexpr bool kChunked = JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 10, 0);
+    const auto sized = [](int bands) { return kChunked ? 1 : bands; };
     struct Case {
         const char* name;
         Image source;
@@ -354,7 +360,10 @@ TEST_F(ToolFolder, JxlBandsDecodeAsOnePicture) {
         {"colour in bands of 16 rows, the last one short", MakeSmoothRgb(70, 75), 16, 5},
         {"colour and alpha in bands of 24 rows", MakeSmoothRgba(70, 75), 24, 4},
         {"grey in bands of 8 rows", MakeSmoothGrey(40, 30), 8, 4},
-        {"1000 rows, five bands of 200", MakeSmoothRgb(1200, 1000), 0, 5},
+        {"1000 rows, five bands of 200", MakeSmoothRgb(1200, 1000), 0, sized(5)},
+        {"colour and alpha, 1000 rows", MakeSmoothRgba(300, 1000), 0, sized(5)},
+        {"grey, 800 rows", MakeSmoothGrey(300, 800), 0, sized(4)},
+        {"2100 columns, 400 rows", MakeSmoothRgb(2100, 400), 0, sized(2)},
         {"383 rows, one frame", MakeSmoothRgb(64, 383), 0, 1},
         {"a small picture, one frame", MakeSmoothRgb(kWidth, kHeight), 0, 1},
     };

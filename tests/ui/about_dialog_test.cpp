@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -50,10 +51,17 @@ TEST(AboutDialogTest, ShowsTheIconAndTheFiveCentredLinesOverItsOwner) {
         bool text = false;
         bool icon = false;
         for (QLabel* label : about.findChildren<QLabel*>()) {
-            if (label->text() ==
-                QStringLiteral("Pictavor v1.5\n\nCopyright (C) Brenholt\n\nAll rights reserved.")) {
+            if (label->text() == QStringLiteral("Pictavor v1.5\n\nCopyright (C) Brenholt\n\n"
+                                                "Released under the MIT licence")) {
                 text = true;
                 EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+                // Each line whole within the label, none wrapped or cut.
+                const QFontMetrics metrics(label->font());
+                for (const QString& line : label->text().split(u'\n')) {
+                    EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width())
+                        << line.toStdString();
+                }
+                EXPECT_LE(5 * metrics.lineSpacing(), label->contentsRect().height());
             }
             if (!label->pixmap().isNull()) {
                 icon = true;

@@ -115,12 +115,20 @@ def find_app(desktop, pid):
     return None
 
 
+def has_role(acc, role):
+    """Whether acc has the role named as AT-SPI used to name it ("push button"):
+    compared by the role itself, since newer AT-SPI names some roles anew
+    (a push button is a "button" there)."""
+    import pyatspi
+    return acc.getRole() == getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
+
+
 def find(root, role, name):
     """The first showing accessible of the role and name below root."""
     import pyatspi
     def match(acc):
         try:
-            return (acc.getRoleName() == role and acc.name == name
+            return (has_role(acc, role) and acc.name == name
                     and acc.getState().contains(pyatspi.STATE_SHOWING))
         except Exception:
             return False
@@ -132,7 +140,7 @@ def find_prefix(root, role, prefix):
     import pyatspi
     def match(acc):
         try:
-            return (acc.getRoleName() == role and (acc.name or "").startswith(prefix)
+            return (has_role(acc, role) and (acc.name or "").startswith(prefix)
                     and acc.getState().contains(pyatspi.STATE_SHOWING))
         except Exception:
             return False
@@ -327,7 +335,7 @@ def main():
         listed = wait_until("the list of failed files",
                             lambda: find(app, "list item", "readme.txt: not an image"))
         report = listed
-        while report is not None and report.getRoleName() != "dialog":
+        while report is not None and not has_role(report, "dialog"):
             report = report.parent
         if report is None:
             fail("the failed files are not listed in a window of their own")

@@ -15,6 +15,14 @@ namespace pictavor {
 
 namespace {
 
+// libavif 1.0 made the setters report whether they could copy what they are
+// given (0.11 returns nothing) and named the mirror's field `axis` again.
+#if AVIF_VERSION >= 1000000
+#define PICTAVOR_AVIF_SET(call) ((call) == AVIF_RESULT_OK)
+#else
+#define PICTAVOR_AVIF_SET(call) ((call), true)
+#endif
+
 // Chosen on photographs against our JPEG at quality 90 (see the header).
 constexpr int kQuantizer = 7;
 constexpr int kSpeed = 6;
@@ -59,7 +67,12 @@ void ApplyMirror(const avifImage& source, Image& image) {
     if ((source.transformFlags & AVIF_TRANSFORM_IMIR) == 0) {
         return;
     }
-    if (source.imir.mode == 0) {
+#if AVIF_VERSION >= 1000000
+    const std::uint8_t axis = source.imir.axis;
+#else
+    const std::uint8_t axis = source.imir.mode;
+#endif
+    if (axis == 0) {
         image.Flip();  // top and bottom exchanged
     } else {
         image.Mirror();  // left and right exchanged
@@ -93,7 +106,9 @@ void UseThreads(avifEncoder& encoder) {
     encoder.maxThreads = static_cast<int>(ThreadsForOneFile());
     if (avifCodecName(AVIF_CODEC_CHOICE_AOM, AVIF_CODEC_FLAG_CAN_ENCODE) != nullptr) {
         encoder.codecChoice = AVIF_CODEC_CHOICE_AOM;
-        avifEncoderSetCodecSpecificOption(&encoder, "row-mt", "1");
+        // Without it aom still codes, on fewer threads.
+        static_cast<void>(
+            PICTAVOR_AVIF_SET(avifEncoderSetCodecSpecificOption(&encoder, "row-mt", "1")));
     }
 }
 
@@ -216,14 +231,15 @@ ImageStatus AvifCodec::Encode(const Image& image, const EncodeOptions& options,
     // libavif turns the EXIF orientation into the container's rotation and
     // mirror, which AVIF viewers apply (they ignore the EXIF tag).
     const ImageMetadata& metadata = image.Metadata();
-    if (!metadata.exif.empty()) {
-        avifImageSetMetadataExif(target.get(), metadata.exif.data(), metadata.exif.size());
-    }
-    if (!metadata.xmp.empty()) {
-        avifImageSetMetadataXMP(target.get(), metadata.xmp.data(), metadata.xmp.size());
-    }
-    if (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey)) {
-        avifImageSetProfileICC(target.get(), metadata.icc.data(), metadata.icc.size());
+    if ((!metadata.exif.empty() &&
+         !PICTAVOR_AVIF_SET(
+             avifImageSetMetadataExif(target.get(), metadata.exif.data(), metadata.exif.size()))) ||
+        (!metadata.xmp.empty() && !PICTAVOR_AVIF_SET(avifImageSetMetadataXMP(
+                                      target.get(), metadata.xmp.data(), metadata.xmp.size()))) ||
+        (!metadata.icc.empty() && IccMatchesOutput(metadata.icc, grey) &&
+         !PICTAVOR_AVIF_SET(
+             avifImageSetProfileICC(target.get(), metadata.icc.data(), metadata.icc.size())))) {
+        return ImageStatus::kCannotWrite;
     }
     UseThreads(*encoder);
     encoder->speed = kSpeed;

@@ -3,10 +3,14 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
+#include <jxl/version.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -141,6 +145,95 @@ std::int32_t BandRows(std::int32_t height, std::uint32_t fixedRows) {
     return static_cast<std::int32_t>(std::min(band, rows));
 }
 
+#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 10, 0)
+#define PICTAVOR_JXL_CHUNKED 1
+// libjxl 0.10 and later take a frame a rectangle at a time (at most 2048 x
+// 2048, asked for on its worker threads) and, streaming, code it group by
+// group without holding the whole frame: a picture that 0.7 needs bands for
+// is one frame there. JXL_ENC_FRAME_SETTING_BUFFERING 2 streams every
+// picture larger than one 256 x 256 group.
+constexpr std::int64_t kStreamingBuffering = 2;
+
+// The picture's pixels as libjxl asks for them: each rectangle made from the
+// picture's rows when it is asked for, colour samples and alpha apart, and
+// kept until libjxl releases it.
+class ChunkedPixels {
+  public:
+    // `channels` as InterleaveRowsForEncoding gives them for this picture.
+    ChunkedPixels(const Image& image, int channels) : image_(image), channels_(channels) {}
+
+    JxlChunkedFrameInputSource Source() {
+        return {this, &ColourFormat, &ColourAt, &AlphaFormat, &AlphaAt, &Release};
+    }
+
+    // True when a rectangle could not be made (it was given as black).
+    bool Failed() const { return failed_; }
+
+  private:
+    int ColourChannels() const { return channels_ >= 3 ? 3 : 1; }
+
+    const void* Rectangle(std::size_t x, std::size_t y, std::size_t width, std::size_t height,
+                          bool alpha, std::size_t* rowOffset) {
+        const int kept = alpha ? 1 : ColourChannels();
+        const std::size_t first = alpha ? static_cast<std::size_t>(channels_ - 1) : 0;
+        std::vector<std::uint8_t> buffer(width * height * static_cast<std::size_t>(kept));
+        const InterleavedPixels rows = InterleaveRowsForEncoding(
+            image_, true, static_cast<std::int32_t>(y), static_cast<std::int32_t>(height));
+        if (rows.bytes.empty() || rows.channels != channels_ ||
+            x + width > static_cast<std::size_t>(rows.width)) {
+            failed_ = true;
+        } else {
+            const auto channels = static_cast<std::size_t>(channels_);
+            std::uint8_t* to = buffer.data();
+            for (std::size_t row = 0; row < height; ++row) {
+                const std::uint8_t* from = rows.bytes.data() + row * rows.Stride() + x * channels;
+                if (kept == channels_) {
+                    to = std::copy_n(from, width * channels, to);
+                    continue;
+                }
+                for (std::size_t pixel = 0; pixel < width; ++pixel, from += channels) {
+                    to = std::copy_n(from + first, kept, to);
+                }
+            }
+        }
+        *rowOffset = width * static_cast<std::size_t>(kept);
+        const void* data = buffer.data();
+        std::lock_guard lock(mutex_);
+        buffers_.emplace(data, std::move(buffer));  // a moved vector keeps its bytes
+        return data;
+    }
+
+    static void ColourFormat(void* opaque, JxlPixelFormat* format) {
+        *format = PixelFormat(static_cast<ChunkedPixels*>(opaque)->ColourChannels());
+    }
+    static void AlphaFormat(void*, std::size_t, JxlPixelFormat* format) {
+        *format = PixelFormat(1);
+    }
+    static const void* ColourAt(void* opaque, std::size_t x, std::size_t y, std::size_t width,
+                                std::size_t height, std::size_t* rowOffset) {
+        return static_cast<ChunkedPixels*>(opaque)->Rectangle(x, y, width, height, false,
+                                                              rowOffset);
+    }
+    static const void* AlphaAt(void* opaque, std::size_t, std::size_t x, std::size_t y,
+                               std::size_t width, std::size_t height, std::size_t* rowOffset) {
+        return static_cast<ChunkedPixels*>(opaque)->Rectangle(x, y, width, height, true, rowOffset);
+    }
+    static void Release(void* opaque, const void* data) {
+        auto* self = static_cast<ChunkedPixels*>(opaque);
+        std::lock_guard lock(self->mutex_);
+        self->buffers_.erase(data);
+    }
+
+    const Image& image_;
+    const int channels_;
+    std::mutex mutex_;
+    std::map<const void*, std::vector<std::uint8_t>> buffers_;
+    std::atomic<bool> failed_{false};
+};
+#else
+#define PICTAVOR_JXL_CHUNKED 0
+#endif
+
 // Makes the frames that follow layers of `rows` rows from `top`, replacing
 // the canvas (colour and alpha) under them.
 bool PlaceBand(JxlEncoderFrameSettings* settings, std::int32_t width, std::int32_t top,
@@ -226,21 +319,31 @@ bool IsSrgb(const JxlColorEncoding& encoding) {
 // such a description fits is stored as the description). Plain sRGB, the
 // default everywhere, gives none.
 void ReadProfile(JxlDecoder* decoder, ImageMetadata& metadata) {
+    // libjxl 0.9 dropped the pixel format argument of these three calls (it
+    // was never used).
+#if JPEGXL_NUMERIC_VERSION >= JPEGXL_COMPUTE_NUMERIC_VERSION(0, 9, 0)
+#define PICTAVOR_JXL_PROFILE_ARGS(...) __VA_ARGS__
+#else
+#define PICTAVOR_JXL_PROFILE_ARGS(...) nullptr, __VA_ARGS__
+#endif
+    constexpr JxlColorProfileTarget kOriginal = JXL_COLOR_PROFILE_TARGET_ORIGINAL;
     JxlColorEncoding encoding;
     std::size_t size = 0;
-    if ((JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
-                                            &encoding) == JXL_DEC_SUCCESS &&
+    if ((JxlDecoderGetColorAsEncodedProfile(
+             decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, &encoding)) == JXL_DEC_SUCCESS &&
          IsSrgb(encoding)) ||
-        JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
+        JxlDecoderGetICCProfileSize(decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, &size)) !=
             JXL_DEC_SUCCESS ||
         size == 0 || size > ImageMetadata::kMaxIccBytes) {
         return;
     }
     std::vector<std::uint8_t> icc(size);
-    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
-                                       icc.data(), icc.size()) == JXL_DEC_SUCCESS) {
+    if (JxlDecoderGetColorAsICCProfile(
+            decoder, PICTAVOR_JXL_PROFILE_ARGS(kOriginal, icc.data(), icc.size())) ==
+        JXL_DEC_SUCCESS) {
         metadata.SetIcc(icc);
     }
+#undef PICTAVOR_JXL_PROFILE_ARGS
 }
 
 // The photo's profile where it suits the written colours and libjxl can
@@ -522,7 +625,11 @@ ImageStatus JxlCodec::Encode(const Image& image, const EncodeOptions& options,
     const std::int32_t width = image.GetWidth();
     const std::int32_t height = image.GetHeight();
     const std::int32_t bandRows = BandRows(height, bandRows_);
-    InterleavedPixels band = InterleaveRowsForEncoding(image, true, 0, bandRows);
+    // Where the picture's size alone would cut it into bands, a library that
+    // takes chunked frames codes it as one frame instead; bands of a chosen
+    // height stay bands.
+    const bool chunked = PICTAVOR_JXL_CHUNKED && bandRows_ == 0 && bandRows < height;
+    InterleavedPixels band = InterleaveRowsForEncoding(image, true, 0, chunked ? 1 : bandRows);
     if (band.bytes.empty()) {
         return ImageStatus::kCannotWrite;
     }
@@ -555,6 +662,22 @@ ImageStatus JxlCodec::Encode(const Image& image, const EncodeOptions& options,
             JXL_ENC_SUCCESS) {
         return ImageStatus::kCannotWrite;
     }
+#if PICTAVOR_JXL_CHUNKED
+    if (chunked) {
+        ChunkedPixels pixels(image, band.channels);
+        if (JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_BUFFERING,
+                                             kStreamingBuffering) != JXL_ENC_SUCCESS ||
+            JxlEncoderAddChunkedFrame(settings, JXL_TRUE, pixels.Source()) != JXL_ENC_SUCCESS) {
+            return ImageStatus::kCannotWrite;
+        }
+        JxlEncoderCloseInput(encoder.get());
+        if (!Encoded(encoder.get(), out) || pixels.Failed()) {
+            out.clear();
+            return ImageStatus::kCannotWrite;
+        }
+        return ImageStatus::kOk;
+    }
+#endif
     // Each band is coded as soon as it is added, so the library holds one
     // band's working set at a time.
     for (std::int32_t top = 0; top < height; top += bandRows) {

@@ -1,6 +1,8 @@
 #include "imaging/codecs/zlib_stripes.h"
 
+#if PICTAVOR_HAVE_ISAL
 #include <isa-l/igzip_lib.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,9 +31,12 @@ constexpr int kFullSearchLevel = 6;
 // back than this many bits of distance reach: a pixel's own bytes and the
 // byte before, which is what zlib's run-length strategy finds too, at about
 // twice its speed and a percent or two smaller on photographs.
+// Without ISA-L, zlib's run-length strategy codes them.
+#if PICTAVOR_HAVE_ISAL
 constexpr int kRunLevel = 1;
 constexpr std::uint16_t kRunHistoryBits = 1;
 constexpr std::size_t kRunLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
+#endif
 constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
 // dictionary for the stream as a whole, level hint 0 (the hint is
@@ -81,6 +86,7 @@ bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
     return ok;
 }
 
+#if PICTAVOR_HAVE_ISAL
 // ISA-L's vector code may return with the upper halves of the vector
 // registers still marked in use; until they are cleared, the SSE code that
 // runs next on the thread (the row filters) ran over twice as slow.
@@ -142,6 +148,11 @@ bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
     out.resize(start + written);
     return true;
 }
+#else
+bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>&, std::vector<std::uint8_t>& out) {
+    return DeflateStripeWith(stripe, 1, Z_RLE, out);
+}
+#endif
 
 // Whether matches at a distance pay on this data: a few samples of it are
 // coded with the fastest search and with run lengths only, and compared.
@@ -193,7 +204,7 @@ bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
 struct Scratch {
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> output;
-    std::vector<std::uint8_t> levelBuffer;  // ISA-L's working memory, of a fixed size
+    std::vector<std::uint8_t> levelBuffer;  // ISA-L's working memory, of a fixed size (if used)
 
     void LetGoOfLargeBuffers() {
         for (std::vector<std::uint8_t>* buffer : {&input, &output}) {

@@ -5,13 +5,13 @@
 // before it and flushed to a byte boundary, so that the pieces, laid end to
 // end, form one valid stream; their Adler-32 values are combined in order.
 //
-// Stripes are coded with run-length matches only (by ISA-L, which does it
-// about twice as fast as zlib), the fast choice for rows of small residuals
-// such as filtered photographs, where the matches of a search cost more than
-// they save. Stripes with repeats at a distance
-// (drawings, patterns), found on samples, take zlib's full search instead,
-// and so does a stripe that run lengths already shrink to a quarter or less
-// (flat areas) when the search makes it smaller still.
+// Stripes are coded with run-length matches only (by ISA-L where the build
+// has it, about twice as fast as zlib, else by zlib's run-length strategy),
+// the fast choice for rows of small residuals such as filtered photographs,
+// where the matches of a search cost more than they save. Stripes with
+// repeats at a distance (drawings, patterns), found on samples, take zlib's
+// full search instead, and so does a stripe that run lengths already shrink
+// to a quarter or less (flat areas) when the search makes it smaller still.
 
 #include <cstddef>
 #include <cstdint>
