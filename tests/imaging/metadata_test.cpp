@@ -159,10 +159,11 @@ struct Carrier {
 // one. Debian 12's libheif (1.15) and libjxl (0.7) turn the decoded pixels,
 // which then equal the plain ones; the newer ones of Debian 13 turn before
 // their last filters (chroma upsampling), which moves a few pixels at
-// colour edges by a few levels. A wrong turn moves most pixels far more.
+// colour edges by up to 20 levels (HEIF's 4:2:0) or 12 (JPEG XL). A wrong
+// turn moves most pixels far more.
 int TurnedTolerance(ImageFormat format) {
     if (format == kFormatHeif) {
-        return LIBHEIF_NUMERIC_VERSION > ((1 << 24) | (15 << 16) | (0xff << 8)) ? 12 : 0;
+        return LIBHEIF_NUMERIC_VERSION > ((1 << 24) | (15 << 16) | (0xff << 8)) ? 24 : 0;
     }
     if (format == kFormatJxl) {
         return JPEGXL_NUMERIC_VERSION > JPEGXL_COMPUTE_NUMERIC_VERSION(0, 7, 0xff) ? 12 : 0;
