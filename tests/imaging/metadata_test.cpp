@@ -156,11 +156,11 @@ struct Carrier {
 };
 
 // Levels by which a picture turned by its decoder may differ from the plain
-// one. Debian 12's libheif (1.15) and libjxl (0.7) turn the decoded pixels,
-// which then equal the plain ones; the newer ones of Debian 13 turn before
-// their last filters (chroma upsampling), which moves a few pixels at
-// colour edges by up to 20 levels (HEIF's 4:2:0) or 12 (JPEG XL). A wrong
-// turn moves most pixels far more.
+// one. With Debian 12's libheif (1.15) and libjxl (0.7) the turned pixels
+// equal the plain ones; the newer ones of Debian 13 turn the picture at
+// another stage of decoding, and a few pixels at colour edges come out up
+// to 20 levels apart (HEIF's 4:2:0 chroma) or 12 (JPEG XL). A wrong turn
+// moves most pixels far more.
 int TurnedTolerance(ImageFormat format) {
     if (format == kFormatHeif) {
         return LIBHEIF_NUMERIC_VERSION > ((1 << 24) | (15 << 16) | (0xff << 8)) ? 24 : 0;
