@@ -1,8 +1,11 @@
 #include "imaging/metadata.h"
 
 #include <gtest/gtest.h>
+#include <jxl/version.h>
+#include <libheif/heif_version.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -278,6 +281,27 @@ struct Carrier {
                             // refuses one without tags (libpng): a header-only one is left out
 };
 
+// Levels by which a picture turned by its decoder may differ from the plain
+// one. With Debian 12's libheif (1.15) and libjxl (0.7) the turned pixels
+// equal the plain ones; the newer ones of Debian 13 turn the picture at
+// another stage of decoding, and a few pixels at colour edges come out up
+// to 20 levels apart (HEIF's 4:2:0 chroma) or 12 (JPEG XL). A wrong turn
+// moves most pixels far more.
+int TurnedTolerance(ImageFormat format) {
+    if (format == kFormatHeif) {
+        return LIBHEIF_NUMERIC_VERSION > ((1 << 24) | (15 << 16) | (0xff << 8)) ? 24 : 0;
+    }
+    if (format == kFormatJxl) {
+        return JPEGXL_NUMERIC_VERSION > JPEGXL_COMPUTE_NUMERIC_VERSION(0, 7, 0xff) ? 12 : 0;
+    }
+    return 0;
+}
+
+int Distance(const PaletteEntry& a, const PaletteEntry& b) {
+    return std::max(
+        {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+}
+
 constexpr Carrier kCarriers[] = {
     {kFormatJpg, "jpeg", false, false, true, false},
     {kFormatPng, "png", false, false, true, true},
@@ -337,17 +361,22 @@ TEST(MetadataTest, EveryCarryingFormatKeepsTheBlocksAndTheSamePixelsWithOrWithou
                 const bool turned = carrier.turnsUpright && orientation == 6;
                 ASSERT_EQ(back.GetWidth(), turned ? plain.GetHeight() : plain.GetWidth()) << name;
                 ASSERT_EQ(back.GetHeight(), turned ? plain.GetWidth() : plain.GetHeight()) << name;
+                const int tolerance = turned ? TurnedTolerance(carrier.format) : 0;
                 int differing = 0;
+                int farthest = 0;
                 for (std::int32_t y = 0; y < plain.GetHeight(); ++y) {
                     for (std::int32_t x = 0; x < plain.GetWidth(); ++x) {
                         // Orientation 6: the stored picture turned clockwise.
                         const PaletteEntry seen =
                             turned ? back.GetPixelColor(plain.GetHeight() - 1 - y, x)
                                    : back.GetPixelColor(x, y);
-                        differing += seen == plain.GetPixelColor(x, y) ? 0 : 1;
+                        const PaletteEntry stored = plain.GetPixelColor(x, y);
+                        const int distance = Distance(seen, stored);
+                        farthest = std::max(farthest, distance);
+                        differing += (tolerance == 0 ? !(seen == stored) : distance > tolerance);
                     }
                 }
-                EXPECT_EQ(differing, 0) << name;
+                EXPECT_EQ(differing, 0) << name << ", farthest by " << farthest;
             }
         }
     }
