@@ -149,7 +149,6 @@ bool ControlPanelDlg::IsRunning() const {
 
 void ControlPanelDlg::StartRun(std::unique_ptr<ConvertJob> run) {
     ShowRunning();
-    m_runStarted = std::chrono::steady_clock::now();
     m_title = window()->windowTitle();
     m_tally = RunTally{};
     m_summary->clear();
@@ -191,6 +190,7 @@ void ControlPanelDlg::OnRunStart(const RunStart& start) {
         m_tally = RunTally{};
         m_tally.start = start;
         m_tally.started = true;
+        m_runStarted = std::chrono::steady_clock::now();  // the time left counts from here
         if (m_view != nullptr) {
             m_view->SourcePanel().ShowFolderProblem(start.problem == RunProblem::kSourceMissing
                                                         ? QStringLiteral("Folder not found")

@@ -104,8 +104,19 @@ QPixmap RenderMainWindow(const QDir& dir, bool full, Moment moment, QPixmap* rep
     if (moment == Moment::kRunning) {
         panel.ConvertButton()->setEnabled(false);
         panel.CancelButton()->setEnabled(true);
+        panel.OnRunStart({10, pictavor::RunProblem::kNone});
+        for (int i = 0; i < 4; ++i) {
+            pictavor::FileReport done;
+            done.index = i;
+            done.folder = u"2026-07 Lisbon";
+            done.fileName = u"IMG_000" + QString::number(i + 1).toStdU16String() + u".jpg";
+            done.converted = true;
+            panel.OnFileDone(done);
+        }
         panel.SetRange(10);
         panel.SetPosition(4);
+    } else if (moment == Moment::kIdle && !full) {
+        frame.View().SourcePanel().ShowFolderProblem(QStringLiteral("Folder not found"));
     } else if (moment == Moment::kReported) {
         ReportARun(panel);
         if (report != nullptr) {
