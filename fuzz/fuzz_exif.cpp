@@ -33,6 +33,12 @@ void Rebuild(std::span<const std::uint8_t> payload) {
 // or looping; a mended block stays readable.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Rebuild(std::span<const std::uint8_t>(data, size));
+    // Taking the position out of any packet only ever shortens it.
+    std::vector<std::uint8_t> xmp(data, data + size);
+    pictavor::RemoveXmpLocation(xmp);
+    if (xmp.size() > size) {
+        std::abort();
+    }
     pictavor::ImageMetadata metadata;
     if (!metadata.SetExif(std::span<const std::uint8_t>(data, size))) {
         return 0;
@@ -46,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pictavor::exif::SetPixelDimensions(block, 70000, 3) && pictavor::exif::DropThumbnail(block);
     if (!mended || block.size() != size || !pictavor::exif::IsReadable(block) ||
         pictavor::exif::HasThumbnail(block)) {
+        std::abort();
+    }
+    // Without its position the block keeps its size and holds no GPS
+    // directory, or is dropped whole.
+    if (!pictavor::exif::DropLocation(block) ||
+        (!block.empty() &&
+         (block.size() != size ||
+          !pictavor::exif::ReadEntries(block, pictavor::exif::Directory::kGps, size).empty()))) {
         std::abort();
     }
     return 0;

@@ -201,29 +201,38 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Bounds that keep a hostile packet from costing more than a few passes
+// over it: real packets bind the EXIF namespace once, hold a dozen GPS
+// properties, and name a prefix and a namespace in a few dozen characters.
+constexpr std::size_t kMaxPrefixes = 4;
+constexpr int kMaxProperties = 64;
+constexpr std::size_t kMaxDeclaration = 256;
+
 // The prefixes the packet binds to the EXIF namespace ("exif" nearly always).
 std::vector<std::string> ExifPrefixes(std::string_view text) {
     std::vector<std::string> prefixes;
     for (std::size_t at = text.find("xmlns:"); at != std::string_view::npos;
          at = text.find("xmlns:", at + 1)) {
-        const std::size_t equals = text.find('=', at);
-        if (equals == std::string_view::npos || equals + 1 >= text.size()) {
-            break;
+        // Looked for within one declaration's length, never to the packet's end.
+        const std::string_view declaration = text.substr(at, kMaxDeclaration);
+        const std::size_t equals = declaration.find('=');
+        if (equals == std::string_view::npos || equals + 1 >= declaration.size()) {
+            continue;
         }
-        std::string_view prefix = text.substr(at + 6, equals - at - 6);
+        std::string_view prefix = declaration.substr(6, equals - 6);
         while (!prefix.empty() && IsSpace(prefix.back())) {
             prefix.remove_suffix(1);
         }
         std::size_t open = equals + 1;
-        while (open < text.size() && IsSpace(text[open])) {
+        while (open < declaration.size() && IsSpace(declaration[open])) {
             ++open;
         }
-        if (open >= text.size() || (text[open] != '"' && text[open] != '\'')) {
+        if (open >= declaration.size() || (declaration[open] != '"' && declaration[open] != '\'')) {
             continue;
         }
-        const std::size_t close = text.find(text[open], open + 1);
+        const std::size_t close = declaration.find(declaration[open], open + 1);
         if (close != std::string_view::npos &&
-            text.substr(open + 1, close - open - 1) == kExifNamespace) {
+            declaration.substr(open + 1, close - open - 1) == kExifNamespace) {
             prefixes.emplace_back(prefix);
         }
     }
@@ -270,27 +279,55 @@ std::size_t PropertyEnd(std::string_view text, std::size_t name, bool element) {
     return close == std::string_view::npos ? close : close + 1;
 }
 
+// The text without the GPS properties of one prefix, copied once; nothing
+// when it holds more of them than a real packet does.
+std::optional<std::string> WithoutProperties(const std::string& text, const std::string& prefix) {
+    const std::string property = prefix + ":GPS";
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t copied = 0;
+    int found = 0;
+    for (std::size_t at = text.find(property); at != std::string::npos;
+         at = text.find(property, at + 1)) {
+        if (++found > kMaxProperties) {
+            return std::nullopt;
+        }
+        const char before = at > 0 ? text[at - 1] : '\0';
+        const bool element = before == '<';
+        // A closing tag, or a name that only ends in the prefix, stays.
+        if ((!element && !IsSpace(before)) || at - 1 < copied) {
+            continue;
+        }
+        const std::size_t end = PropertyEnd(text, at, element);
+        if (end == std::string::npos) {
+            continue;
+        }
+        kept.append(text, copied, at - 1 - copied);
+        copied = end;
+        at = end - 1;
+    }
+    kept.append(text, copied, std::string::npos);
+    return kept;
+}
+
 }  // namespace
 
 void RemoveXmpLocation(std::vector<std::uint8_t>& xmp) {
     std::string text(xmp.begin(), xmp.end());
-    for (const std::string& prefix : ExifPrefixes(text)) {
-        const std::string property = prefix + ":GPS";
-        std::size_t at = text.find(property);
-        while (at != std::string::npos) {
-            const char before = at > 0 ? text[at - 1] : '\0';
-            const bool element = before == '<';
-            std::size_t end = std::string::npos;
-            if (element || IsSpace(before)) {
-                end = PropertyEnd(text, at, element);
-            }
-            if (end == std::string::npos) {
-                at = text.find(property, at + 1);  // a closing tag, or another prefix's name
-                continue;
-            }
-            text.erase(at - 1, end - at + 1);
-            at = text.find(property, at - 1);
+    const std::vector<std::string> prefixes = ExifPrefixes(text);
+    // A packet that cannot be cleaned within the bounds goes whole: the
+    // position must not stay.
+    if (prefixes.size() > kMaxPrefixes) {
+        xmp.clear();
+        return;
+    }
+    for (const std::string& prefix : prefixes) {
+        std::optional<std::string> cleaned = WithoutProperties(text, prefix);
+        if (!cleaned) {
+            xmp.clear();
+            return;
         }
+        text = std::move(*cleaned);
     }
     xmp.assign(text.begin(), text.end());
 }

@@ -275,12 +275,13 @@ void ReportInOrder(BatchRun& run, std::optional<FileReport> report) {
             run.replacedBy.erase(replaced);
         }
         const bool stops = CountsTowardsStop(run, ready);
+        const std::string stopReason = stops ? SystemReasonOf(run.writeFailure) : std::string();
         const bool silent = run.notStarted.erase(ready.index) > 0;
         guard.unlock();
         if (run.connections.listener && !silent) {
             run.connections.listener->OnFileDone(ready);
             if (stops) {
-                run.connections.listener->OnRunStopped(SystemReasonOf(run.writeFailure));
+                run.connections.listener->OnRunStopped(stopReason);
             }
         }
         guard.lock();

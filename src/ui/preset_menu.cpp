@@ -107,6 +107,15 @@ QWidget* PresetMenu::DialogParent() const {
     return button_ ? button_->window() : nullptr;
 }
 
+bool PresetMenu::NameAccepted(const std::u16string& name) const {
+    const std::string problem = PresetNameProblem(name);
+    if (!problem.empty()) {
+        QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
+                             QString::fromStdString(problem));
+    }
+    return problem.empty();
+}
+
 void PresetMenu::Rebuild() {
     menu_->clear();
     const std::vector<std::u16string> names = Names();
@@ -143,9 +152,7 @@ void PresetMenu::AskSaveAs() {
         return;
     }
     const std::u16string text = name.toStdU16String();
-    if (const std::string problem = PresetNameProblem(text); !problem.empty()) {
-        QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
-                             QString::fromStdString(problem));
+    if (!NameAccepted(text)) {
         return;
     }
     Registry registry(hive_);
@@ -171,9 +178,7 @@ void PresetMenu::AskRename(const std::u16string& from) {
         return;
     }
     const std::u16string to = name.toStdU16String();
-    if (const std::string problem = PresetNameProblem(to); !problem.empty()) {
-        QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
-                             QString::fromStdString(problem));
+    if (!NameAccepted(to)) {
         return;
     }
     if (!Rename(from, to)) {

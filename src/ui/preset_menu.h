@@ -57,6 +57,8 @@ class PresetMenu : public QObject {
     void AskRename(const std::u16string& from);
     void AskDelete(const std::u16string& name);
     QWidget* DialogParent() const;
+    // False, having said why, for a name no preset may have.
+    bool NameAccepted(const std::u16string& name) const;
 
     QPointer<QPushButton> button_;
     QMenu* menu_ = nullptr;  // owned by the button
