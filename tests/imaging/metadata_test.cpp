@@ -215,6 +215,19 @@ TEST(MetadataTest, RemovingTheLocationTakesOnlyTheGpsPropertiesOutOfXmp) {
     EXPECT_EQ(exif::OrientationOf(metadata.exif), 6);
 }
 
+// A packet with far more GPS properties than a camera writes (a hostile one,
+// megabytes of them) cannot cost a pass per property: it goes whole.
+TEST(MetadataTest, APacketTooFullOfPositionsIsDroppedWhole) {
+    std::string packet = R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/")";
+    for (int i = 0; i < 20000; ++i) {
+        packet += " exif:GPSLatitude" + std::to_string(i) + "=\"52\"";
+    }
+    packet += "/>";
+    std::vector<std::uint8_t> xmp(packet.begin(), packet.end());
+    RemoveXmpLocation(xmp);
+    EXPECT_TRUE(xmp.empty());
+}
+
 TEST(MetadataTest, DamagedOrOversizedBlocksAreDropped) {
     ImageMetadata metadata;
     EXPECT_TRUE(metadata.SetExif(ExifBuilder().Build(1, 8, 8)));
