@@ -36,8 +36,8 @@ bool ThumbnailOf(const std::vector<std::uint8_t>& bytes, PixelSize box, Thumbnai
         status = image.LastStatus();
         return false;
     }
-    size = Upright(stored.value_or(PixelSize{image.GetWidth(), image.GetHeight()}),
-                   image.Metadata());
+    size =
+        Upright(stored.value_or(PixelSize{image.GetWidth(), image.GetHeight()}), image.Metadata());
     thumbnail = MakeThumbnail(image, box);
     return true;
 }
@@ -97,8 +97,7 @@ PicturePreview PreviewPicture(const SourceFile& file, SettingValues& settings,
         std::vector<std::uint8_t> source;
         preview.outcome.status = ReadImageFile(SourcePathOf(file, settings), source);
         if (preview.outcome.status != ImageStatus::kOk ||
-            !ThumbnailOf(source, box, preview.before, preview.sourceSize,
-                         preview.outcome.status)) {
+            !ThumbnailOf(source, box, preview.before, preview.sourceSize, preview.outcome.status)) {
             return preview;
         }
         preview.loaded = true;

@@ -45,7 +45,8 @@ Image Picture(std::int32_t width, std::int32_t height, std::uint32_t seed, int n
         std::uint8_t* row = image.GetBits(height - 1 - y);
         for (std::int32_t x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int grain = noise == 0 ? 0 : static_cast<int>(seed >> 24) % (2 * noise + 1) - noise;
+            const int grain =
+                noise == 0 ? 0 : static_cast<int>(seed >> 24) % (2 * noise + 1) - noise;
             const double wave = 50.0 * std::sin(x / 9.0) * std::cos(y / 7.0);
             for (int c = 0; c < 3; ++c) {
                 const double base = 60 + 50 * c + wave + grain + (x + y) * 0.2;
@@ -80,7 +81,9 @@ struct PreviewCase {
     std::uint32_t quality;
 };
 
-void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PreviewEqualsRun : public PreviewTest, public ::testing::WithParamInterface<PreviewCase> {};
 
@@ -136,11 +139,13 @@ TEST_P(PreviewEqualsRun, GivesTheBytesTheRunWritesAndThumbnailsOfBothSides) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, PreviewEqualsRun,
     ::testing::Values(
-        PreviewCase{"JpegHalvedAndTurnedUpright", kFormatJpg, 6, false, kFormatJpg, 50, false, {}, 0},
+        PreviewCase{
+            "JpegHalvedAndTurnedUpright", kFormatJpg, 6, false, kFormatJpg, 50, false, {}, 0},
         PreviewCase{"PngToGreyWebpAtQuality60", kFormatPng, 0, false, kFormatWebp, 0, true,
                     setting::kQualityWebp, 60},
         PreviewCase{"JpegToJpegXlWithoutLoss", kFormatJpg, 3, false, kFormatJxl, 0, false, {}, 0},
-        PreviewCase{"PngWithAlphaFlattenedIntoBmp", kFormatPng, 0, true, kFormatBmp, 0, false, {}, 0}),
+        PreviewCase{
+            "PngWithAlphaFlattenedIntoBmp", kFormatPng, 0, true, kFormatBmp, 0, false, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewTest, AfterShowsTheOutputsPixels) {
@@ -175,8 +180,7 @@ TEST_F(PreviewTest, ACancelledPreviewStopsAfterTheSourceAndAnEstimateBeforeAnyFi
         PreviewPicture({u"", u"a.png"}, settings_, output, kBox, cancelled);
     EXPECT_TRUE(preview.loaded);
     EXPECT_FALSE(preview.converted);
-    const RunEstimate estimate =
-        EstimateRun(ListRunFiles(settings_), settings_, output, cancelled);
+    const RunEstimate estimate = EstimateRun(ListRunFiles(settings_), settings_, output, cancelled);
     EXPECT_FALSE(estimate.complete);
     EXPECT_EQ(estimate.sampled, 0u);
     EXPECT_EQ(estimate.files, 1u);
@@ -189,8 +193,8 @@ TEST_F(PreviewTest, EstimatesAMixedFoldersOutputWithinAQuarter) {
         const char* extension;
         std::uint32_t format;
     };
-    const Kind kinds[] = {{"jpg", kFormatJpg}, {"png", kFormatPng}, {"bmp", kFormatBmp},
-                          {"tif", kFormatTif}};
+    const Kind kinds[] = {
+        {"jpg", kFormatJpg}, {"png", kFormatPng}, {"bmp", kFormatBmp}, {"tif", kFormatTif}};
     std::uint32_t seed = 1;
     for (const Kind& kind : kinds) {
         for (int i = 0; i < 8; ++i) {
