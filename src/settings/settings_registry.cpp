@@ -105,13 +105,21 @@ bool SettingsRegistry::Stored(std::u16string_view name, std::u16string_view sub_
     return stored;
 }
 
-bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view text,
-                                 std::u16string_view sub_key) {
+bool SettingsRegistry::WriteValue(std::u16string_view name, std::uint32_t type,
+                                  std::span<const std::uint8_t> bytes,
+                                  std::u16string_view sub_key) {
     RegistryKey key;
     if (registry_.CreateKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
         RegistryStatus::kOk) {
         return false;
     }
+    const bool ok = registry_.SetValue(key, name, type, bytes) == RegistryStatus::kOk;
+    registry_.CloseKey(key);
+    return ok;
+}
+
+bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view text,
+                                 std::u16string_view sub_key) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(2 * (text.size() + 1));
     for (char16_t unit : text) {
@@ -119,26 +127,15 @@ bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view t
         bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
     bytes.insert(bytes.end(), {0, 0});
-    const bool ok =
-        registry_.SetValue(key, name, registry_type::kText, bytes) == RegistryStatus::kOk;
-    registry_.CloseKey(key);
-    return ok;
+    return WriteValue(name, registry_type::kText, bytes, sub_key);
 }
 
 bool SettingsRegistry::WriteNumber(std::u16string_view name, std::uint32_t number,
                                    std::u16string_view sub_key) {
-    RegistryKey key;
-    if (registry_.CreateKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
-        RegistryStatus::kOk) {
-        return false;
-    }
     const std::uint8_t bytes[4] = {
         static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
         static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
-    const bool ok =
-        registry_.SetValue(key, name, registry_type::kDword, bytes) == RegistryStatus::kOk;
-    registry_.CloseKey(key);
-    return ok;
+    return WriteValue(name, registry_type::kDword, bytes, sub_key);
 }
 
 void LoadSettings(SettingValues& store, Registry& registry, std::u16string_view product_path) {

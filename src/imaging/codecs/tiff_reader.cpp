@@ -58,6 +58,12 @@ Layout ReadLayout(TIFF* tif) {
     return layout;
 }
 
+// An image of the directory's size at `bpp` bits per pixel.
+bool CreateImage(const Layout& layout, std::int32_t bpp, Image& image) {
+    return image.Create(static_cast<std::int32_t>(layout.width),
+                        static_cast<std::int32_t>(layout.height), bpp);
+}
+
 bool IsGrey(const Layout& layout) {
     return layout.photometric == PHOTOMETRIC_MINISBLACK ||
            layout.photometric == PHOTOMETRIC_MINISWHITE;
@@ -244,11 +250,10 @@ void CopyColourMap(TIFF* tif, std::uint16_t bits, Image& image) {
 ImageStatus ReadPaletted(TIFF* tif, const Layout& layout, Image& image) {
     const std::uint16_t bits = layout.bitsPerSample;
     const std::int32_t depth = bits == 1 ? 1 : (bits == 2 || bits == 4 ? 4 : 8);
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, depth)) {
+    if (!CreateImage(layout, depth, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
     if (layout.photometric == PHOTOMETRIC_PALETTE) {
         CopyColourMap(tif, bits, image);
@@ -339,11 +344,10 @@ std::uint16_t SampleAs16(const std::uint8_t* row, std::size_t index, std::uint16
 // value is black.
 ImageStatus ReadWideGrey(TIFF* tif, const Layout& layout, Image& image) {
     const std::uint16_t bits = layout.bitsPerSample;
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 8)) {
+    if (!CreateImage(layout, 8, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     image.SetGrayPalette();
     const std::uint64_t half = std::uint64_t{1} << (bits - 1);
     const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
@@ -416,11 +420,10 @@ float FloatSampleAt(const std::uint8_t* row, std::int32_t x) {
 // the range). The samples are decoded once more only when they reach outside
 // 0..1, so that no floating-point copy of the picture is held.
 ImageStatus ReadFloatGrey(TIFF* tif, const Layout& layout, Image& image) {
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 8)) {
+    if (!CreateImage(layout, 8, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     image.SetGrayPalette();
     const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
     FloatRange range;
@@ -500,11 +503,10 @@ void LabToSrgb(std::uint8_t lightness, std::int8_t a, std::int8_t b, std::uint8_
 }
 
 ImageStatus ReadLab(TIFF* tif, const Layout& layout, Image& image) {
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 24)) {
+    if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
         image.AlphaCreate();
@@ -551,11 +553,10 @@ CmykToSrgb InksThroughProfile(TIFF* tif) {
 // at a time as 16-bit C, M, Y, K so that wide files keep their precision.
 ImageStatus ReadInksThroughProfile(TIFF* tif, const Layout& layout, const CmykToSrgb& profile,
                                    Image& image) {
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 24)) {
+    if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t height = image.GetHeight();
     std::vector<std::uint16_t> inkRow(layout.width * std::size_t{4});
     const std::size_t samples = layout.samplesPerPixel;
     const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
@@ -576,11 +577,10 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
             return ReadInksThroughProfile(tif, layout, profile, image);
         }
     }
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 24)) {
+    if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     const bool inks = HoldsInks(layout);
     const bool alpha = !inks && layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
@@ -628,11 +628,10 @@ bool ReadsAsPlanarColour(const Layout& layout) {
 // Each plane is read once, in order, straight into its channel of the
 // picture: alpha first, so that associated colours can be divided by it.
 ImageStatus ReadPlanarColour(TIFF* tif, const Layout& layout, Image& image) {
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 24)) {
+    if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
     const bool associated = alpha && layout.alpha == EXTRASAMPLE_ASSOCALPHA;
     if (alpha) {
@@ -676,11 +675,10 @@ ImageStatus ReadPlanarColour(TIFF* tif, const Layout& layout, Image& image) {
 
 // Grey with alpha stays grey: the 8-bit grey ramp and an alpha plane.
 ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 8)) {
+    if (!CreateImage(layout, 8, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     image.SetGrayPalette();
     image.AlphaCreate();
     const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
@@ -763,11 +761,10 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
         TIFFRGBAImage* reader;
         ~EndReader() { TIFFRGBAImageEnd(reader); }
     } end{&reader};
-    const auto width = static_cast<std::int32_t>(layout.width);
-    const auto height = static_cast<std::int32_t>(layout.height);
-    if (!image.Create(width, height, 24)) {
+    if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
+    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
     const bool alpha = reader.alpha != 0;
     if (alpha) {
         image.AlphaCreate();

@@ -502,23 +502,21 @@ void MetafileCanvas::Polygon(const std::vector<PointD>& points) {
 }
 
 void MetafileCanvas::PolyPolygon(const std::vector<std::vector<PointD>>& polygons) {
-    Path path;
-    for (const auto& polygon : polygons) {
-        if (!AppendPolyline(path, polygon, true)) {
-            return;
-        }
-    }
-    Draw(path, true, true);
+    DrawPolylines(polygons, true);
 }
 
 void MetafileCanvas::PolyPolyline(const std::vector<std::vector<PointD>>& lines) {
+    DrawPolylines(lines, false);
+}
+
+void MetafileCanvas::DrawPolylines(const std::vector<std::vector<PointD>>& lines, bool closed) {
     Path path;
     for (const auto& line : lines) {
-        if (!AppendPolyline(path, line, false)) {
+        if (!AppendPolyline(path, line, closed)) {
             return;
         }
     }
-    Draw(path, false, true);
+    Draw(path, closed, true);
 }
 
 void MetafileCanvas::Rectangle(const RectD& box) {
