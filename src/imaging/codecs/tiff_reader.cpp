@@ -812,6 +812,31 @@ ImageStatus ReadThroughRgba(TIFF* tif, const Layout& layout, Image& image) {
     return ImageStatus::kOk;
 }
 
+// The read paths, each with the layouts it takes, tried in this order;
+// libtiff's RGBA reader takes what none of them does.
+struct ReadPath {
+    bool (*takes)(const Layout&);
+    ImageStatus (*read)(TIFF*, const Layout&, Image&);
+};
+constexpr ReadPath kReadPaths[] = {
+    {ReadsAsPaletted, ReadPaletted},
+    {ReadsAsFloatGrey, ReadFloatGrey},
+    {ReadsAsWideGrey, ReadWideGrey},
+    {ReadsAsGreyAlpha, ReadGreyAlpha},
+    {ReadsAsLab, ReadLab},
+    {ReadsAsColour, ReadColour},
+    {ReadsAsPlanarColour, ReadPlanarColour},
+};
+
+ImageStatus ReadPixels(TIFF* tif, const Layout& layout, Image& image) {
+    for (const ReadPath& path : kReadPaths) {
+        if (path.takes(layout)) {
+            return path.read(tif, layout, image);
+        }
+    }
+    return ReadThroughRgba(tif, layout, image);
+}
+
 }  // namespace
 
 ImageStatus ReadTiff(std::span<const std::uint8_t> data, Image& image) {
@@ -832,24 +857,7 @@ ImageStatus ReadTiff(std::span<const std::uint8_t> data, Image& image) {
         return ImageStatus::kNoImageData;
     }
     DecodeJpegToRgb(tif.get(), layout);
-    ImageStatus status;
-    if (ReadsAsPaletted(layout)) {
-        status = ReadPaletted(tif.get(), layout, image);
-    } else if (ReadsAsFloatGrey(layout)) {
-        status = ReadFloatGrey(tif.get(), layout, image);
-    } else if (ReadsAsWideGrey(layout)) {
-        status = ReadWideGrey(tif.get(), layout, image);
-    } else if (ReadsAsGreyAlpha(layout)) {
-        status = ReadGreyAlpha(tif.get(), layout, image);
-    } else if (ReadsAsLab(layout)) {
-        status = ReadLab(tif.get(), layout, image);
-    } else if (ReadsAsColour(layout)) {
-        status = ReadColour(tif.get(), layout, image);
-    } else if (ReadsAsPlanarColour(layout)) {
-        status = ReadPlanarColour(tif.get(), layout, image);
-    } else {
-        status = ReadThroughRgba(tif.get(), layout, image);
-    }
+    const ImageStatus status = ReadPixels(tif.get(), layout, image);
     if (status != ImageStatus::kOk) {
         image.Destroy();
         return status;
