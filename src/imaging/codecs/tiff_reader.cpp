@@ -177,6 +177,21 @@ bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow, std::uint16_t plane 
     return true;
 }
 
+// ReadRows for paths that fill the image a row at a time: `onRow(row,
+// target, alphaRow)` gets each file row with the image row it becomes (the
+// image keeps its rows bottom-up) and that row's alpha (null without a plane).
+template <typename OnImageRow>
+bool ReadImageRows(TIFF* tif, const Layout& layout, Image& image, OnImageRow onRow,
+                   std::uint16_t plane = 0) {
+    return ReadRows(
+        tif, layout,
+        [&](std::uint32_t y, const std::uint8_t* row) {
+            const std::int32_t storageRow = image.GetHeight() - 1 - static_cast<std::int32_t>(y);
+            onRow(row, image.GetBits(storageRow), image.GetAlphaRow(storageRow));
+        },
+        plane);
+}
+
 // The most one byte of compressed data can decode to: a PackBits run codes
 // 128 bytes in two, an LZW code (9 bits at least) up to 3838 bytes (a string
 // as long as its table), Deflate 258 bytes in two bits. 0 where no useful bound is known (a CCITT
@@ -506,28 +521,28 @@ ImageStatus ReadLab(TIFF* tif, const Layout& layout, Image& image) {
     if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
-    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
+    const std::int32_t width = image.GetWidth();
     const bool alpha = layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
         image.AlphaCreate();
     }
     const std::size_t samples = layout.samplesPerPixel;
-    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
-        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
-        std::uint8_t* target = image.GetBits(storageRow);
-        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + static_cast<std::size_t>(x) * samples;
-            std::uint8_t rgb[3];
-            LabToSrgb(p[0], static_cast<std::int8_t>(p[1]), static_cast<std::int8_t>(p[2]), rgb);
-            target[3 * x] = rgb[2];
-            target[3 * x + 1] = rgb[1];
-            target[3 * x + 2] = rgb[0];
-            if (alpha) {
-                alphaRow[x] = p[3];
-            }
-        }
-    });
+    const bool ok =
+        ReadImageRows(tif, layout, image,
+                      [&](const std::uint8_t* row, std::uint8_t* target, std::uint8_t* alphaRow) {
+                          for (std::int32_t x = 0; x < width; ++x) {
+                              const std::uint8_t* p = row + static_cast<std::size_t>(x) * samples;
+                              std::uint8_t rgb[3];
+                              LabToSrgb(p[0], static_cast<std::int8_t>(p[1]),
+                                        static_cast<std::int8_t>(p[2]), rgb);
+                              target[3 * x] = rgb[2];
+                              target[3 * x + 1] = rgb[1];
+                              target[3 * x + 2] = rgb[0];
+                              if (alpha) {
+                                  alphaRow[x] = p[3];
+                              }
+                          }
+                      });
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
@@ -580,7 +595,7 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
     if (!CreateImage(layout, 24, image)) {
         return ImageStatus::kNotAnImage;
     }
-    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
+    const std::int32_t width = image.GetWidth();
     const bool inks = HoldsInks(layout);
     const bool alpha = !inks && layout.alpha != 0 && layout.samplesPerPixel >= 4;
     if (alpha) {
@@ -588,32 +603,31 @@ ImageStatus ReadColour(TIFF* tif, const Layout& layout, Image& image) {
     }
     const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
     const std::size_t samples = layout.samplesPerPixel;
-    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
-        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
-        std::uint8_t* target = image.GetBits(storageRow);
-        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
-        for (std::int32_t x = 0; x < width; ++x) {
-            unsigned value[4] = {0, 0, 0, 255};
-            for (std::size_t s = 0; s < (alpha || inks ? 4u : 3u); ++s) {
-                const std::size_t index = static_cast<std::size_t>(x) * samples + s;
-                // Wide samples keep their top eight bits.
-                value[s] = SampleAs16(row, index, layout.bitsPerSample) >> 8;
-            }
-            if (inks) {
-                InksToRgb(value);
-            } else if (associated) {
-                for (int c = 0; c < 3; ++c) {
-                    value[c] = Unpremultiply(value[c], value[3]);
+    const bool ok = ReadImageRows(
+        tif, layout, image,
+        [&](const std::uint8_t* row, std::uint8_t* target, std::uint8_t* alphaRow) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                unsigned value[4] = {0, 0, 0, 255};
+                for (std::size_t s = 0; s < (alpha || inks ? 4u : 3u); ++s) {
+                    const std::size_t index = static_cast<std::size_t>(x) * samples + s;
+                    // Wide samples keep their top eight bits.
+                    value[s] = SampleAs16(row, index, layout.bitsPerSample) >> 8;
+                }
+                if (inks) {
+                    InksToRgb(value);
+                } else if (associated) {
+                    for (int c = 0; c < 3; ++c) {
+                        value[c] = Unpremultiply(value[c], value[3]);
+                    }
+                }
+                target[3 * x] = static_cast<std::uint8_t>(value[2]);
+                target[3 * x + 1] = static_cast<std::uint8_t>(value[1]);
+                target[3 * x + 2] = static_cast<std::uint8_t>(value[0]);
+                if (alpha) {
+                    alphaRow[x] = static_cast<std::uint8_t>(value[3]);
                 }
             }
-            target[3 * x] = static_cast<std::uint8_t>(value[2]);
-            target[3 * x + 1] = static_cast<std::uint8_t>(value[1]);
-            target[3 * x + 2] = static_cast<std::uint8_t>(value[0]);
-            if (alpha) {
-                alphaRow[x] = static_cast<std::uint8_t>(value[3]);
-            }
-        }
-    });
+        });
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
@@ -652,12 +666,9 @@ ImageStatus ReadPlanarColour(TIFF* tif, const Layout& layout, Image& image) {
     }
     for (std::uint16_t plane = 0; plane < 3; ++plane) {
         const std::size_t channel = 2 - plane;  // the model keeps blue, green, red
-        const bool ok = ReadRows(
-            tif, layout,
-            [&](std::uint32_t y, const std::uint8_t* row) {
-                const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
-                std::uint8_t* target = image.GetBits(storageRow);
-                const std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
+        const bool ok = ReadImageRows(
+            tif, layout, image,
+            [&](const std::uint8_t* row, std::uint8_t* target, const std::uint8_t* alphaRow) {
                 for (std::int32_t x = 0; x < width; ++x) {
                     const unsigned value =
                         SampleAs16(row, static_cast<std::size_t>(x), layout.bitsPerSample) >> 8;
@@ -678,19 +689,18 @@ ImageStatus ReadGreyAlpha(TIFF* tif, const Layout& layout, Image& image) {
     if (!CreateImage(layout, 8, image)) {
         return ImageStatus::kNotAnImage;
     }
-    const std::int32_t width = image.GetWidth(), height = image.GetHeight();
+    const std::int32_t width = image.GetWidth();
     image.SetGrayPalette();
     image.AlphaCreate();
     const bool associated = layout.alpha == EXTRASAMPLE_ASSOCALPHA;
-    const bool ok = ReadRows(tif, layout, [&](std::uint32_t y, const std::uint8_t* row) {
-        const std::int32_t storageRow = height - 1 - static_cast<std::int32_t>(y);
-        std::uint8_t* target = image.GetBits(storageRow);
-        std::uint8_t* alphaRow = image.GetAlphaRow(storageRow);
-        for (std::int32_t x = 0; x < width; ++x) {
-            target[x] = associated ? Unpremultiply(row[2 * x], row[2 * x + 1]) : row[2 * x];
-            alphaRow[x] = row[2 * x + 1];
-        }
-    });
+    const bool ok = ReadImageRows(
+        tif, layout, image,
+        [&](const std::uint8_t* row, std::uint8_t* target, std::uint8_t* alphaRow) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                target[x] = associated ? Unpremultiply(row[2 * x], row[2 * x + 1]) : row[2 * x];
+                alphaRow[x] = row[2 * x + 1];
+            }
+        });
     return ok ? ImageStatus::kOk : ImageStatus::kNotAnImage;
 }
 
