@@ -118,6 +118,16 @@ std::unique_ptr<std::uint8_t[]> SampleBuffer(std::uint64_t bytes) {
     return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
 }
 
+// Zeroes the bits of a row's last byte past its samples: decoders (CCITT's
+// among them) leave them as they found the buffer, and they would reach the
+// output as whatever memory held before.
+void ClearPaddingBits(std::uint8_t* row, std::uint64_t rowBytes, std::uint64_t rowBits) {
+    const auto spare = static_cast<unsigned>(rowBytes * 8 - rowBits);
+    if (spare != 0) {
+        row[rowBytes - 1] &= static_cast<std::uint8_t>(0xFF << spare);
+    }
+}
+
 // Calls `onRow(y, row)` for every image row, top first, with the row's packed
 // samples as the file holds them (of sample plane `plane` alone when the
 // planes are stored apart); works on strips and tiles alike. Strips are read
@@ -139,6 +149,7 @@ bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow, std::uint16_t plane 
             if (TIFFReadScanline(tif, row.get(), y, plane) < 0) {
                 return false;
             }
+            ClearPaddingBits(row.get(), rowBytes, layout.width * bitsPerPixel);
             onRow(y, row.get());
         }
         return true;
@@ -171,6 +182,7 @@ bool ReadRows(TIFF* tif, const Layout& layout, OnRow onRow, std::uint16_t plane 
             }
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
+            ClearPaddingBits(band.get() + r * rowBytes, rowBytes, layout.width * bitsPerPixel);
             onRow(y + r, band.get() + r * rowBytes);
         }
     }
