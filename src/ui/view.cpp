@@ -18,7 +18,7 @@ constexpr int kReducedPanelCount = 2;
 
 CView::CView(bool fullFeatureSet, SettingValues& store, QWidget* parent)
     : CCollapsiblePanelImpl(parent), m_bFullFeatureSet(fullFeatureSet), m_store(store) {
-    setAccessibleName(QStringLiteral("Settings"));
+    setAccessibleName(tr("Settings"));
 }
 
 CView::~CView() = default;
