@@ -200,15 +200,15 @@
     <message numerus="yes">
         <source>%n could not be converted</source>
         <translation>
-            <numerusform>%n konnte nicht umgewandelt werden</numerusform>
-            <numerusform>%n konnten nicht umgewandelt werden</numerusform>
+            <numerusform>%n fehlgeschlagen</numerusform>
+            <numerusform>%n fehlgeschlagen</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n damaged, decoded in part</source>
         <translation>
-            <numerusform>%n beschädigt, teilweise gelesen</numerusform>
-            <numerusform>%n beschädigt, teilweise gelesen</numerusform>
+            <numerusform>%n beschädigt, teils gelesen</numerusform>
+            <numerusform>%n beschädigt, teils gelesen</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -259,7 +259,7 @@ Released under the MIT licence</source>
 
 Copyright (C) Brenholt
 
-Veröffentlicht unter der MIT-Lizenz</translation>
+Lizenz: MIT</translation>
     </message>
 </context>
 <context>
@@ -332,7 +332,7 @@ Veröffentlicht unter der MIT-Lizenz</translation>
     </message>
     <message>
         <source>When a file exists:</source>
-        <translation>Wenn eine Datei existiert:</translation>
+        <translation>Datei existiert:</translation>
     </message>
     <message>
         <source>Replace an output file that exists, skip the picture, or keep both by saving &quot;name (1)&quot;, &quot;name (2)&quot;, ...</source>
@@ -520,7 +520,7 @@ Veröffentlicht unter der MIT-Lizenz</translation>
     </message>
     <message>
         <source>Include subfolders</source>
-        <translation>Unterordner einbeziehen</translation>
+        <translation>Mit Unterordnern</translation>
     </message>
     <message>
         <source>Also convert the files of every subfolder (links to folders are not followed, and a destination inside the source folder is left out)</source>

@@ -200,8 +200,8 @@
     <message numerus="yes">
         <source>%n could not be converted</source>
         <translation>
-            <numerusform>%n no se pudo convertir</numerusform>
-            <numerusform>%n no se pudieron convertir</numerusform>
+            <numerusform>%n fallido</numerusform>
+            <numerusform>%n fallidos</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -259,7 +259,7 @@ Released under the MIT licence</source>
 
 Copyright (C) Brenholt
 
-Publicado bajo la licencia MIT</translation>
+Licencia MIT</translation>
     </message>
 </context>
 <context>

@@ -200,8 +200,8 @@
     <message numerus="yes">
         <source>%n could not be converted</source>
         <translation>
-            <numerusform>%n n&apos;a pas pu être converti</numerusform>
-            <numerusform>%n n&apos;ont pas pu être convertis</numerusform>
+            <numerusform>%n échec</numerusform>
+            <numerusform>%n échecs</numerusform>
         </translation>
     </message>
     <message numerus="yes">
@@ -259,7 +259,7 @@ Released under the MIT licence</source>
 
 Copyright (C) Brenholt
 
-Publié sous licence MIT</translation>
+Sous licence MIT</translation>
     </message>
 </context>
 <context>

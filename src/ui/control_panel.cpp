@@ -52,6 +52,7 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_detailsButton->setAccessibleDescription(
         tr("List the files of the last run that failed or were damaged"));
     m_detailsButton->hide();
+    WidenTextsIntoFreeSpace(this);
 
     // Escape stops a run from anywhere in the window, as Cancel does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

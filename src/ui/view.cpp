@@ -2,6 +2,7 @@
 
 #include "resources/artwork.h"
 #include "settings/setting_catalogue.h"
+#include "ui/dialog_template.h"
 #include "ui/panels.h"
 
 namespace pictavor {
@@ -36,6 +37,7 @@ void CView::OnCreate() {
                 new CPanelEffects(m_store, this)};
     for (APanel* panel : m_panels) {
         panel->ToControls();
+        WidenTextsIntoFreeSpace(panel);
     }
 
     // Both editions keep the scroll bar: the two folder panels with their

@@ -906,7 +906,7 @@ TEST_F(MainFrameTest, AGermanLocaleShowsTheWindowInGerman) {
     };
     EXPECT_EQ(pictavor::SummaryLine(tallyOf(1, 1, 0)), QStringLiteral("1 von 1 Datei umgewandelt"));
     EXPECT_EQ(pictavor::SummaryLine(tallyOf(3, 1, 2)),
-              QStringLiteral("1 von 3 Dateien umgewandelt; 2 konnten nicht umgewandelt werden"));
+              QStringLiteral("1 von 3 Dateien umgewandelt; 2 fehlgeschlagen"));
 
     QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
