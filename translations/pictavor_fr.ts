@@ -320,11 +320,11 @@ Sous licence MIT</translation>
     </message>
     <message>
         <source>Navigate to destination folder after conversion</source>
-        <translation>Ouvrir le dossier de destination après la conversion</translation>
+        <translation>Ouvrir la destination après la conversion</translation>
     </message>
     <message>
         <source>Destination Format:</source>
-        <translation>Format de destination&#xa0;:</translation>
+        <translation>Format de sortie&#xa0;:</translation>
     </message>
     <message>
         <source>Quality:</source>
@@ -399,7 +399,7 @@ Sous licence MIT</translation>
     </message>
     <message>
         <source>Set Color Depth:</source>
-        <translation>Profondeur de couleur&#xa0;:</translation>
+        <translation>Profondeur&#xa0;:</translation>
     </message>
     <message>
         <source>Normalize contrast</source>
