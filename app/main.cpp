@@ -18,6 +18,7 @@
 #include "platform/memory_tuning.h"
 #include "resources/artwork.h"
 #include "ui/main_frame.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pictavor: unknown argument '%s'\n\n%s", ours.unknown, kUsage);
         return 2;
     }
+    // The window speaks the user's language where we ship it, else English.
+    pictavor::InstallTranslations(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Pictavor"));
     QApplication::setOrganizationName(QStringLiteral("Brenholt"));
     QApplication::setApplicationVersion(QStringLiteral(PICTAVOR_VERSION));

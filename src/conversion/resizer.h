@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "conversion/display_text.h"
+
 namespace pictavor {
 
 // Target size as (width, height).
@@ -61,13 +63,16 @@ class Resizer {
 
 class NoResizer : public Resizer {
   public:
-    NoResizer() : Resizer(u"No Resize", false, false, false) {}
+    NoResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "No Resize"), false, false, false) {}
     using Resizer::ComputeSize;
 };
 
 class PercentageResizer : public Resizer {
   public:
-    PercentageResizer() : Resizer(u"In Percentage Wise", false, false, true) {}
+    PercentageResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "In Percentage Wise"), false, false, true) {
+    }
     using Resizer::ComputeSize;
 
   protected:
@@ -76,7 +81,8 @@ class PercentageResizer : public Resizer {
 
 class ExactSizeResizer : public Resizer {
   public:
-    ExactSizeResizer() : Resizer(u"Exact Size", true, true, false) {}
+    ExactSizeResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "Exact Size"), true, true, false) {}
     using Resizer::ComputeSize;
 
   protected:
@@ -85,7 +91,8 @@ class ExactSizeResizer : public Resizer {
 
 class FixedWidthResizer : public Resizer {
   public:
-    FixedWidthResizer() : Resizer(u"Fixed Width", true, false, false) {}
+    FixedWidthResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "Fixed Width"), true, false, false) {}
     using Resizer::ComputeSize;
 
   protected:
@@ -94,7 +101,8 @@ class FixedWidthResizer : public Resizer {
 
 class FixedHeightResizer : public Resizer {
   public:
-    FixedHeightResizer() : Resizer(u"Fixed Height", false, true, false) {}
+    FixedHeightResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "Fixed Height"), false, true, false) {}
     using Resizer::ComputeSize;
 
   protected:
@@ -103,7 +111,8 @@ class FixedHeightResizer : public Resizer {
 
 class BestFitResizer : public Resizer {
   public:
-    BestFitResizer() : Resizer(u"Best Fit", true, true, false) {}
+    BestFitResizer()
+        : Resizer(PICTAVOR_DISPLAY_TEXT("ResizerTable", "Best Fit"), true, true, false) {}
     using Resizer::ComputeSize;
 
   protected:

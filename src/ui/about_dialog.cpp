@@ -19,7 +19,7 @@ constexpr int kEndedWithCancel = 2;
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setWindowIcon(LoadIconResource(kIconApplication));
     setFont(DialogFont());
     setModal(true);
@@ -27,7 +27,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     const DialogUnits& units = build.Units();
     setFixedSize(units.X(183), units.Y(98));
 
-    QPushButton* ok = build.Button(1, QStringLiteral("OK"), {126, 77, 50, 14});
+    QPushButton* ok = build.Button(1, tr("OK"), {126, 77, 50, 14});
     ok->setDefault(true);
     ok->setAutoDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] { done(kEndedWithOk); });
@@ -39,7 +39,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
     const QRect iconRect = units.Rect(15, 15, 20, 20);
     icon->setGeometry(iconRect);
     icon->setPixmap(LoadIconResource(kIconApplication).pixmap(iconRect.size()));
-    icon->setAccessibleName(QStringLiteral("Pictavor icon"));
+    icon->setAccessibleName(tr("Pictavor icon"));
 
     auto* frame = new QGroupBox(this);
     frame->setGeometry(units.Rect(7, 7, 115, 84));
@@ -47,8 +47,7 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
 }
 
 QString CAboutDlg::Text() {
-    return QStringLiteral(
-        "Pictavor v1.5\n\nCopyright (C) Brenholt\n\nReleased under the MIT licence");
+    return tr("Pictavor v1.5\n\nCopyright (C) Brenholt\n\nReleased under the MIT licence");
 }
 
 void CAboutDlg::reject() {

@@ -27,12 +27,11 @@ void ColourButton::SetColour(const QColor& colour) {
     setIcon(QIcon(swatch));
     setIconSize(swatch.size());
     setText(colour.name());
-    setAccessibleDescription(
-        QStringLiteral("Background colour %1: choose another").arg(colour.name()));
+    setAccessibleDescription(tr("Background colour %1: choose another").arg(colour.name()));
 }
 
 void ColourButton::Choose() {
-    const QColor chosen = QColorDialog::getColor(colour_, this, QStringLiteral("Background"));
+    const QColor chosen = QColorDialog::getColor(colour_, this, tr("Background"));
     if (chosen.isValid() && chosen != colour_) {
         SetColour(chosen);
         emit colourChanged(chosen);

@@ -25,7 +25,7 @@ namespace id = control_id;
 
 ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     setFont(DialogFont());
-    setAccessibleName(QStringLiteral("Conversion"));
+    setAccessibleName(tr("Conversion"));
     DialogBuilder build(this);
     resize(build.Units().X(399), build.Units().Y(55));
 
@@ -35,29 +35,29 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    m_progress->setAccessibleName(tr("Progress"));
     QPalette colours = m_progress->palette();
     colours.setColor(QPalette::Highlight, kProgressBarColor);
     m_progress->setPalette(colours);
 
-    m_aboutButton = build.Button(id::kAbout, QStringLiteral("&About..."), {7, 24, 50, 14});
-    m_presetsButton = build.Button(id::kPresets, QStringLiteral("P&resets"), {216, 24, 50, 14});
+    m_aboutButton = build.Button(id::kAbout, tr("&About..."), {7, 24, 50, 14});
+    m_presetsButton = build.Button(id::kPresets, tr("P&resets"), {216, 24, 50, 14});
     m_presetsButton->setAccessibleDescription(
-        QStringLiteral("Apply, save, rename or delete named sets of settings"));
+        tr("Apply, save, rename or delete named sets of settings"));
     m_presets = new PresetMenu(m_presetsButton);
     m_previewButton = build.Button(id::kPreview, tr("Pre&view"), {156, 24, 50, 14});
     m_previewButton->setAccessibleDescription(
         tr("Show a picture of the source folder before and after the current settings"));
-    m_convertButton = build.Button(id::kConvert, QStringLiteral("Convert"), {276, 24, 50, 14});
-    m_cancelButton = build.Button(id::kCancel, QStringLiteral("Cancel"), {336, 24, 50, 14});
+    m_convertButton = build.Button(id::kConvert, tr("Convert"), {276, 24, 50, 14});
+    m_cancelButton = build.Button(id::kCancel, tr("Cancel"), {336, 24, 50, 14});
     m_cancelButton->setEnabled(false);
     m_summary = build.Label(QString(), {7, 42, 323, 9});
     SetControlId(m_summary, id::kRunSummary);
-    m_detailsButton =
-        build.Button(id::kRunDetails, QStringLiteral("&Details..."), {336, 40, 50, 13});
+    m_detailsButton = build.Button(id::kRunDetails, tr("&Details..."), {336, 40, 50, 13});
     m_detailsButton->setAccessibleDescription(
-        QStringLiteral("List the files of the last run that failed or were damaged"));
+        tr("List the files of the last run that failed or were damaged"));
     m_detailsButton->hide();
+    WidenTextsIntoFreeSpace(this);
 
     // Escape stops a run from anywhere in the window, as Cancel does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -73,12 +73,11 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
     connect(m_cancelButton, &QPushButton::clicked, this, &ControlPanelDlg::OnCancel);
     connect(m_detailsButton, &QPushButton::clicked, this, &ControlPanelDlg::OnDetails);
-    connect(
-        m_presets, &PresetMenu::applied, this, [this](const QString& name, const QString& note) {
-            m_detailsButton->hide();
-            m_summary->setText(note.isEmpty() ? QStringLiteral("Preset \"%1\" applied.").arg(name)
-                                              : note);
-        });
+    connect(m_presets, &PresetMenu::applied, this,
+            [this](const QString& name, const QString& note) {
+                m_detailsButton->hide();
+                m_summary->setText(note.isEmpty() ? tr("Preset \"%1\" applied.").arg(name) : note);
+            });
 }
 
 ControlPanelDlg::~ControlPanelDlg() = default;
@@ -123,15 +122,12 @@ BatchConnections ControlPanelDlg::Connections() {
 
 void ControlPanelDlg::AskBeforeReplacing(std::int32_t replaced, std::unique_ptr<ConvertJob> run) {
     const QString text =
-        replaced == 1
-            ? QStringLiteral("1 file in the source folder would be replaced by its converted copy.")
-            : QStringLiteral(
-                  "%1 files in the source folder would be replaced by their converted "
-                  "copies.")
-                  .arg(replaced);
+        tr("%n file(s) in the source folder would be replaced by their converted "
+           "copies.",
+           nullptr, replaced);
     auto* question =
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Pictavor"), text, {}, window());
-    QPushButton* replace = question->addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+    QPushButton* replace = question->addButton(tr("&Replace"), QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QMessageBox::Cancel);
     // Replacing originals cannot be undone: a stray Enter must not do it.
     question->setDefaultButton(cancel);
@@ -212,9 +208,8 @@ void ControlPanelDlg::OnRunStart(const RunStart& start) {
         m_tally.started = true;
         m_runStarted = std::chrono::steady_clock::now();  // the time left counts from here
         if (m_view != nullptr) {
-            m_view->SourcePanel().ShowFolderProblem(start.problem == RunProblem::kSourceMissing
-                                                        ? QStringLiteral("Folder not found")
-                                                        : QString());
+            m_view->SourcePanel().ShowFolderProblem(
+                start.problem == RunProblem::kSourceMissing ? tr("Folder not found") : QString());
         }
     });
 }
@@ -309,22 +304,22 @@ void ControlPanelDlg::ShowProgress(const FileReport& report) {
     const auto elapsed = std::chrono::steady_clock::now() - m_runStarted;
     const double secondsLeft =
         std::chrono::duration<double>(elapsed).count() / m_tally.done * (total - m_tally.done);
-    QString left;
-    if (m_tally.done < total) {
-        left = secondsLeft < 60 ? QStringLiteral(" — less than a minute left")
-                                : QStringLiteral(" — about %1 min left")
-                                      .arg(static_cast<int>(std::ceil(secondsLeft / 60)));
+    const QString name = m_summary->fontMetrics().elidedText(
+        QString::fromStdU16String(InSubfolder(report.folder, report.fileName)), Qt::ElideMiddle,
+        m_summary->width() / 2);
+    // Whole sentences, so that each language words the time left its own way.
+    QString format;
+    if (m_tally.done >= total) {
+        format = tr("File %1 of %2 — %3");
+    } else if (secondsLeft < 60) {
+        format = tr("File %1 of %2 — %3 — less than a minute left");
+    } else {
+        format = tr("File %1 of %2 — %3 — about %n min left", nullptr,
+                    static_cast<int>(std::ceil(secondsLeft / 60)));
     }
-    const QString name = QString::fromStdU16String(InSubfolder(report.folder, report.fileName));
-    m_summary->setText(
-        QStringLiteral("File %1 of %2 — %3%4")
-            .arg(m_tally.done)
-            .arg(total)
-            .arg(m_summary->fontMetrics().elidedText(name, Qt::ElideMiddle, m_summary->width() / 2),
-                 left));
+    m_summary->setText(format.arg(m_tally.done).arg(total).arg(name));
     if (!m_title.isEmpty()) {
-        window()->setWindowTitle(
-            QStringLiteral("%1 of %2 — %3").arg(m_tally.done).arg(total).arg(m_title));
+        window()->setWindowTitle(tr("%1 of %2 — %3").arg(m_tally.done).arg(total).arg(m_title));
     }
 }
 

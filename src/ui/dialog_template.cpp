@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "ui/folder_edit.h"
 #include "ui/number_box.h"
 
@@ -111,6 +113,44 @@ QLabel* DialogBuilder::Label(const QString& text, QRect units) {
 QComboBox* DialogBuilder::Combo(int id, QRect units) {
     units.setHeight(kComboHeightUnits);
     return Place(new QComboBox(dialog_), id, units);
+}
+
+namespace {
+
+constexpr int kGapPixels = 4;
+
+bool HoldsText(const QWidget* widget) {
+    return qobject_cast<const QLabel*>(widget) != nullptr ||
+           qobject_cast<const QCheckBox*>(widget) != nullptr ||
+           qobject_cast<const QComboBox*>(widget) != nullptr;
+}
+
+// The right edge `control` may reach: the left edge of the nearest sibling
+// to its right on the same row, else the dialog's edge.
+int FreeRightEdge(const QWidget* dialog, const QWidget* control) {
+    const QRect own = control->geometry();
+    int edge = dialog->width() - kGapPixels;
+    for (const QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect theirs = other->geometry();
+        const bool sameRow = theirs.top() < own.bottom() && theirs.bottom() > own.top();
+        if (other != control && sameRow && theirs.left() > own.left()) {
+            edge = std::min(edge, theirs.left() - kGapPixels);
+        }
+    }
+    return edge;
+}
+
+}  // namespace
+
+void WidenTextsIntoFreeSpace(QWidget* dialog) {
+    for (QWidget* control : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const int wanted = control->sizeHint().width();
+        if (!HoldsText(control) || wanted <= control->width()) {
+            continue;
+        }
+        const int room = FreeRightEdge(dialog, control) - control->x();
+        control->resize(std::max(control->width(), std::min(wanted, room)), control->height());
+    }
 }
 
 }  // namespace pictavor

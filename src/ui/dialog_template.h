@@ -48,6 +48,11 @@ T* FindControlAs(const QWidget* dialog, int id) {
     return qobject_cast<T*>(FindControl(dialog, id));
 }
 
+// Widens each label, check box and combo box of `dialog` whose text does not fit its
+// template width (a longer language's words) into the free space to its
+// right: up to the next control of its row, or the dialog's edge.
+void WidenTextsIntoFreeSpace(QWidget* dialog);
+
 // Creates the controls of a dialog template in creation (tab) order at their
 // template positions.
 class DialogBuilder {

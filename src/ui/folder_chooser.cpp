@@ -1,5 +1,6 @@
 #include "ui/folder_chooser.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 #include <filesystem>
@@ -13,8 +14,6 @@
 namespace pictavor {
 
 namespace {
-
-constexpr char16_t kBrowseTitle[] = u"Please, choose folder.";
 
 QString DesktopFolderDialog(QWidget* owner, const QString& title, const QString& initialFolder) {
     return QFileDialog::getExistingDirectory(owner, title, initialFolder,
@@ -55,7 +54,9 @@ int CFolderDlg::DoModal() {
 
 void BrowseFolderInto(QWidget* panel, TextBoxSetting& setting) {
     CFolderDlg dialog(panel, setting.ControlText());
-    dialog.m_strTitle = kBrowseTitle;
+    dialog.m_strTitle =
+        QCoreApplication::translate("pictavor::CFolderDlg", "Please, choose folder.")
+            .toStdU16String();
     if (dialog.DoModal() != 1) {
         return;
     }

@@ -116,16 +116,13 @@ void CMainFrame::AskBeforeClosingARun() {
         m_closeQuestion->raise();
         return;
     }
-    auto* question =
-        new QMessageBox(QMessageBox::Question, QStringLiteral("Pictavor"),
-                        QStringLiteral("A conversion is running. Close anyway?"), {}, this);
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Pictavor"),
+                                     tr("A conversion is running. Close anyway?"), {}, this);
     question->setInformativeText(
-        QStringLiteral("Closing cancels it: the file being converted is finished, no other "
-                       "is started."));
-    QPushButton* close =
-        question->addButton(QStringLiteral("&Cancel and close"), QMessageBox::AcceptRole);
-    QPushButton* keep =
-        question->addButton(QStringLiteral("&Keep converting"), QMessageBox::RejectRole);
+        tr("Closing cancels it: the file being converted is finished, no other "
+           "is started."));
+    QPushButton* close = question->addButton(tr("&Cancel and close"), QMessageBox::AcceptRole);
+    QPushButton* keep = question->addButton(tr("&Keep converting"), QMessageBox::RejectRole);
     question->setDefaultButton(keep);
     question->setEscapeButton(keep);
     question->setAttribute(Qt::WA_DeleteOnClose);

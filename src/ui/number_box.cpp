@@ -49,8 +49,8 @@ UpDownControl::UpDownControl(NumberBox* buddy, QWidget* parent)
         button->setFocusPolicy(Qt::NoFocus);
     }
     const QString what = buddy_ ? buddy_->accessibleName() : QString();
-    up_->setAccessibleName(QStringLiteral("Increase %1").arg(what).trimmed());
-    down_->setAccessibleName(QStringLiteral("Decrease %1").arg(what).trimmed());
+    up_->setAccessibleName(tr("Increase %1").arg(what).trimmed());
+    down_->setAccessibleName(tr("Decrease %1").arg(what).trimmed());
     connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
     if (buddy_) {

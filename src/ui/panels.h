@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 #include <string_view>
@@ -67,7 +68,7 @@ class APanel : public QWidget, public SettingsContainer {
     Q_OBJECT
 
   public:
-    APanel(std::u16string_view title, int widthUnits, int heightUnits, SettingValues& store,
+    APanel(const QString& title, int widthUnits, int heightUnits, SettingValues& store,
            QWidget* parent);
     ~APanel() override;
 
@@ -76,7 +77,7 @@ class APanel : public QWidget, public SettingsContainer {
   protected:
     // Gives the combo box to its setting, attaches it and lists the labels.
     void AttachCombo(ComboBoxSetting& setting, QComboBox* combo, std::u16string_view name,
-                     const std::vector<std::u16string_view>& labels);
+                     const QStringList& labels);
 
   private:
     std::u16string title_;

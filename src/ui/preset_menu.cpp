@@ -27,7 +27,7 @@ QString MenuText(const std::u16string& name) {
 
 PresetMenu::PresetMenu(QPushButton* button) : QObject(button), button_(button) {
     menu_ = new QMenu(button);
-    menu_->setAccessibleName(QStringLiteral("Presets"));
+    menu_->setAccessibleName(tr("Presets"));
     button->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &PresetMenu::Rebuild);
 }
@@ -85,9 +85,8 @@ AppliedPreset PresetMenu::Apply(const std::u16string& name) {
     }
     const QString note =
         unknown.isEmpty() ? QString()
-                          : QStringLiteral(
-                                "Preset \"%1\" holds settings this version does not know: %2. They "
-                                "were left out.")
+                          : tr("Preset \"%1\" holds settings this version does not know: %2. They "
+                               "were left out.")
                                 .arg(Shown(name), unknown.join(QStringLiteral(", ")));
     emit applied(Shown(name), note);
     return result;
@@ -121,17 +120,17 @@ void PresetMenu::Rebuild() {
     const std::vector<std::u16string> names = Names();
     for (const std::u16string& name : names) {
         QAction* apply = menu_->addAction(MenuText(name));
-        apply->setToolTip(QStringLiteral("Apply the preset \"%1\"").arg(Shown(name)));
+        apply->setToolTip(tr("Apply the preset \"%1\"").arg(Shown(name)));
         connect(apply, &QAction::triggered, this, [this, name] { Apply(name); });
     }
     if (names.empty()) {
-        menu_->addAction(QStringLiteral("No presets yet"))->setEnabled(false);
+        menu_->addAction(tr("No presets yet"))->setEnabled(false);
     }
     menu_->addSeparator();
-    connect(menu_->addAction(QStringLiteral("&Save as preset...")), &QAction::triggered, this,
+    connect(menu_->addAction(tr("&Save as preset...")), &QAction::triggered, this,
             &PresetMenu::AskSaveAs);
-    QMenu* rename = menu_->addMenu(QStringLiteral("&Rename preset"));
-    QMenu* remove = menu_->addMenu(QStringLiteral("&Delete preset"));
+    QMenu* rename = menu_->addMenu(tr("&Rename preset"));
+    QMenu* remove = menu_->addMenu(tr("&Delete preset"));
     rename->setEnabled(!names.empty());
     remove->setEnabled(!names.empty());
     for (const std::u16string& name : names) {
@@ -145,8 +144,8 @@ void PresetMenu::Rebuild() {
 void PresetMenu::AskSaveAs() {
     bool ok = false;
     const QString name =
-        QInputDialog::getText(DialogParent(), QStringLiteral("Save as preset"),
-                              QStringLiteral("Name of the preset:"), QLineEdit::Normal, {}, &ok)
+        QInputDialog::getText(DialogParent(), tr("Save as preset"), tr("Name of the preset:"),
+                              QLineEdit::Normal, {}, &ok)
             .trimmed();
     if (!ok) {
         return;
@@ -158,22 +157,20 @@ void PresetMenu::AskSaveAs() {
     Registry registry(hive_);
     if (PresetStore(registry, kProductPath).Exists(text) &&
         QMessageBox::question(DialogParent(), QStringLiteral("Pictavor"),
-                              QStringLiteral("Replace the preset \"%1\"?").arg(name)) !=
-            QMessageBox::Yes) {
+                              tr("Replace the preset \"%1\"?").arg(name)) != QMessageBox::Yes) {
         return;
     }
     if (!SaveAs(text)) {
         QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
-                             QStringLiteral("The preset could not be saved."));
+                             tr("The preset could not be saved."));
     }
 }
 
 void PresetMenu::AskRename(const std::u16string& from) {
     bool ok = false;
-    const QString name =
-        QInputDialog::getText(DialogParent(), QStringLiteral("Rename preset"),
-                              QStringLiteral("New name:"), QLineEdit::Normal, Shown(from), &ok)
-            .trimmed();
+    const QString name = QInputDialog::getText(DialogParent(), tr("Rename preset"), tr("New name:"),
+                                               QLineEdit::Normal, Shown(from), &ok)
+                             .trimmed();
     if (!ok || name.toStdU16String() == from) {
         return;
     }
@@ -182,15 +179,14 @@ void PresetMenu::AskRename(const std::u16string& from) {
         return;
     }
     if (!Rename(from, to)) {
-        QMessageBox::warning(
-            DialogParent(), QStringLiteral("Pictavor"),
-            QStringLiteral("The preset could not be renamed: is \"%1\" taken?").arg(name));
+        QMessageBox::warning(DialogParent(), QStringLiteral("Pictavor"),
+                             tr("The preset could not be renamed: is \"%1\" taken?").arg(name));
     }
 }
 
 void PresetMenu::AskDelete(const std::u16string& name) {
     if (QMessageBox::question(DialogParent(), QStringLiteral("Pictavor"),
-                              QStringLiteral("Delete the preset \"%1\"?").arg(Shown(name))) ==
+                              tr("Delete the preset \"%1\"?").arg(Shown(name))) ==
         QMessageBox::Yes) {
         Delete(name);
     }

@@ -11,18 +11,17 @@ namespace pictavor {
 
 QualityBox::QualityBox(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 100);
-    setAccessibleName(QStringLiteral("Quality"));
-    setToolTip(QStringLiteral(
-        "1 (smallest file) to 100 (best picture) for JPEG, WebP, AVIF, HEIC and JPEG XL; "
-        "Default leaves each format its own"));
+    setAccessibleName(tr("Quality"));
+    setToolTip(
+        tr("1 (smallest file) to 100 (best picture) for JPEG, WebP, AVIF, HEIC and JPEG XL; "
+           "Default leaves each format its own"));
     setAccessibleDescription(toolTip());
     SetFormatDefault(0);
 }
 
 void QualityBox::SetFormatDefault(std::int32_t quality) {
     formatDefault_ = quality;
-    setSpecialValueText(quality > 0 ? QStringLiteral("Default (%1)").arg(quality)
-                                    : QStringLiteral("Default"));
+    setSpecialValueText(quality > 0 ? tr("Default (%1)").arg(quality) : tr("Default"));
     setEnabled(quality > 0);
 }
 

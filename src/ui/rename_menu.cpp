@@ -9,18 +9,22 @@ namespace pictavor {
 
 namespace {
 
+std::u16string Label(const QString& text) {
+    return text.toStdU16String();
+}
+
 std::vector<TokenEntry> TokenRows() {
     return {
-        {u"Default", std::u16string(kDefaultRenameCommand)},
-        {u"Original Image Title", u"{title}"},
-        {u"Original Image Extension", u"{oext}"},
-        {u"Result Image Extension", u"{ext}"},
-        {u"Counter", u"{#}"},
-        {u"Counter (2 digits)", u"{##}"},
-        {u"Counter (3 digits)", u"{###}"},
-        {u"Counter (4 digits)", u"{####}"},
-        {u"Final bits per pixel", u"{bpp}"},
-        {u"Requested bits per pixel", u"{rbpp}"},
+        {Label(CRenameMenu::tr("Default")), std::u16string(kDefaultRenameCommand)},
+        {Label(CRenameMenu::tr("Original Image Title")), u"{title}"},
+        {Label(CRenameMenu::tr("Original Image Extension")), u"{oext}"},
+        {Label(CRenameMenu::tr("Result Image Extension")), u"{ext}"},
+        {Label(CRenameMenu::tr("Counter")), u"{#}"},
+        {Label(CRenameMenu::tr("Counter (2 digits)")), u"{##}"},
+        {Label(CRenameMenu::tr("Counter (3 digits)")), u"{###}"},
+        {Label(CRenameMenu::tr("Counter (4 digits)")), u"{####}"},
+        {Label(CRenameMenu::tr("Final bits per pixel")), u"{bpp}"},
+        {Label(CRenameMenu::tr("Requested bits per pixel")), u"{rbpp}"},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "ui/run_report.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,20 +13,21 @@ namespace pictavor {
 
 namespace {
 
-QString Files(std::int32_t count) {
-    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
-}
+// The run's lines are made by free functions; their texts share this context.
+struct RunReport {
+    Q_DECLARE_TR_FUNCTIONS(RunReport)
+};
 
 QString ProblemText(RunProblem problem) {
     switch (problem) {
         case RunProblem::kNoFolders:
-            return QStringLiteral("Choose a source and a destination folder");
+            return RunReport::tr("Choose a source and a destination folder");
         case RunProblem::kSourceMissing:
-            return QStringLiteral("Source folder not found");
+            return RunReport::tr("Source folder not found");
         case RunProblem::kDestinationNotCreated:
-            return QStringLiteral("Destination folder could not be created");
+            return RunReport::tr("Destination folder could not be created");
         case RunProblem::kPathTooLong:
-            return QStringLiteral("A folder path is longer than %1 bytes").arg(kMaxPathBytes);
+            return RunReport::tr("A folder path is longer than %1 bytes").arg(kMaxPathBytes);
         case RunProblem::kNone:
             break;
     }
@@ -56,59 +58,59 @@ void RunTally::Add(const FileReport& report) {
 QString SummaryLine(const RunTally& tally) {
     QStringList parts;
     if (!tally.stoppedBecause.empty()) {
-        parts << QStringLiteral("Stopped: the destination folder cannot be written (%1)")
+        parts << RunReport::tr("Stopped: the destination folder cannot be written (%1)")
                      .arg(QString::fromStdString(tally.stoppedBecause));
     }
     if (tally.start.problem != RunProblem::kNone) {
         parts << ProblemText(tally.start.problem);
     }
     if (tally.start.files == 0 && tally.start.problem == RunProblem::kNone) {
-        parts << QStringLiteral("The source folder holds no files");
+        parts << RunReport::tr("The source folder holds no files");
     } else if (tally.start.files > 0) {
-        parts << QStringLiteral("%1 %2 of %3")
-                     .arg(tally.cancelled ? QStringLiteral("Cancelled, converted")
-                                          : QStringLiteral("Converted"))
-                     .arg(tally.converted)
-                     .arg(Files(tally.start.files));
+        const int files = tally.start.files;
+        parts << (tally.cancelled
+                      ? RunReport::tr("Cancelled, converted %1 of %n file(s)", nullptr, files)
+                      : RunReport::tr("Converted %1 of %n file(s)", nullptr, files))
+                     .arg(tally.converted);
     }
     if (tally.skipped > 0) {
-        parts << QStringLiteral("%1 skipped (output exists)").arg(tally.skipped);
+        parts << RunReport::tr("%n skipped (output exists)", nullptr, tally.skipped);
     }
     if (tally.Failed() > 0) {
-        parts << QStringLiteral("%1 could not be converted").arg(tally.Failed());
+        parts << RunReport::tr("%n could not be converted", nullptr, tally.Failed());
     }
     if (tally.damaged > 0) {
-        parts << QStringLiteral("%1 damaged, decoded in part").arg(tally.damaged);
+        parts << RunReport::tr("%n damaged, decoded in part", nullptr, tally.damaged);
     }
     if (tally.replaced > 0) {
-        parts << QStringLiteral("%1 output replaced").arg(tally.replaced);
+        parts << RunReport::tr("%n output replaced", nullptr, tally.replaced);
     }
-    return parts.join(QStringLiteral("; "));
+    return parts.join(RunReport::tr("; "));
 }
 
 QString TroubleText(const FileReport& report) {
     const QString name = QString::fromStdU16String(report.fileName);
     if (report.converted && !report.replacedBy.empty()) {
-        return QStringLiteral("%1: its output %2 was replaced by that of %3")
+        return RunReport::tr("%1: its output %2 was replaced by that of %3")
             .arg(name, QString::fromStdU16String(report.outcome.outputName),
                  QString::fromStdU16String(report.replacedBy));
     }
     // A converter that only says "no" gives no reason of its own.
     const QString reason = report.outcome.status == ImageStatus::kOk && !report.converted
-                               ? QStringLiteral("could not be converted")
+                               ? RunReport::tr("could not be converted")
                                : QString::fromStdString(ReasonOf(report.outcome));
-    return QStringLiteral("%1: %2").arg(name, reason);
+    return RunReport::tr("%1: %2").arg(name, reason);
 }
 
 CRunReportDlg::CRunReportDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Files not converted"));
+    setWindowTitle(tr("Files not converted"));
     setAccessibleName(windowTitle());
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     m_summary = new QLabel(this);
     layout->addWidget(m_summary);
     m_list = new QListWidget(this);
-    m_list->setAccessibleName(QStringLiteral("Files and reasons"));
+    m_list->setAccessibleName(tr("Files and reasons"));
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

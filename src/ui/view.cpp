@@ -7,6 +7,7 @@
 
 #include "resources/artwork.h"
 #include "settings/setting_catalogue.h"
+#include "ui/dialog_template.h"
 #include "ui/panels.h"
 
 namespace pictavor {
@@ -23,7 +24,7 @@ constexpr int kReducedPanelCount = 2;
 
 CView::CView(bool fullFeatureSet, SettingValues& store, QWidget* parent)
     : CCollapsiblePanelImpl(parent), m_bFullFeatureSet(fullFeatureSet), m_store(store) {
-    setAccessibleName(QStringLiteral("Settings"));
+    setAccessibleName(tr("Settings"));
 }
 
 CView::~CView() = default;
@@ -41,6 +42,7 @@ void CView::OnCreate() {
                 new CPanelEffects(m_store, this)};
     for (APanel* panel : m_panels) {
         panel->ToControls();
+        WidenTextsIntoFreeSpace(panel);
     }
     WatchEdits();
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +47,7 @@
 #include "ui/panels.h"
 #include "ui/placement.h"
 #include "ui/preview_window.h"
+#include "ui/translations.h"
 #include "ui/view.h"
 
 namespace pictavor {
@@ -839,8 +841,15 @@ TEST_F(MainFrameTest, APresetSavedFromThePanelsIsAppliedBackFromTheMenu) {
     }
 }
 
-// A screen reader tells the controls apart by name: every control that takes
-// the focus, in both editions, has a name of its own.
+// Switches the application's language for one test, then back to English.
+class Speaking {
+  public:
+    explicit Speaking(QLocale::Language language) { InstallTranslations(QLocale(language)); }
+    ~Speaking() { InstallTranslations(QLocale(QLocale::English)); }
+    Speaking(const Speaking&) = delete;
+    Speaking& operator=(const Speaking&) = delete;
+};
+
 TEST_F(MainFrameTest, ThePreviewShowsAPictureBeforeAndAfterAndFollowsTheSettingsWritingNothing) {
     MakeImages(3);
     Build(true);
@@ -902,9 +911,15 @@ TEST_F(MainFrameTest, ThePreviewShowsAPictureBeforeAndAfterAndFollowsTheSettings
     EXPECT_FALSE(fs::exists(destination_)) << "a preview writes nothing";
 }
 
+// A screen reader tells the controls apart by name: every control that takes
+// the focus, in both editions and in every language, has a name of its own.
 TEST_F(MainFrameTest, EveryFocusableControlHasAUniqueAccessibleName) {
-    for (const bool full : {true, false}) {
-        SCOPED_TRACE(full ? "full edition" : "reduced edition");
+    for (const auto& [full, language] :
+         {std::pair{true, QLocale::English}, std::pair{false, QLocale::English},
+          std::pair{true, QLocale::German}, std::pair{false, QLocale::German}}) {
+        SCOPED_TRACE((full ? "full edition in " : "reduced edition in ") +
+                     QLocale::languageToString(language).toStdString());
+        const Speaking speaking(language);
         Build(full);
         Panel().OnPreview();              // its window's controls are named too
         std::map<QString, QString> seen;  // name -> the control's class
@@ -926,6 +941,41 @@ TEST_F(MainFrameTest, EveryFocusableControlHasAUniqueAccessibleName) {
         EXPECT_GT(seen.size(), full ? 30u : 15u);
         frame_.reset();
     }
+}
+
+// A German locale shows the panels, the core's choices, the run's lines with
+// their plural forms and Qt's own buttons in German.
+TEST_F(MainFrameTest, AGermanLocaleShowsTheWindowInGerman) {
+    const Speaking german(QLocale::German);
+    Build(true);
+    EXPECT_EQ(Panel().ConvertButton()->text(), QStringLiteral("Umwandeln"));
+    EXPECT_EQ(frame_->View().Panel(0).Title(), u"Quellordner");
+    EXPECT_EQ(Control<QCheckBox>(1, id::kKeepMetadata)->text(),
+              QStringLiteral("Metadaten behalten"));
+    EXPECT_EQ(Control<QComboBox>(1, id::kFormat)->itemText(1), QStringLiteral("BMP-Dateien"));
+    EXPECT_EQ(Control<QComboBox>(3, id::kResizeType)->itemText(5), QStringLiteral("Einpassen"));
+    EXPECT_EQ(Control<QComboBox>(4, id::kBpp)->itemText(8), QStringLiteral("8 Bit pro Pixel"));
+
+    const auto tallyOf = [](std::int32_t files, std::int32_t converted, std::int32_t failed) {
+        RunTally tally;
+        tally.start.files = files;
+        for (std::int32_t i = 0; i < converted + failed; ++i) {
+            FileReport report;
+            report.index = i;
+            report.converted = i < converted;
+            tally.Add(report);
+        }
+        return tally;
+    };
+    EXPECT_EQ(pictavor::SummaryLine(tallyOf(1, 1, 0)), QStringLiteral("1 von 1 Datei umgewandelt"));
+    EXPECT_EQ(pictavor::SummaryLine(tallyOf(3, 1, 2)),
+              QStringLiteral("1 von 3 Dateien umgewandelt; 2 fehlgeschlagen"));
+
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Abbrechen"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Schließen"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Renders the program's windows to PNG files in the folder given as the
 // first argument, so that their look can be checked by eye: both editions,
 // idle, part-way through a run and after a run with failed files, under a
-// light and under a dark palette.
+// light and under a dark palette. A second argument names the language the
+// windows speak (de, fr, es; English unless given).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -29,6 +30,7 @@
 #include "ui/main_frame.h"
 #include "ui/panels.h"
 #include "ui/preview_window.h"
+#include "ui/translations.h"
 #include "ui/view.h"
 
 namespace {
@@ -123,7 +125,8 @@ QPixmap RenderMainWindow(const QDir& dir, bool full, Moment moment, QPixmap* rep
         panel.SetRange(10);
         panel.SetPosition(4);
     } else if (moment == Moment::kIdle && !full) {
-        frame.View().SourcePanel().ShowFolderProblem(QStringLiteral("Folder not found"));
+        frame.View().SourcePanel().ShowFolderProblem(
+            QCoreApplication::translate("pictavor::ControlPanelDlg", "Folder not found"));
     } else if (moment == Moment::kReported) {
         ReportARun(panel);
         if (report != nullptr) {
@@ -240,6 +243,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ui_demo: cannot create %s\n", qPrintable(dir.path()));
         return 1;
     }
+    pictavor::InstallTranslations(
+        QLocale(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en")));
     const QPalette light = QApplication::palette();
     bool ok = RenderAll(dir, QStringLiteral("light"));
     QApplication::setPalette(pictavor::palettes::DarkPalette());
