@@ -683,6 +683,14 @@ Lizenz: MIT</translation>
         <source>%1 of %2 — %3</source>
         <translation>%1 von %2 — %3</translation>
     </message>
+    <message>
+        <source>Pre&amp;view</source>
+        <translation>Vor&amp;schau</translation>
+    </message>
+    <message>
+        <source>Show a picture of the source folder before and after the current settings</source>
+        <translation>Ein Bild des Quellordners vor und nach den aktuellen Einstellungen zeigen</translation>
+    </message>
 </context>
 <context>
     <name>pictavor::PresetMenu</name>
@@ -745,6 +753,111 @@ Lizenz: MIT</translation>
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Die Vorgabe „%1“ löschen?</translation>
+    </message>
+</context>
+<context>
+    <name>pictavor::PreviewWindow</name>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 Pixel</translation>
+    </message>
+    <message>
+        <source>Pictavor Preview</source>
+        <translation>Pictavor-Vorschau</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>&amp;Picture:</source>
+        <translation>&amp;Bild:</translation>
+    </message>
+    <message>
+        <source>Picture to preview</source>
+        <translation>Bild für die Vorschau</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Vorher</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Nachher</translation>
+    </message>
+    <message>
+        <source>The picture as it is</source>
+        <translation>Das Bild, wie es ist</translation>
+    </message>
+    <message>
+        <source>The picture as converted</source>
+        <translation>Das Bild nach der Umwandlung</translation>
+    </message>
+    <message>
+        <source>Name and size of the picture as it is</source>
+        <translation>Name und Größe des Bildes, wie es ist</translation>
+    </message>
+    <message>
+        <source>Name and size of the converted picture</source>
+        <translation>Name und Größe des umgewandelten Bildes</translation>
+    </message>
+    <message>
+        <source>Estimate of the whole run</source>
+        <translation>Schätzung für den ganzen Lauf</translation>
+    </message>
+    <message>
+        <source>Preview status</source>
+        <translation>Stand der Vorschau</translation>
+    </message>
+    <message>
+        <source>Updating the preview...</source>
+        <translation>Die Vorschau wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>The source folder does not exist.</source>
+        <translation>Der Quellordner existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The source folder holds no files to convert.</source>
+        <translation>Der Quellordner enthält keine Dateien zum Umwandeln.</translation>
+    </message>
+    <message>
+        <source>%1
+Cannot be read: %2</source>
+        <translation>%1
+Nicht lesbar: %2</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3</source>
+        <translation>%1
+%2, %3</translation>
+    </message>
+    <message>
+        <source>Cannot be converted: %1</source>
+        <translation>Nicht umwandelbar: %1</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3
+Exists already: it is skipped.</source>
+        <translation>%1
+%2, %3
+Existiert bereits: wird übersprungen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Whole run: about %1 from %2 in %n file(s).</source>
+        <translation>
+            <numerusform>Ganzer Lauf: etwa %1 aus %2 in %n Datei.</numerusform>
+            <numerusform>Ganzer Lauf: etwa %1 aus %2 in %n Dateien.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Estimated from %n converted file(s).</source>
+        <translation>
+            <numerusform>Geschätzt aus %n umgewandelten Datei.</numerusform>
+            <numerusform>Geschätzt aus %n umgewandelten Dateien.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -63,4 +63,21 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>pictavor::PreviewWindow</name>
+    <message numerus="yes">
+        <source>Whole run: about %1 from %2 in %n file(s).</source>
+        <translation>
+            <numerusform>Whole run: about %1 from %2 in %n file.</numerusform>
+            <numerusform>Whole run: about %1 from %2 in %n files.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Estimated from %n converted file(s).</source>
+        <translation>
+            <numerusform>Estimated from %n converted file.</numerusform>
+            <numerusform>Estimated from %n converted files.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

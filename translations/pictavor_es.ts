@@ -683,6 +683,14 @@ Licencia MIT</translation>
         <source>%1 of %2 — %3</source>
         <translation>%1 de %2 — %3</translation>
     </message>
+    <message>
+        <source>Pre&amp;view</source>
+        <translation>&amp;Vista previa</translation>
+    </message>
+    <message>
+        <source>Show a picture of the source folder before and after the current settings</source>
+        <translation>Mostrar una imagen de la carpeta de origen antes y después de los ajustes actuales</translation>
+    </message>
 </context>
 <context>
     <name>pictavor::PresetMenu</name>
@@ -745,6 +753,111 @@ Licencia MIT</translation>
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>¿Eliminar el preajuste «%1»?</translation>
+    </message>
+</context>
+<context>
+    <name>pictavor::PreviewWindow</name>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 píxeles</translation>
+    </message>
+    <message>
+        <source>Pictavor Preview</source>
+        <translation>Vista previa de Pictavor</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vista previa</translation>
+    </message>
+    <message>
+        <source>&amp;Picture:</source>
+        <translation>&amp;Imagen:</translation>
+    </message>
+    <message>
+        <source>Picture to preview</source>
+        <translation>Imagen para la vista previa</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Antes</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Después</translation>
+    </message>
+    <message>
+        <source>The picture as it is</source>
+        <translation>La imagen tal como es</translation>
+    </message>
+    <message>
+        <source>The picture as converted</source>
+        <translation>La imagen convertida</translation>
+    </message>
+    <message>
+        <source>Name and size of the picture as it is</source>
+        <translation>Nombre y tamaño de la imagen tal como es</translation>
+    </message>
+    <message>
+        <source>Name and size of the converted picture</source>
+        <translation>Nombre y tamaño de la imagen convertida</translation>
+    </message>
+    <message>
+        <source>Estimate of the whole run</source>
+        <translation>Estimación de toda la ejecución</translation>
+    </message>
+    <message>
+        <source>Preview status</source>
+        <translation>Estado de la vista previa</translation>
+    </message>
+    <message>
+        <source>Updating the preview...</source>
+        <translation>Actualizando la vista previa...</translation>
+    </message>
+    <message>
+        <source>The source folder does not exist.</source>
+        <translation>La carpeta de origen no existe.</translation>
+    </message>
+    <message>
+        <source>The source folder holds no files to convert.</source>
+        <translation>La carpeta de origen no contiene archivos para convertir.</translation>
+    </message>
+    <message>
+        <source>%1
+Cannot be read: %2</source>
+        <translation>%1
+No se puede leer: %2</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3</source>
+        <translation>%1
+%2, %3</translation>
+    </message>
+    <message>
+        <source>Cannot be converted: %1</source>
+        <translation>No se puede convertir: %1</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3
+Exists already: it is skipped.</source>
+        <translation>%1
+%2, %3
+Ya existe: se omite.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Whole run: about %1 from %2 in %n file(s).</source>
+        <translation>
+            <numerusform>Ejecución completa: unos %1 a partir de %2 en %n archivo.</numerusform>
+            <numerusform>Ejecución completa: unos %1 a partir de %2 en %n archivos.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Estimated from %n converted file(s).</source>
+        <translation>
+            <numerusform>Estimado a partir de %n archivo convertido.</numerusform>
+            <numerusform>Estimado a partir de %n archivos convertidos.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -683,6 +683,14 @@ Sous licence MIT</translation>
         <source>%1 of %2 — %3</source>
         <translation>%1 sur %2 — %3</translation>
     </message>
+    <message>
+        <source>Pre&amp;view</source>
+        <translation>&amp;Aperçu</translation>
+    </message>
+    <message>
+        <source>Show a picture of the source folder before and after the current settings</source>
+        <translation>Montrer une image du dossier source avant et après les réglages actuels</translation>
+    </message>
 </context>
 <context>
     <name>pictavor::PresetMenu</name>
@@ -745,6 +753,111 @@ Sous licence MIT</translation>
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Supprimer le préréglage «&#xa0;%1&#xa0;»&#xa0;?</translation>
+    </message>
+</context>
+<context>
+    <name>pictavor::PreviewWindow</name>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 pixels</translation>
+    </message>
+    <message>
+        <source>Pictavor Preview</source>
+        <translation>Aperçu de Pictavor</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>&amp;Picture:</source>
+        <translation>&amp;Image :</translation>
+    </message>
+    <message>
+        <source>Picture to preview</source>
+        <translation>Image à prévisualiser</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Avant</translation>
+    </message>
+    <message>
+        <source>After</source>
+        <translation>Après</translation>
+    </message>
+    <message>
+        <source>The picture as it is</source>
+        <translation>L’image telle qu’elle est</translation>
+    </message>
+    <message>
+        <source>The picture as converted</source>
+        <translation>L’image convertie</translation>
+    </message>
+    <message>
+        <source>Name and size of the picture as it is</source>
+        <translation>Nom et taille de l’image telle qu’elle est</translation>
+    </message>
+    <message>
+        <source>Name and size of the converted picture</source>
+        <translation>Nom et taille de l’image convertie</translation>
+    </message>
+    <message>
+        <source>Estimate of the whole run</source>
+        <translation>Estimation pour tout le passage</translation>
+    </message>
+    <message>
+        <source>Preview status</source>
+        <translation>État de l’aperçu</translation>
+    </message>
+    <message>
+        <source>Updating the preview...</source>
+        <translation>Mise à jour de l’aperçu...</translation>
+    </message>
+    <message>
+        <source>The source folder does not exist.</source>
+        <translation>Le dossier source n’existe pas.</translation>
+    </message>
+    <message>
+        <source>The source folder holds no files to convert.</source>
+        <translation>Le dossier source ne contient aucun fichier à convertir.</translation>
+    </message>
+    <message>
+        <source>%1
+Cannot be read: %2</source>
+        <translation>%1
+Illisible : %2</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3</source>
+        <translation>%1
+%2, %3</translation>
+    </message>
+    <message>
+        <source>Cannot be converted: %1</source>
+        <translation>Conversion impossible : %1</translation>
+    </message>
+    <message>
+        <source>%1
+%2, %3
+Exists already: it is skipped.</source>
+        <translation>%1
+%2, %3
+Existe déjà : il est ignoré.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Whole run: about %1 from %2 in %n file(s).</source>
+        <translation>
+            <numerusform>Passage entier : environ %1 à partir de %2 en %n fichier.</numerusform>
+            <numerusform>Passage entier : environ %1 à partir de %2 en %n fichiers.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Estimated from %n converted file(s).</source>
+        <translation>
+            <numerusform>Estimé d’après %n fichier converti.</numerusform>
+            <numerusform>Estimé d’après %n fichiers convertis.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
