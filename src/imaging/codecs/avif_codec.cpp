@@ -261,3 +261,21 @@ std::unique_ptr<Codec> MakeAvifCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// AVIF.
+constinit const FormatDescriptor kAvifFormat{
+    .format = kFormatAvif,
+    .row = 16,
+    .rowText = u"AVIF files",
+    .extension = u".avif",
+    .patterns = u"*.avif",
+    .commandLineName = "avif",
+    .fuzzName = "avif",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeAvifCodec,
+};
+
+}  // namespace pictavor

@@ -599,3 +599,21 @@ ImageStatus DecodeDibImage(std::span<const std::uint8_t> info, std::span<const s
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// BMP.
+constinit const FormatDescriptor kBmpFormat{
+    .format = kFormatBmp,
+    .row = 1,
+    .rowText = u"BMP files",
+    .extension = u".bmp",
+    .patterns = u"*.bmp",
+    .commandLineName = "bmp",
+    .fuzzName = "bmp",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeBmpCodec,
+};
+
+}  // namespace pictavor

@@ -575,3 +575,21 @@ std::unique_ptr<Codec> MakeGifCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// GIF.
+constinit const FormatDescriptor kGifFormat{
+    .format = kFormatGif,
+    .row = 2,
+    .rowText = u"GIF files",
+    .extension = u".gif",
+    .patterns = u"*.gif",
+    .commandLineName = "gif",
+    .fuzzName = "gif",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kReadsAnimation,
+    .makeCodec = MakeGifCodec,
+};
+
+}  // namespace pictavor

@@ -436,3 +436,21 @@ std::unique_ptr<Codec> MakeHeifCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// HEIF (written as HEIC).
+constinit const FormatDescriptor kHeifFormat{
+    .format = kFormatHeif,
+    .row = 17,
+    .rowText = u"HEIF files",
+    .extension = u".heic",
+    .patterns = u"*.heic;*.heif",
+    .commandLineName = "heic",
+    .fuzzName = "heif",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeHeifCodec,
+};
+
+}  // namespace pictavor

@@ -41,3 +41,11 @@ class HeifCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kHeifFormat;
+
+}  // namespace pictavor

@@ -396,3 +396,21 @@ std::unique_ptr<Codec> MakeIcoCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// Icons and cursors.
+constinit const FormatDescriptor kIcoFormat{
+    .format = kFormatIco,
+    .row = 5,
+    .rowText = u"ICO CUR files",
+    .extension = u".ico",
+    .patterns = u"*.ico;*.cur",
+    .commandLineName = "ico",
+    .fuzzName = "ico",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeIcoCodec,
+};
+
+}  // namespace pictavor

@@ -813,3 +813,35 @@ std::unique_ptr<Codec> MakeJpcCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG 2000 in its JP2 box file.
+constinit const FormatDescriptor kJp2Format{
+    .format = kFormatJp2,
+    .row = 13,
+    .rowText = u"JP2 files",
+    .extension = u".jp2",
+    .patterns = u"*.j2k;*.jp2",
+    .commandLineName = "jp2",
+    .fuzzName = "jp2",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeJp2Codec,
+};
+
+// A bare JPEG 2000 codestream.
+constinit const FormatDescriptor kJpcFormat{
+    .format = kFormatJpc,
+    .row = 9,
+    .rowText = u"JPC files",
+    .extension = u".j2c",
+    .patterns = u"*.j2c;*.jpc",
+    .commandLineName = "jpc",
+    .fuzzName = "j2k",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeJpcCodec,
+};
+
+}  // namespace pictavor

@@ -555,3 +555,21 @@ std::unique_ptr<Codec> MakeJpegCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG.
+constinit const FormatDescriptor kJpegFormat{
+    .format = kFormatJpg,
+    .row = 3,
+    .rowText = u"JPG files",
+    .extension = u".jpg",
+    .patterns = u"*.jpg;*.jpeg",
+    .commandLineName = "jpg",
+    .fuzzName = "jpeg",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeJpegCodec,
+};
+
+}  // namespace pictavor

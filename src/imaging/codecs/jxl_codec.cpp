@@ -728,3 +728,21 @@ std::unique_ptr<Codec> MakeJxlCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG XL.
+constinit const FormatDescriptor kJxlFormat{
+    .format = kFormatJxl,
+    .row = 18,
+    .rowText = u"JPEG XL files",
+    .extension = u".jxl",
+    .patterns = u"*.jxl",
+    .commandLineName = "jxl",
+    .fuzzName = "jxl",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif | kReadsAnimation,
+    .makeCodec = MakeJxlCodec,
+};
+
+}  // namespace pictavor

@@ -91,3 +91,21 @@ std::unique_ptr<Codec> MakeMetafileCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// WMF and EMF (read only; their fuzz target is written by hand).
+constinit const FormatDescriptor kMetafileFormat{
+    .format = kFormatWmf,
+    .row = 14,
+    .rowText = u"WMF EMF files",
+    .extension = u".wmf",
+    .patterns = u"*.wmf,*.emf",
+    .commandLineName = "wmf",
+    .fuzzName = "",
+    .hasEncoder = false,
+    .options = 0,
+    .makeCodec = MakeMetafileCodec,
+};
+
+}  // namespace pictavor

@@ -351,3 +351,21 @@ std::unique_ptr<Codec> MakePcxCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// PCX.
+constinit const FormatDescriptor kPcxFormat{
+    .format = kFormatPcx,
+    .row = 8,
+    .rowText = u"PCX files",
+    .extension = u".pcx",
+    .patterns = u"*.pcx",
+    .commandLineName = "pcx",
+    .fuzzName = "pcx",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePcxCodec,
+};
+
+}  // namespace pictavor

@@ -164,3 +164,21 @@ std::unique_ptr<Codec> MakePgxCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// PGX.
+constinit const FormatDescriptor kPgxFormat{
+    .format = kFormatPgx,
+    .row = 10,
+    .rowText = u"PGX files",
+    .extension = u".pgx",
+    .patterns = u"*.pgx",
+    .commandLineName = "pgx",
+    .fuzzName = "pgx",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePgxCodec,
+};
+
+}  // namespace pictavor

@@ -375,3 +375,21 @@ std::unique_ptr<Codec> MakePngCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// PNG.
+constinit const FormatDescriptor kPngFormat{
+    .format = kFormatPng,
+    .row = 4,
+    .rowText = u"PNG files",
+    .extension = u".png",
+    .patterns = u"*.png",
+    .commandLineName = "png",
+    .fuzzName = "png",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakePngCodec,
+};
+
+}  // namespace pictavor

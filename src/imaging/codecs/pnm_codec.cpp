@@ -282,3 +282,21 @@ std::unique_ptr<Codec> MakePnmCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// PNM.
+constinit const FormatDescriptor kPnmFormat{
+    .format = kFormatPnm,
+    .row = 11,
+    .rowText = u"PNM files",
+    .extension = u".pnm",
+    .patterns = u"*.pnm;*.pgm;*.ppm",
+    .commandLineName = "pnm",
+    .fuzzName = "pnm",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePnmCodec,
+};
+
+}  // namespace pictavor

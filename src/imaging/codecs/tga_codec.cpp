@@ -330,3 +330,21 @@ std::unique_ptr<Codec> MakeTgaCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// TGA.
+constinit const FormatDescriptor kTgaFormat{
+    .format = kFormatTga,
+    .row = 7,
+    .rowText = u"TGA files",
+    .extension = u".tga",
+    .patterns = u"*.tga",
+    .commandLineName = "tga",
+    .fuzzName = "tga",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeTgaCodec,
+};
+
+}  // namespace pictavor

@@ -1224,3 +1224,21 @@ std::unique_ptr<Codec> MakeTiffCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// TIFF.
+constinit const FormatDescriptor kTiffFormat{
+    .format = kFormatTif,
+    .row = 6,
+    .rowText = u"TIF files",
+    .extension = u".tif",
+    .patterns = u"*.tif;*.tiff",
+    .commandLineName = "tif",
+    .fuzzName = "tiff",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeTiffCodec,
+};
+
+}  // namespace pictavor

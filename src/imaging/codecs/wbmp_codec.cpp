@@ -120,3 +120,21 @@ std::unique_ptr<Codec> MakeWbmpCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// WBMP.
+constinit const FormatDescriptor kWbmpFormat{
+    .format = kFormatWbmp,
+    .row = 12,
+    .rowText = u"WBMP files",
+    .extension = u".wbmp",
+    .patterns = u"*.wbmp",
+    .commandLineName = "wbmp",
+    .fuzzName = "wbmp",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakeWbmpCodec,
+};
+
+}  // namespace pictavor

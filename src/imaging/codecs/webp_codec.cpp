@@ -339,3 +339,21 @@ std::unique_ptr<Codec> MakeWebpCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// WebP.
+constinit const FormatDescriptor kWebpFormat{
+    .format = kFormatWebp,
+    .row = 15,
+    .rowText = u"WEBP files",
+    .extension = u".webp",
+    .patterns = u"*.webp",
+    .commandLineName = "webp",
+    .fuzzName = "webp",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif | kReadsAnimation,
+    .makeCodec = MakeWebpCodec,
+};
+
+}  // namespace pictavor
