@@ -32,6 +32,9 @@ struct ModernFormat {
     bool keepsGrey;       // a grey picture comes back as the 8-bit grey ramp
     Tolerance tolerance;  // of the default encoding, on smooth pictures
 };
+void PrintTo(const ModernFormat& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // HEIF's 4:2:0 chroma costs a little everywhere; JPEG XL at distance 1 keeps
 // the mean low but lets a few samples stray further.
@@ -104,6 +107,9 @@ struct DepthCase {
     bool alpha;
     Tolerance atLeast;  // hard edges ring in every lossy format
 };
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DepthCase kDepthCases[] = {
     {"rgb24", [] { return MakeSmoothRgb(kWidth, kHeight); }, false, false, {}},
