@@ -75,10 +75,9 @@ using testing::Transparency;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+// The picture encoded in `format`; a refusal fails the test.
 Bytes Encode(const Image& image, std::uint32_t format) {
-    Bytes out;
-    EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
-    return out;
+    return testing::EncodeOrFail(image, format);
 }
 
 // A GIF written through giflib: an 8 x 6 screen with a 4-colour map and

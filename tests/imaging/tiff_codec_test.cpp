@@ -30,25 +30,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::EncodeOrFail;
 using testing::MakePicture;
 using testing::Picture;
 using testing::PixelsMatch;
 using testing::ReadBytes;
-using testing::RgbaPixels;
 using testing::Transparency;
-using testing::WriteBytes;
 
-Bytes Encode(const Image& image, std::uint32_t format) {
-    Bytes out;
-    EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
-    return out;
-}
 
 // ---- Encoding defaults and the layouts of other writers ----
 
 TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
     Image source = MakePicture(Picture::kWhiteBlack);
-    const Bytes encoded = Encode(source, kFormatTif);
+    const Bytes encoded = EncodeOrFail(source, kFormatTif);
     Image decoded;
     ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
     EXPECT_EQ(decoded.GetPalette()[0], (PaletteEntry{0, 0, 0, 0}));
@@ -63,7 +57,7 @@ TEST(TiffCodec, YCbCrFilesLargerThanOneBandDecodeWhole) {
         return testing::Bgra(100, static_cast<std::uint8_t>(y / 5),
                              static_cast<std::uint8_t>(x / 8));
     });
-    const Bytes encoded = Encode(source, kFormatTif);
+    const Bytes encoded = EncodeOrFail(source, kFormatTif);
     Image decoded;
     ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size()));
     EXPECT_TRUE(PixelsMatch(source, decoded, 12, testing::AlphaRule::kNone));
@@ -365,7 +359,7 @@ Bytes OldStyleJpegTiff(const PaletteEntry& left, const PaletteEntry& right,
     const Image picture = testing::MakeRgb(
         w, static_cast<std::int32_t>(height),
         [&](std::int32_t x, std::int32_t) { return HalfColour(x, w, left, right); });
-    const Bytes jpeg = Encode(picture, kFormatJpg);
+    const Bytes jpeg = EncodeOrFail(picture, kFormatJpg);
     const auto length = static_cast<std::uint32_t>(jpeg.size());
     return RawTiff(jpeg, {{256, 3, {width}},
                           {257, 3, {height}},
