@@ -72,6 +72,8 @@ class CollapsibleTitleBar : public QAbstractButton {
 
     int Index() const { return index_; }
     bool IsExpanded() const;
+    // Tells assistive tools that the bar's panel folded or unfolded.
+    void AnnounceExpandedState();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

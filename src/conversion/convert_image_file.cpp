@@ -352,22 +352,9 @@ bool FileConversion::Save() {
     if (!file_.folder.empty() && output_.keepFolderStructure) {
         CreateFolderWithParents(outputPath_.parent_path());
     }
-    // A JPEG whose pixels stay as they are becomes a JPEG XL without loss, the
-    // JPEG recoverable byte for byte; one that libjxl cannot take goes the way
-    // of the pixels.
     std::vector<std::uint8_t> encoded;
-    const bool recompressed =
-        !jpeg_.empty() && RecompressJpegAsJxl(jpeg_, encoded) == ImageStatus::kOk;
-    std::vector<std::uint8_t>().swap(jpeg_);
-    if (!recompressed) {
-        if (!image->Encode(saveType_, encoded, output_.EncodingFor(saveType_))) {
-            outcome_.status = image->LastStatus();
-            if (outcome_.status == ImageStatus::kRefused ||
-                outcome_.status == ImageStatus::kNoEncoder) {
-                outcome_.detail = RefusalReason(saveType_, *image, options_.advice);
-            }
-            return false;
-        }
+    if (!EncodeOutput(*image, encoded)) {
+        return false;
     }
     const bool saved = WriteOutput(encoded);
     outcome_.damaged = saved && (image->DecodedInPart() || !outcome_.detail.empty());
@@ -378,6 +365,37 @@ bool FileConversion::Save() {
         }
     }
     return saved;
+}
+
+bool FileConversion::Render(std::vector<std::uint8_t>& encoded) {
+    std::unique_ptr<Image> image = std::move(image_);
+    if (!image || !EncodeOutput(*image, encoded)) {
+        return false;
+    }
+    outcome_.bytesOut = encoded.size();
+    outcome_.damaged = image->DecodedInPart() || !outcome_.detail.empty();
+    return true;
+}
+
+// A JPEG whose pixels stay as they are becomes a JPEG XL without loss, the
+// JPEG recoverable byte for byte; one that libjxl cannot take goes the way
+// of the pixels.
+bool FileConversion::EncodeOutput(const Image& image, std::vector<std::uint8_t>& encoded) {
+    const bool recompressed =
+        !jpeg_.empty() && RecompressJpegAsJxl(jpeg_, encoded) == ImageStatus::kOk;
+    std::vector<std::uint8_t>().swap(jpeg_);
+    if (recompressed) {
+        return true;
+    }
+    if (!image.Encode(saveType_, encoded, output_.EncodingFor(saveType_))) {
+        outcome_.status = image.LastStatus();
+        if (outcome_.status == ImageStatus::kRefused ||
+            outcome_.status == ImageStatus::kNoEncoder) {
+            outcome_.detail = RefusalReason(saveType_, image, options_.advice);
+        }
+        return false;
+    }
+    return true;
 }
 
 // Overwriting replaces whatever regular file holds the name. Skipping and

@@ -95,6 +95,10 @@ class FileConversion {
     // saved, or would be in a dry run.
     bool Save();
 
+    // Encodes the prepared picture into `encoded` as Save would write it,
+    // writes nothing, and frees the picture. True when it encoded.
+    bool Render(std::vector<std::uint8_t>& encoded);
+
     const ConversionOutcome& Outcome() const { return outcome_; }
     const SourceFile& File() const { return file_; }
 
@@ -118,6 +122,7 @@ class FileConversion {
     static bool OutputTaken(const std::filesystem::path& path,
                             const std::function<bool(const std::filesystem::path&)>& taken);
     void TakeFreeCopyName(const std::function<bool(const std::filesystem::path&)>& taken);
+    bool EncodeOutput(const Image& image, std::vector<std::uint8_t>& encoded);
     bool WriteOutput(std::span<const std::uint8_t> encoded);
     void NoteWriteError();
     void KeepSourceDate();

@@ -42,27 +42,6 @@ void SetPosition(const BatchConnections& connections, std::int32_t position) {
     }
 }
 
-// The batch's template. An empty one (the full edition's first run, where
-// nothing is stored yet, or a box emptied by hand) would name every output
-// "" and save nothing; it stands for the default instead.
-std::u16string RenameCommandOf(SettingValues& settings) {
-    std::u16string command = settings.Text(setting::kRenameCommand);
-    return command.empty() ? std::u16string(kDefaultRenameCommand) : command;
-}
-
-std::u16string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] == '/' ? FromUtf8(home) : std::u16string(u"/");
-}
-
-// The snapshot's folder texts in the form the per-file conversion reads them.
-void ResolveFolders(SettingValues& snapshot, bool fromHome) {
-    for (std::u16string_view name : {setting::kSourcePath, setting::kDestPath}) {
-        std::u16string text = NormalizeFolderText(snapshot.Text(name));
-        snapshot.Text(name, fromHome ? FolderFromHome(std::move(text)) : std::move(text));
-    }
-}
-
 bool SameFolder(const std::u16string& left, const std::u16string& right) {
     std::error_code error;
     return std::filesystem::equivalent(FolderPath(left), FolderPath(right), error) && !error;
@@ -338,6 +317,31 @@ void ConvertBeside(BatchRun& run, const BatchFile& entry, std::int32_t index) {
 }
 
 }  // namespace
+
+// The batch's template. An empty one (the full edition's first run, where
+// nothing is stored yet, or a box emptied by hand) would name every output
+// "" and save nothing; it stands for the default instead.
+std::u16string RenameCommandOf(SettingValues& settings) {
+    std::u16string command = settings.Text(setting::kRenameCommand);
+    return command.empty() ? std::u16string(kDefaultRenameCommand) : command;
+}
+
+namespace {
+
+std::u16string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] == '/' ? FromUtf8(home) : std::u16string(u"/");
+}
+
+}  // namespace
+
+// The snapshot's folder texts in the form the per-file conversion reads them.
+void ResolveFolders(SettingValues& snapshot, bool fromHome) {
+    for (std::u16string_view name : {setting::kSourcePath, setting::kDestPath}) {
+        std::u16string text = NormalizeFolderText(snapshot.Text(name));
+        snapshot.Text(name, fromHome ? FolderFromHome(std::move(text)) : std::move(text));
+    }
+}
 
 std::u16string NormalizeFolderText(std::u16string text) {
     // A lone "/" is the root folder and stays one.

@@ -251,6 +251,14 @@ std::vector<std::filesystem::path> PredictOutputPaths(const std::vector<BatchFil
 // The same for the run's own listing of the source folder (ListRunFiles).
 std::int32_t CountReplacedSourceFiles(SettingValues& settings);
 
+// The batch's name template text: the stored one, or the default when it
+// is empty.
+std::u16string RenameCommandOf(SettingValues& settings);
+
+// The folder texts of a run's snapshot as the per-file conversion reads
+// them: normalised, and with `fromHome` taken from the home folder.
+void ResolveFolders(SettingValues& snapshot, bool fromHome);
+
 // What a run of `settings` lists when no lister is given: the files directly
 // in the source folder, and with ReadFromSubfolders those of its subfolders
 // (see ListTree).

@@ -38,6 +38,19 @@ std::u16string AcceptedText(std::uint32_t type, const std::vector<std::uint8_t>&
     return {};
 }
 
+// What `read(key)` gives for the key at `path`, which is opened for it and
+// closed after; `missing` when the key cannot be opened.
+template <typename T, typename Read>
+T ReadUnderKey(Registry& registry, const std::u16string& path, T missing, Read read) {
+    RegistryKey key;
+    if (registry.OpenKey(RegistryRoot::kCurrentUser, path, key) != RegistryStatus::kOk) {
+        return missing;
+    }
+    T value = read(key);
+    registry.CloseKey(key);
+    return value;
+}
+
 }  // namespace
 
 SettingsRegistry::SettingsRegistry(Registry& registry, std::u16string_view product_path)
@@ -55,63 +68,58 @@ std::u16string SettingsRegistry::KeyPath(std::u16string_view sub_key) const {
 }
 
 std::u16string SettingsRegistry::ReadText(std::u16string_view name, std::u16string_view sub_key) {
-    RegistryKey key;
-    if (registry_.OpenKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
-        RegistryStatus::kOk) {
-        return {};
-    }
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    std::u16string text;
-    if (registry_.QueryValue(key, name, &type, nullptr, &size) == RegistryStatus::kOk) {
-        std::vector<std::uint8_t> bytes(size);
-        if (registry_.QueryValue(key, name, &type, bytes.data(), &size) == RegistryStatus::kOk) {
-            bytes.resize(size);
-            text = AcceptedText(type, bytes);
+    return ReadUnderKey(registry_, KeyPath(sub_key), std::u16string{}, [&](RegistryKey& key) {
+        std::uint32_t type = 0;
+        std::uint32_t size = 0;
+        std::u16string text;
+        if (registry_.QueryValue(key, name, &type, nullptr, &size) == RegistryStatus::kOk) {
+            std::vector<std::uint8_t> bytes(size);
+            if (registry_.QueryValue(key, name, &type, bytes.data(), &size) ==
+                RegistryStatus::kOk) {
+                bytes.resize(size);
+                text = AcceptedText(type, bytes);
+            }
         }
-    }
-    registry_.CloseKey(key);
-    return text;
+        return text;
+    });
 }
 
 std::uint32_t SettingsRegistry::ReadNumber(std::u16string_view name, std::u16string_view sub_key) {
-    RegistryKey key;
-    if (registry_.OpenKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
-        RegistryStatus::kOk) {
-        return 0;
-    }
-    std::uint32_t type = 0;
-    std::uint8_t bytes[4] = {};
-    std::uint32_t size = sizeof bytes;
-    std::uint32_t number = 0;
-    if (registry_.QueryValue(key, name, &type, bytes, &size) == RegistryStatus::kOk &&
-        type == registry_type::kDword && size == sizeof bytes) {
-        number = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                 (static_cast<std::uint32_t>(bytes[3]) << 24);
-    }
-    registry_.CloseKey(key);
-    return number;
+    return ReadUnderKey(registry_, KeyPath(sub_key), std::uint32_t{0}, [&](RegistryKey& key) {
+        std::uint32_t type = 0;
+        std::uint8_t bytes[4] = {};
+        std::uint32_t size = sizeof bytes;
+        std::uint32_t number = 0;
+        if (registry_.QueryValue(key, name, &type, bytes, &size) == RegistryStatus::kOk &&
+            type == registry_type::kDword && size == sizeof bytes) {
+            number = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                     (static_cast<std::uint32_t>(bytes[3]) << 24);
+        }
+        return number;
+    });
 }
 
 bool SettingsRegistry::Stored(std::u16string_view name, std::u16string_view sub_key) {
-    RegistryKey key;
-    if (registry_.OpenKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
-        RegistryStatus::kOk) {
-        return false;
-    }
-    const bool stored =
-        registry_.QueryValue(key, name, nullptr, nullptr, nullptr) == RegistryStatus::kOk;
-    registry_.CloseKey(key);
-    return stored;
+    return ReadUnderKey(registry_, KeyPath(sub_key), false, [&](RegistryKey& key) {
+        return registry_.QueryValue(key, name, nullptr, nullptr, nullptr) == RegistryStatus::kOk;
+    });
 }
 
-bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view text,
-                                 std::u16string_view sub_key) {
+bool SettingsRegistry::WriteValue(std::u16string_view name, std::uint32_t type,
+                                  std::span<const std::uint8_t> bytes,
+                                  std::u16string_view sub_key) {
     RegistryKey key;
     if (registry_.CreateKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
         RegistryStatus::kOk) {
         return false;
     }
+    const bool ok = registry_.SetValue(key, name, type, bytes) == RegistryStatus::kOk;
+    registry_.CloseKey(key);
+    return ok;
+}
+
+bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view text,
+                                 std::u16string_view sub_key) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(2 * (text.size() + 1));
     for (char16_t unit : text) {
@@ -119,26 +127,15 @@ bool SettingsRegistry::WriteText(std::u16string_view name, std::u16string_view t
         bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
     bytes.insert(bytes.end(), {0, 0});
-    const bool ok =
-        registry_.SetValue(key, name, registry_type::kText, bytes) == RegistryStatus::kOk;
-    registry_.CloseKey(key);
-    return ok;
+    return WriteValue(name, registry_type::kText, bytes, sub_key);
 }
 
 bool SettingsRegistry::WriteNumber(std::u16string_view name, std::uint32_t number,
                                    std::u16string_view sub_key) {
-    RegistryKey key;
-    if (registry_.CreateKey(RegistryRoot::kCurrentUser, KeyPath(sub_key), key) !=
-        RegistryStatus::kOk) {
-        return false;
-    }
     const std::uint8_t bytes[4] = {
         static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
         static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
-    const bool ok =
-        registry_.SetValue(key, name, registry_type::kDword, bytes) == RegistryStatus::kOk;
-    registry_.CloseKey(key);
-    return ok;
+    return WriteValue(name, registry_type::kDword, bytes, sub_key);
 }
 
 void LoadSettings(SettingValues& store, Registry& registry, std::u16string_view product_path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ class SettingsRegistry {
     std::u16string KeyPath(std::u16string_view sub_key = {}) const;
 
   private:
+    // Creates the key when missing and sets the value's type and bytes.
+    bool WriteValue(std::u16string_view name, std::uint32_t type,
+                    std::span<const std::uint8_t> bytes, std::u16string_view sub_key);
+
     Registry& registry_;
     std::u16string key_path_;
 };

@@ -15,6 +15,8 @@
 #include "ui/about_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/panels.h"
+#include "ui/placement.h"
+#include "ui/preview_window.h"
 #include "ui/view.h"
 
 namespace pictavor {
@@ -43,6 +45,9 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     m_presetsButton->setAccessibleDescription(
         QStringLiteral("Apply, save, rename or delete named sets of settings"));
     m_presets = new PresetMenu(m_presetsButton);
+    m_previewButton = build.Button(id::kPreview, tr("Pre&view"), {156, 24, 50, 14});
+    m_previewButton->setAccessibleDescription(
+        tr("Show a picture of the source folder before and after the current settings"));
     m_convertButton = build.Button(id::kConvert, QStringLiteral("Convert"), {276, 24, 50, 14});
     m_cancelButton = build.Button(id::kCancel, QStringLiteral("Cancel"), {336, 24, 50, 14});
     m_cancelButton->setEnabled(false);
@@ -64,6 +69,7 @@ ControlPanelDlg::ControlPanelDlg(QWidget* parent) : QWidget(parent) {
     });
 
     connect(m_aboutButton, &QPushButton::clicked, this, &ControlPanelDlg::OnAbout);
+    connect(m_previewButton, &QPushButton::clicked, this, &ControlPanelDlg::OnPreview);
     connect(m_convertButton, &QPushButton::clicked, this, &ControlPanelDlg::OnConvert);
     connect(m_cancelButton, &QPushButton::clicked, this, &ControlPanelDlg::OnCancel);
     connect(m_detailsButton, &QPushButton::clicked, this, &ControlPanelDlg::OnDetails);
@@ -176,6 +182,20 @@ void ControlPanelDlg::OnAbout() {
     CAboutDlg about(QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
                                                             : window());
     about.exec();
+}
+
+void ControlPanelDlg::OnPreview() {
+    if (m_view == nullptr || m_store == nullptr) {
+        return;
+    }
+    if (!m_preview) {
+        m_preview = new PreviewWindow(*m_view, *m_store, window());
+        m_preview->adjustSize();
+        PlaceBeside(*m_preview, *window());
+    }
+    m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
 }
 
 void ControlPanelDlg::OnConversionEnd() {

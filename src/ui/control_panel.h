@@ -11,6 +11,7 @@
 
 #include "jobs/convert_jobs.h"
 #include "ui/preset_menu.h"
+#include "ui/preview_window.h"
 #include "ui/run_report.h"
 
 class QLabel;
@@ -32,6 +33,7 @@ inline constexpr int kCancel = 1016;
 inline constexpr int kRunSummary = 1041;
 inline constexpr int kRunDetails = 1042;
 inline constexpr int kPresets = 1053;
+inline constexpr int kPreview = 1054;
 }  // namespace control_id
 
 // Colour of the filled part of the progress bar.
@@ -60,6 +62,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     void OnConvert();
     void OnCancel();
     void OnAbout();
+    // Shows the preview window beside the main window, made on first use.
+    void OnPreview();
     // A run is going (Cancel is the button to press).
     bool IsRunning() const;
 
@@ -78,6 +82,9 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QLabel* SummaryLabel() const { return m_summary; }
     QPushButton* DetailsButton() const { return m_detailsButton; }
     QPushButton* PresetsButton() const { return m_presetsButton; }
+    QPushButton* PreviewButton() const { return m_previewButton; }
+    // Null until "Preview" was first pressed.
+    PreviewWindow* Preview() const { return m_preview; }
     PresetMenu& Presets() const { return *m_presets; }
     // The list of failed files; null until "Details..." was first pressed.
     CRunReportDlg* ReportDialog() const { return m_reportDialog; }
@@ -122,6 +129,8 @@ class ControlPanelDlg : public QWidget, public ProgressListener, public Progress
     QLabel* m_summary = nullptr;
     QPushButton* m_detailsButton = nullptr;
     QPushButton* m_presetsButton = nullptr;
+    QPushButton* m_previewButton = nullptr;
+    QPointer<PreviewWindow> m_preview;
     PresetMenu* m_presets = nullptr;  // a child of the presets button
     QPointer<CRunReportDlg> m_reportDialog;
     QPointer<QMessageBox> m_replaceQuestion;

@@ -81,6 +81,12 @@ void BuildFolderRow(DialogBuilder& build, APanel& panel, TextBoxSetting& setting
                      [&setting] { NavigateToFolder(setting); });
 }
 
+// The check box `dependent` means something only while `owner` is checked.
+void EnableWhileChecked(const QWidget* panel, int owner, int dependent) {
+    FindControlAs<QCheckBox>(panel, dependent)
+        ->setEnabled(FindControlAs<QCheckBox>(panel, owner)->isChecked());
+}
+
 }  // namespace
 
 APanel::APanel(std::u16string_view title, int widthUnits, int heightUnits, SettingValues& store,
@@ -168,9 +174,7 @@ void CPanelSource::ToControls() {
 }
 
 void CPanelSource::UpdateStructureBox() {
-    auto* subfolders = FindControlAs<QCheckBox>(this, id::kReadFromSubfolders);
-    auto* structure = FindControlAs<QCheckBox>(this, id::kSaveFolderStructure);
-    structure->setEnabled(subfolders->isChecked());
+    EnableWhileChecked(this, id::kReadFromSubfolders, id::kSaveFolderStructure);
 }
 
 CPanelDestination::CPanelDestination(SettingValues& store, QWidget* parent)
@@ -246,9 +250,7 @@ void CPanelDestination::ToControls() {
 }
 
 void CPanelDestination::UpdateLocationBox() {
-    auto* keep = FindControlAs<QCheckBox>(this, id::kKeepMetadata);
-    auto* location = FindControlAs<QCheckBox>(this, id::kRemoveLocation);
-    location->setEnabled(keep->isChecked());
+    EnableWhileChecked(this, id::kKeepMetadata, id::kRemoveLocation);
 }
 
 CPanelRenaming::CPanelRenaming(SettingValues& store, QWidget* parent)

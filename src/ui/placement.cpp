@@ -120,4 +120,19 @@ WindowPlacement CaptureWindowPlacement(const QWidget& frame) {
     return record;
 }
 
+void PlaceBeside(QWidget& window, const QWidget& owner) {
+    const QRect frame = owner.frameGeometry();
+    const QScreen* screen = owner.screen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : frame;
+    const int width = window.frameGeometry().width();
+    int x = frame.right() + 1;
+    if (x + width > area.right() + 1) {
+        x = frame.left() - width >= area.left() ? frame.left() - width : frame.left();
+    }
+    const int y =
+        std::clamp(frame.top(), area.top(),
+                   std::max(area.top(), area.bottom() + 1 - window.frameGeometry().height()));
+    window.move(x, y);
+}
+
 }  // namespace pictavor

@@ -33,4 +33,8 @@ void RestoreWindowPlacement(QWidget& frame, std::uint32_t showCommand, Registry&
 // or maximised) and its normal rectangle in screen coordinates.
 WindowPlacement CaptureWindowPlacement(const QWidget& frame);
 
+// Moves `window` beside `owner`: to its right when the owner's screen has
+// room there, else to its left, else over it; the top edges in line.
+void PlaceBeside(QWidget& window, const QWidget& owner);
+
 }  // namespace pictavor

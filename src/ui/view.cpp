@@ -1,5 +1,10 @@
 #include "ui/view.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
 #include "resources/artwork.h"
 #include "settings/setting_catalogue.h"
 #include "ui/panels.h"
@@ -37,6 +42,7 @@ void CView::OnCreate() {
     for (APanel* panel : m_panels) {
         panel->ToControls();
     }
+    WatchEdits();
 
     // Both editions keep the scroll bar: the two folder panels with their
     // save choices are taller than the reduced edition's window as well.
@@ -52,6 +58,26 @@ void CView::OnCreate() {
     }
     for (int index = 0; index < shown; ++index) {
         ExpandPanel(index, !m_store.Flag(kCollapsedSettings[index]), false);
+    }
+}
+
+void CView::WatchEdits() {
+    for (APanel* panel : m_panels) {
+        for (auto* box : panel->findChildren<QLineEdit*>()) {
+            connect(box, &QLineEdit::textChanged, this, &CView::edited);
+        }
+        for (auto* combo : panel->findChildren<QComboBox*>()) {
+            connect(combo, &QComboBox::currentIndexChanged, this, &CView::edited);
+        }
+        for (auto* button : panel->findChildren<QAbstractButton*>()) {
+            connect(button, &QAbstractButton::toggled, this, &CView::edited);
+        }
+        for (auto* spin : panel->findChildren<QSpinBox*>()) {
+            connect(spin, &QSpinBox::valueChanged, this, &CView::edited);
+        }
+        for (auto* colour : panel->findChildren<ColourButton*>()) {
+            connect(colour, &ColourButton::colourChanged, this, &CView::edited);
+        }
     }
 }
 

@@ -46,7 +46,13 @@ class CView : public CCollapsiblePanelImpl {
 
     bool m_bFullFeatureSet;
 
+  signals:
+    // A control of a panel was changed, by the user or by loading.
+    void edited();
+
   private:
+    void WatchEdits();
+
     SettingValues& m_store;
     std::array<APanel*, kPanelCount> m_panels{};  // children of the view
 };

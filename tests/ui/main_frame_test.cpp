@@ -45,6 +45,7 @@
 #include "ui/folder_chooser.h"
 #include "ui/panels.h"
 #include "ui/placement.h"
+#include "ui/preview_window.h"
 #include "ui/view.h"
 
 namespace pictavor {
@@ -840,10 +841,72 @@ TEST_F(MainFrameTest, APresetSavedFromThePanelsIsAppliedBackFromTheMenu) {
 
 // A screen reader tells the controls apart by name: every control that takes
 // the focus, in both editions, has a name of its own.
+TEST_F(MainFrameTest, ThePreviewShowsAPictureBeforeAndAfterAndFollowsTheSettingsWritingNothing) {
+    MakeImages(3);
+    Build(true);
+    TypeFolders(source_, destination_);
+    QTest::mouseClick(Panel().PreviewButton(), Qt::LeftButton);
+    PreviewWindow* preview = Panel().Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isVisible());
+    QSignalSpy updated(preview, &PreviewWindow::updated);
+    const auto waitForUpdate = [&] {
+        const bool done = (!updated.isEmpty() || updated.wait(20000)) && preview->Idle();
+        updated.clear();
+        return done;
+    };
+    ASSERT_TRUE(waitForUpdate());
+    EXPECT_EQ(preview->FileList()->count(), 3);
+    EXPECT_EQ(preview->FileList()->currentText(), QStringLiteral("photo0.bmp"));
+    EXPECT_FALSE(preview->BeforePicture()->pixmap().isNull());
+    EXPECT_FALSE(preview->AfterPicture()->pixmap().isNull());
+    EXPECT_EQ(preview->AfterCaption()->text().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("photo0.bmp"));
+    EXPECT_TRUE(preview->AfterCaption()->text().contains(QStringLiteral("4 × 3 pixels")))
+        << preview->AfterCaption()->text().toStdString();
+    EXPECT_TRUE(preview->EstimateLine()->text().startsWith(QStringLiteral("Whole run: about")));
+
+    // A setting changed in the panels shows in the preview without asking.
+    auto* format = Control<QComboBox>(1, id::kFormat);
+    format->setCurrentIndex(format->findText(QStringLiteral("PNG files")));
+    ASSERT_TRUE(waitForUpdate());
+    EXPECT_EQ(preview->AfterCaption()->text().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("photo0.png"));
+    ASSERT_NE(preview->Shown(), nullptr);
+    const std::vector<std::uint8_t>& encoded = preview->Shown()->encoded;
+    ASSERT_GE(encoded.size(), 4u);
+    EXPECT_EQ((std::vector<std::uint8_t>(encoded.begin(), encoded.begin() + 4)),
+              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+
+    // Another picture chosen from the list.
+    preview->FileList()->setCurrentIndex(2);
+    emit preview->FileList()->activated(2);
+    ASSERT_TRUE(waitForUpdate());
+    EXPECT_TRUE(preview->AfterCaption()->text().startsWith(QStringLiteral("photo2.png")));
+    EXPECT_TRUE(preview->AfterCaption()->text().contains(QStringLiteral("6 × 3 pixels")));
+
+    // Work superseded before it ends is never shown: one update follows two.
+    preview->UpdateNow();
+    preview->UpdateNow();
+    ASSERT_TRUE(waitForUpdate());
+    QTest::qWait(200);
+    EXPECT_TRUE(updated.isEmpty());
+
+    // A folder that is not there is said so.
+    TypeFolders(folder_.path() / "missing", destination_);
+    ASSERT_TRUE(waitForUpdate());
+    EXPECT_EQ(preview->BeforeCaption()->text(),
+              QStringLiteral("The source folder does not exist."));
+    EXPECT_EQ(preview->FileList()->count(), 0);
+
+    EXPECT_FALSE(fs::exists(destination_)) << "a preview writes nothing";
+}
+
 TEST_F(MainFrameTest, EveryFocusableControlHasAUniqueAccessibleName) {
     for (const bool full : {true, false}) {
         SCOPED_TRACE(full ? "full edition" : "reduced edition");
         Build(full);
+        Panel().OnPreview();              // its window's controls are named too
         std::map<QString, QString> seen;  // name -> the control's class
         for (QWidget* widget : frame_->findChildren<QWidget*>()) {
             if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(frame_.get()) ||

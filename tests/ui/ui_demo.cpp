@@ -4,24 +4,31 @@
 // light and under a dark palette.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 #include <filesystem>
 #include "dark_palette.h"
 #include "screenshot_file.h"
 
+#include "conversion/format_table.h"
+#include "imaging/image.h"
+#include "platform/text.h"
 #include "settings/setting_catalogue.h"
 #include "settings/setting_values.h"
 #include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/main_frame.h"
 #include "ui/panels.h"
+#include "ui/preview_window.h"
 #include "ui/view.h"
 
 namespace {
@@ -132,6 +139,67 @@ QPixmap RenderMainWindow(const QDir& dir, bool full, Moment moment, QPixmap* rep
     return picture;
 }
 
+// A colourful test picture: hue sweeps across, brightness down, and rings.
+bool WriteDemoPicture(const std::filesystem::path& path, int width, int height) {
+    pictavor::Image image;
+    if (!image.Create(width, height, 24)) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double ring =
+                0.5 + 0.5 * std::cos(std::hypot(x - width * 0.6, y - height * 0.4) / 9.0);
+            const QColor colour = QColor::fromHsv(
+                (x * 359) / width, 80 + static_cast<int>(150 * ring), 250 - (y * 150) / height);
+            image.SetPixelColor(x, y,
+                                {static_cast<std::uint8_t>(colour.blue()),
+                                 static_cast<std::uint8_t>(colour.green()),
+                                 static_cast<std::uint8_t>(colour.red()), 255});
+        }
+    }
+    return image.Save(path, pictavor::kFormatJpg);
+}
+
+// The preview window over a folder of three pictures, converted to a small
+// grey WebP.
+QPixmap RenderPreview(const QDir& dir) {
+    const std::filesystem::path pictures =
+        dir.filePath(QStringLiteral("demo_pictures")).toStdString();
+    std::filesystem::create_directories(pictures);
+    WriteDemoPicture(pictures / "IMG_0001.jpg", 1200, 800);
+    WriteDemoPicture(pictures / "IMG_0002.jpg", 800, 1200);
+    WriteDemoPicture(pictures / "IMG_0003.jpg", 640, 480);
+    pictavor::SettingValues store;
+    const std::filesystem::path hive = dir.filePath(QStringLiteral("demo.reg")).toStdString();
+    std::filesystem::remove(hive);
+    pictavor::CMainFrame frame(u"Pictavor", true, {&store, hive});
+    frame.OnCreate();
+    FillSettings(store);
+    store.Text(pictavor::setting::kSourcePath, pictavor::FromUtf8(pictures.string()));
+    const pictavor::FormatTable& formats = pictavor::FormatTable::Instance();
+    for (std::size_t row = 0; row < formats.Count(); ++row) {
+        if (formats.Row(row).Type == pictavor::kFormatWebp) {
+            store.Number(pictavor::setting::kFormat, static_cast<std::uint32_t>(row));
+        }
+    }
+    store.Number(pictavor::setting::kQualityWebp, 30);
+    store.Flag(pictavor::setting::kGrayScale, true);
+    store.Flag(pictavor::setting::kNormalize, false);
+    frame.View().LoadPanels();
+    frame.show();
+    frame.ControlPanel().OnPreview();
+    pictavor::PreviewWindow* preview = frame.ControlPanel().Preview();
+    QEventLoop shown;
+    QObject::connect(preview, &pictavor::PreviewWindow::updated, &shown, &QEventLoop::quit);
+    QTimer::singleShot(30000, &shown, &QEventLoop::quit);
+    shown.exec();
+    QApplication::processEvents();
+    QPixmap picture = preview->grab();
+    std::filesystem::remove(hive);
+    std::filesystem::remove_all(pictures);
+    return picture;
+}
+
 // Every window of the program under the application's current palette; the
 // file names end in `suffix`.
 bool RenderAll(const QDir& dir, const QString& suffix) {
@@ -156,6 +224,7 @@ bool RenderAll(const QDir& dir, const QString& suffix) {
             ok = SaveScreenshot(report, dir, name("run_report").c_str()) && ok;
         }
     }
+    ok = SaveScreenshot(RenderPreview(dir), dir, name("preview").c_str()) && ok;
     pictavor::CAboutDlg about;
     about.show();
     return SaveScreenshot(about.grab(), dir, name("about").c_str()) && ok;

@@ -22,13 +22,7 @@ namespace pictavor {
 // chroma, with aom (row multithreading on) and the threads ThreadsForOneFile
 // allows; images whose palette is all grey are written as monochrome, other
 // paletted and 1-bit images are expanded to RGB; alpha kept. Nothing is
-// refused. Why: on photographs (scripts/bench) the luma SSIM must stay
-// within 0.003 of our JPEG quality 90's at 0.6 of its size or less, and the
-// encode must not be slower than libvips' default AVIF save. 4:4:4 costs
-// 40 % more bytes for chroma detail the eye hardly sees; quantizer 8 loses
-// 0.0033 on fine texture, 7 keeps it within 0.0021 at about half the JPEG's
-// size; speed 5 gains about half a quantizer step but takes five times as
-// long.
+// refused. bench/README.md gives the measurements behind these settings.
 // Metadata: EXIF, XMP and the ICC profile both ways. On writing, libavif
 // turns the EXIF orientation into the rotation and mirror AVIF viewers
 // apply; a profile goes only with matching colours (grey with monochrome).

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/iso_box.h"
 
 namespace pictavor {
 
@@ -44,55 +45,6 @@ inline bool HasFileTypeBrand(std::span<const std::uint8_t> data,
         }
     }
     return false;
-}
-
-// One box: its four-character type and its content after the header.
-struct IsoBox {
-    std::string_view type;
-    std::span<const std::uint8_t> body;
-};
-
-// Calls `visit(box)` for each box laid end to end in `data` until it
-// returns false. False when a box's size runs past the end of `data`.
-template <typename Visit>
-bool ForEachBox(std::span<const std::uint8_t> data, Visit&& visit) {
-    ByteCursor cursor(data);
-    while (!cursor.AtEnd()) {
-        const std::size_t start = cursor.Position();
-        std::uint64_t size = cursor.U32BE();
-        const std::uint8_t* type = cursor.Bytes(4);
-        if (size == 1) {  // a 64-bit size follows the type
-            size = std::uint64_t{cursor.U32BE()} << 32;
-            size |= cursor.U32BE();
-        } else if (size == 0) {  // the box runs to the end
-            size = data.size() - start;
-        }
-        const std::size_t header = cursor.Position() - start;
-        if (!cursor.Ok() || size < header || size > data.size() - start) {
-            return false;
-        }
-        const IsoBox box{std::string_view(reinterpret_cast<const char*>(type), 4),
-                         data.subspan(cursor.Position(), size - header)};
-        cursor.Skip(size - header);
-        if (!visit(box)) {
-            break;
-        }
-    }
-    return true;
-}
-
-// The content of the first box of `type` in `data`, or an empty span.
-inline std::span<const std::uint8_t> FindBox(std::span<const std::uint8_t> data,
-                                             std::string_view type) {
-    std::span<const std::uint8_t> found;
-    ForEachBox(data, [&](const IsoBox& box) {
-        if (box.type == type) {
-            found = box.body;
-            return false;
-        }
-        return true;
-    });
-    return found;
 }
 
 // The tiles the grids of the file are made of: the references from grid

@@ -12,13 +12,8 @@ namespace pictavor {
 // monochrome before decoding it), with an alpha plane when the file has an alpha image. Encoding:
 // HEVC (x265, preset fast, libheif's SSIM tuning) at libheif quality 54, 4:2:0 chroma, x265's
 // thread pool sized by ThreadsForOneFile; alpha kept (as an alpha image at the same quality);
-// paletted and 1-bit images are expanded to RGB. Nothing is refused on writing. Why: on photographs
-// (scripts/bench) the luma SSIM must stay within 0.003 of our JPEG quality 90's at 0.6 of its size
-// or less, and the encode must not be slower than libvips' default HEIC save (libheif's preset
-// "slow" at quality 50). Quality 52 loses 0.0038 on fine texture, 54 keeps it within 0.0025 at
-// about half the JPEG's size (quality 90 made files four times the JPEG's); preset "fast" codes
-// the same bytes as "medium" for a still picture in 80 % of the time, "slow" saves 15 % of the
-// bytes at 1.7 times the time and loses SSIM at the same quality.
+// paletted and 1-bit images are expanded to RGB. Nothing is refused on writing. bench/README.md
+// gives the measurements behind these settings.
 // Refused on reading, before libheif reads the file: more than 4096 items (libheif's item lookups
 // grow with the square of their count; a real file holds a few, or a few hundred grid tiles), and
 // an HEVC stream whose sequence parameter set codes pictures more than 64 pixels (one coding block)

@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/png_signature.h"
 
 namespace pictavor {
 
@@ -19,7 +20,6 @@ constexpr std::uint32_t kInfoHeaderBytes = 40;
 // icon can name.
 constexpr std::int32_t kMaxEncodedSide = 256;
 constexpr std::size_t kMaxAttempts = 4;
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // One image of the directory, described by its own header rather than by
 // the directory, whose size and depth fields are often wrong.
@@ -29,10 +29,6 @@ struct Candidate {
     std::uint64_t area = 0;
     std::uint32_t depth = 0;
 };
-
-bool IsPng(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
-}
 
 struct DibHeader {
     std::uint32_t headerBytes = 0;
@@ -114,7 +110,7 @@ DibExtent MeasureDib(const DibHeader& h) {
 // next entry is not read as a mask.
 std::span<const std::uint8_t> EntryBytes(std::span<const std::uint8_t> rest, std::uint32_t size) {
     const bool sizeFits = size <= rest.size();
-    if (IsPng(rest)) {
+    if (StartsWithPngSignature(rest)) {
         return sizeFits && size >= sizeof kPngSignature ? rest.first(size) : rest;
     }
     DibHeader h;
@@ -152,7 +148,7 @@ std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
         }
         Candidate c;
         c.bytes = EntryBytes(data.subspan(offset), size);
-        c.png = IsPng(c.bytes);
+        c.png = StartsWithPngSignature(c.bytes);
         if (c.png) {
             if (!DescribePng(c.bytes, c)) {
                 continue;

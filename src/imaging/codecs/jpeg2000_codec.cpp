@@ -12,9 +12,14 @@
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/byte_order.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/iso_box.h"
+#include "imaging/codecs/jpeg2000_band_plan.h"
+#include "imaging/codecs/jpeg2000_stream.h"
 #include "imaging/codecs/pixel_loop.h"
 
 namespace pictavor {
+
+using namespace jpeg2000;
 
 namespace {
 
@@ -25,265 +30,8 @@ constexpr std::uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 constexpr OPJ_UINT32 kMaxComponents = 4;
 constexpr OPJ_UINT32 kMaxPrecision = 31;
 constexpr int kMaxResolutions = 6;
-// Per sample of a band the library holds the band it returns, the band
-// within the tile and the code-blocks and wavelet levels behind them.
-constexpr std::uint64_t kLibraryBytesPerSample = 6 * sizeof(OPJ_INT32);
-constexpr std::uint64_t kMinBandBytes = std::uint64_t{64} << 20;
-constexpr std::uint64_t kOnePassBytes = std::uint64_t{256} << 20;
-// Bands of fewer rows decode the wavelet levels' shared code-blocks over
-// and over: below this the time grows quickly while the memory saved is small.
-constexpr std::uint64_t kMinBandRows = 256;
 constexpr std::uint64_t kFreeTiles = 1024;
 constexpr std::uint64_t kTilePartHeaderBytes = 14;  // SOT marker segment and SOD
-
-struct CodecDeleter {
-    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamDeleter {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageDeleter {
-    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
-using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
-using OpjImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
-
-void Quiet(const char*, void*) {}
-
-void SilenceMessages(opj_codec_t* codec) {
-    opj_set_info_handler(codec, Quiet, nullptr);
-    opj_set_warning_handler(codec, Quiet, nullptr);
-    opj_set_error_handler(codec, Quiet, nullptr);
-}
-
-// --- memory streams -------------------------------------------------------
-
-struct ReadBuffer {
-    std::span<const std::uint8_t> data;
-    std::size_t position = 0;
-};
-
-OPJ_SIZE_T ReadFromBuffer(void* target, OPJ_SIZE_T count, void* user) {
-    auto* buffer = static_cast<ReadBuffer*>(user);
-    const std::size_t left = buffer->data.size() - buffer->position;
-    if (left == 0) {
-        return static_cast<OPJ_SIZE_T>(-1);
-    }
-    const std::size_t n = std::min<std::size_t>(count, left);
-    std::memcpy(target, buffer->data.data() + buffer->position, n);
-    buffer->position += n;
-    return n;
-}
-
-OPJ_OFF_T SkipInBuffer(OPJ_OFF_T count, void* user) {
-    auto* buffer = static_cast<ReadBuffer*>(user);
-    if (count < 0) {
-        return -1;
-    }
-    const std::size_t left = buffer->data.size() - buffer->position;
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), left);
-    buffer->position += n;
-    return static_cast<OPJ_OFF_T>(n);
-}
-
-OPJ_BOOL SeekInBuffer(OPJ_OFF_T position, void* user) {
-    auto* buffer = static_cast<ReadBuffer*>(user);
-    if (position < 0 || static_cast<std::uint64_t>(position) > buffer->data.size()) {
-        return OPJ_FALSE;
-    }
-    buffer->position = static_cast<std::size_t>(position);
-    return OPJ_TRUE;
-}
-
-StreamPtr MakeReadStream(ReadBuffer& buffer) {
-    StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
-    if (stream) {
-        opj_stream_set_user_data(stream.get(), &buffer, nullptr);
-        opj_stream_set_user_data_length(stream.get(), buffer.data.size());
-        opj_stream_set_read_function(stream.get(), ReadFromBuffer);
-        opj_stream_set_skip_function(stream.get(), SkipInBuffer);
-        opj_stream_set_seek_function(stream.get(), SeekInBuffer);
-    }
-    return stream;
-}
-
-// The writer seeks back to fill in box lengths, so writes land at the
-// current position and may overwrite.
-struct WriteBuffer {
-    std::vector<std::uint8_t>& out;
-    std::size_t position = 0;
-};
-
-OPJ_SIZE_T WriteToBuffer(void* source, OPJ_SIZE_T count, void* user) {
-    auto* buffer = static_cast<WriteBuffer*>(user);
-    const std::size_t end = buffer->position + count;
-    if (end > buffer->out.size()) {
-        buffer->out.resize(end);
-    }
-    std::memcpy(buffer->out.data() + buffer->position, source, count);
-    buffer->position = end;
-    return count;
-}
-
-OPJ_OFF_T SkipInOutput(OPJ_OFF_T count, void* user) {
-    auto* buffer = static_cast<WriteBuffer*>(user);
-    if (count < 0 && static_cast<std::uint64_t>(-count) > buffer->position) {
-        return -1;
-    }
-    buffer->position = static_cast<std::size_t>(static_cast<OPJ_OFF_T>(buffer->position) + count);
-    if (buffer->position > buffer->out.size()) {
-        buffer->out.resize(buffer->position);
-    }
-    return count;
-}
-
-OPJ_BOOL SeekInOutput(OPJ_OFF_T position, void* user) {
-    auto* buffer = static_cast<WriteBuffer*>(user);
-    if (position < 0) {
-        return OPJ_FALSE;
-    }
-    buffer->position = static_cast<std::size_t>(position);
-    if (buffer->position > buffer->out.size()) {
-        buffer->out.resize(buffer->position);
-    }
-    return OPJ_TRUE;
-}
-
-// --- decoding -------------------------------------------------------------
-
-// One pass of the library over the stream, with its own codec, stream and
-// image: after DecodeRows the image holds the samples of those rows only.
-class DecodePass {
-  public:
-    explicit DecodePass(std::span<const std::uint8_t> data) : buffer_{data, 0} {}
-    DecodePass(const DecodePass&) = delete;
-    DecodePass& operator=(const DecodePass&) = delete;
-
-    // Reads the main header (and, boxed, the boxes before the codestream).
-    bool ReadHeader(OPJ_CODEC_FORMAT format) {
-        codec_.reset(opj_create_decompress(format));
-        if (!codec_) {
-            return false;
-        }
-        SilenceMessages(codec_.get());
-        opj_dparameters_t params;
-        opj_set_default_decoder_parameters(&params);
-        if (!opj_setup_decoder(codec_.get(), &params)) {
-            return false;
-        }
-        stream_ = MakeReadStream(buffer_);
-        opj_image_t* header = nullptr;
-        const bool read = stream_ && opj_read_header(stream_.get(), codec_.get(), &header);
-        image_.reset(header);
-        return read && image_ != nullptr;
-    }
-
-    // Decodes the reference-grid rows [top, bottom) across the whole width;
-    // with `whole` set they are the whole picture and no area is named.
-    // After the last rows the rest of the stream is read too.
-    bool DecodeRows(std::uint32_t top, std::uint32_t bottom, bool whole, bool last) {
-        if (!whole &&
-            !opj_set_decode_area(codec_.get(), image_.get(), static_cast<OPJ_INT32>(image_->x0),
-                                 static_cast<OPJ_INT32>(top), static_cast<OPJ_INT32>(image_->x1),
-                                 static_cast<OPJ_INT32>(bottom))) {
-            return false;
-        }
-        return opj_decode(codec_.get(), stream_.get(), image_.get()) &&
-               (!last || opj_end_decompress(codec_.get(), stream_.get()));
-    }
-
-    opj_codec_t* Codec() const { return codec_.get(); }
-    const opj_image_t& Image() const { return *image_; }
-
-  private:
-    ReadBuffer buffer_;
-    CodecPtr codec_;
-    StreamPtr stream_;
-    OpjImagePtr image_;
-};
-
-std::uint64_t GreatestCommonDivisor(std::uint64_t a, std::uint64_t b) {
-    while (b != 0) {
-        a = std::exchange(b, a % b);
-    }
-    return a;
-}
-
-// How the picture is cut into bands of reference-grid rows. Each band edge
-// lies on a multiple of every component's vertical subsampling, so a band
-// holds every component row its picture rows repeat; on tiled streams band
-// edges also lie on tile-row edges where they can, so that a tile is seldom
-// decoded twice.
-class BandPlan {
-  public:
-    // `rows`: the rows a band should hold, rounded up to what the stream allows.
-    BandPlan(const opj_image_t& header, const opj_codestream_info_v2_t* tiles, std::uint64_t rows) {
-        for (OPJ_UINT32 i = 0; i < header.numcomps; ++i) {
-            const std::uint64_t dy = std::max<OPJ_UINT32>(header.comps[i].dy, 1);
-            step_ = std::min(step_ / GreatestCommonDivisor(step_, dy) * dy, kNoBands);
-        }
-        rows = std::max<std::uint64_t>(rows, 1);
-        height_ = (rows + step_ - 1) / step_ * step_;
-        const bool tiled = tiles != nullptr && tiles->th > 1 && tiles->tdy % step_ == 0 &&
-                           tiles->ty0 % step_ == 0 && tiles->ty0 <= header.y0;
-        if (tiled) {
-            origin_ = tiles->ty0;
-            if (height_ >= tiles->tdy) {
-                height_ = height_ / tiles->tdy * tiles->tdy;
-            } else {
-                tileHeight_ = tiles->tdy;
-            }
-        }
-        // One pass when a band would hold the picture; the library takes an
-        // area in signed coordinates.
-        if (rows >= header.y1 - header.y0 || step_ >= kNoBands ||
-            header.y1 > static_cast<std::uint32_t>(INT32_MAX) ||
-            header.x1 > static_cast<std::uint32_t>(INT32_MAX)) {
-            height_ = kNoBands;
-        }
-    }
-
-    // The row after the band that starts at `top`. A first band that starts
-    // off the edges holds at least one row of every component.
-    std::uint32_t BottomOf(std::uint32_t top, std::uint32_t end) const {
-        const std::uint32_t bottom = EdgeAfter(top, end);
-        return bottom < end && bottom - top < step_ ? EdgeAfter(bottom, end) : bottom;
-    }
-
-    // The picture is decoded in one pass.
-    bool Single() const { return height_ >= kNoBands; }
-
-    // False when the stream does not let a pass be kept near `rows` rows
-    // (the subsamplings' common multiple or the coordinates are too large).
-    bool Keeps(std::uint64_t rows, std::uint64_t pictureRows) const {
-        return std::min(height_, pictureRows) <= 2 * std::max<std::uint64_t>(rows, 1);
-    }
-
-  private:
-    static constexpr std::uint64_t kNoBands = std::uint64_t{1} << 32;
-
-    std::uint32_t EdgeAfter(std::uint32_t top, std::uint32_t end) const {
-        std::uint64_t base = origin_;
-        std::uint64_t limit = end;
-        if (tileHeight_ != 0) {  // bands restart at each tile row
-            base += (top - origin_) / tileHeight_ * tileHeight_;
-            limit = std::min(limit, base + tileHeight_);
-        }
-        return static_cast<std::uint32_t>(
-            std::min(limit, base + ((top - base) / height_ + 1) * height_));
-    }
-
-    std::uint64_t step_ = 1;
-    std::uint64_t origin_ = 0;
-    std::uint64_t height_ = kNoBands;
-    std::uint64_t tileHeight_ = 0;  // 0: bands ignore tile rows
-};
-
-struct CodestreamInfoDeleter {
-    void operator()(opj_codestream_info_v2_t* info) const { opj_destroy_cstr_info(&info); }
-};
-using CodestreamInfoPtr = std::unique_ptr<opj_codestream_info_v2_t, CodestreamInfoDeleter>;
 
 // One component's samples as bytes, a picture row at a time: subsampled
 // components are upsampled by repeating their samples, and samples are
@@ -371,52 +119,29 @@ bool ComponentsUsable(const opj_image_t& image) {
     return true;
 }
 
-// Calls visit(type, body) for each box of `bytes` until it returns true.
-// False when a box's length does not fit.
-template <typename Visit>
-bool WalkBoxes(std::span<const std::uint8_t> bytes, Visit&& visit) {
-    std::size_t at = 0;
-    while (bytes.size() - at >= 8) {
-        std::uint64_t size = LoadU32BE(bytes.data() + at);
-        std::size_t header = 8;
-        if (size == 1 && bytes.size() - at >= 16) {
-            size = (std::uint64_t{LoadU32BE(bytes.data() + at + 8)} << 32) |
-                   LoadU32BE(bytes.data() + at + 12);
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at;
-        }
-        if (size < header || size > bytes.size() - at) {
-            return false;
-        }
-        if (visit(bytes.data() + at + 4, bytes.subspan(at + header, size - header))) {
-            return true;
-        }
-        at += size;
-    }
-    return true;
-}
-
 // True when the boxed file's header box holds a palette or channel
 // definitions, or when the boxes cannot be walked to tell.
 bool HasChannelBoxes(std::span<const std::uint8_t> data) {
-    const auto is = [](const std::uint8_t* type, const char* name) {
-        return std::memcmp(type, name, 4) == 0;
-    };
     bool found = false;
     bool seen = false;
-    WalkBoxes(data, [&](const std::uint8_t* type, std::span<const std::uint8_t> body) {
-        if (!is(type, "jp2h")) {
+    ForEachBox(
+        data,
+        [&](const IsoBox& box) {
+            if (box.type != "jp2h") {
+                return true;
+            }
+            seen = true;
+            const bool walked = ForEachBox(
+                box.body,
+                [&](const IsoBox& inner) {
+                    found = inner.type == "pclr" || inner.type == "cdef";
+                    return !found;
+                },
+                BoxTail::kIgnored);
+            found = found || !walked;
             return false;
-        }
-        seen = true;
-        const bool walked = WalkBoxes(body, [&](const std::uint8_t* inner, auto) {
-            found = is(inner, "pclr") || is(inner, "cdef");
-            return found;
-        });
-        found = found || !walked;
-        return true;
-    });
+        },
+        BoxTail::kIgnored);
     return found || !seen;
 }
 
@@ -426,15 +151,7 @@ std::span<const std::uint8_t> CodestreamOf(std::span<const std::uint8_t> data, b
     if (!boxed) {
         return data;
     }
-    std::span<const std::uint8_t> codestream;
-    WalkBoxes(data, [&](const std::uint8_t* type, std::span<const std::uint8_t> body) {
-        if (std::memcmp(type, "jp2c", 4) != 0) {
-            return false;
-        }
-        codestream = body;
-        return true;
-    });
-    return codestream;
+    return FindBox(data, "jp2c");
 }
 
 // True when the size marker declares more tiles than the file can hold. The
@@ -477,28 +194,6 @@ SampleLayout LayoutOf(const opj_image_t& image) {
         layout.components.push_back({c.dx, c.dy, c.prec, c.sgnd});
     }
     return layout;
-}
-
-// Rows per band. Decoding an area costs the library more time than decoding
-// the whole picture, so pictures whose samples fit in kOnePassBytes are
-// decoded in one pass. Above, the library's samples for a band stay within
-// a quarter of what the picture costs in our model, or within kMinBandBytes
-// when that is more.
-std::uint64_t RowsWithinBudget(const opj_image_t& header, std::uint64_t width,
-                               std::uint64_t height) {
-    std::uint64_t rowBytes = 0;
-    std::uint64_t wholeBytes = 0;
-    for (OPJ_UINT32 i = 0; i < header.numcomps; ++i) {
-        const std::uint64_t dx = std::max<OPJ_UINT32>(header.comps[i].dx, 1);
-        const std::uint64_t dy = std::max<OPJ_UINT32>(header.comps[i].dy, 1);
-        rowBytes += (width + dx - 1) / dx * kLibraryBytesPerSample;
-        wholeBytes += (width + dx - 1) / dx * ((height + dy - 1) / dy) * sizeof(OPJ_INT32);
-    }
-    if (wholeBytes <= kOnePassBytes) {
-        return height;
-    }
-    const std::uint64_t budget = std::max(kMinBandBytes, width * height * header.numcomps / 4);
-    return std::max(kMinBandRows, budget / std::max<std::uint64_t>(rowBytes, 1));
 }
 
 std::uint8_t ClampToByte(double v) {
@@ -786,14 +481,10 @@ ImageStatus Jpeg2000Codec::Encode(const Image& image, const EncodeOptions&,
         return ImageStatus::kRefused;
     }
     WriteBuffer buffer{out, 0};
-    StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+    StreamPtr stream = MakeWriteStream(buffer);
     if (!stream) {
         return ImageStatus::kRefused;
     }
-    opj_stream_set_user_data(stream.get(), &buffer, nullptr);
-    opj_stream_set_write_function(stream.get(), WriteToBuffer);
-    opj_stream_set_skip_function(stream.get(), SkipInOutput);
-    opj_stream_set_seek_function(stream.get(), SeekInOutput);
     const bool written = opj_start_compress(codec.get(), source.get(), stream.get()) &&
                          opj_encode(codec.get(), stream.get()) &&
                          opj_end_compress(codec.get(), stream.get());

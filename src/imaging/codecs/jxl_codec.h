@@ -13,15 +13,8 @@ namespace pictavor {
 // Encoding: lossy at distance 0.95, effort 5, sRGB, on libjxl's thread
 // runner with the cores ThreadsForOneFile allows; images whose palette is
 // all grey are written as grey, other paletted and 1-bit images are expanded
-// to RGB; alpha kept. Nothing is refused. Why: on photographs
-// (scripts/bench) the luma SSIM must stay within 0.003 of our JPEG quality
-// 90's at 0.6 of its size or less, the encode must not be slower than
-// libvips' default JPEG XL save, and the encoder's memory should stay small.
-// Effort 5 codes the same size and SSIM as libjxl's default 7 in 60 % of the
-// time, and its working set is 40 % smaller (cjxl on a 4.9-megapixel photo:
-// 220 MB against 374 MB); effort 4 falls 0.0066 below the JPEG on one photo.
-// At effort 5 distance 1 loses 0.0030 on the worst photograph, 0.95 keeps
-// it within 0.0028 at about half the JPEG's size.
+// to RGB; alpha kept. Nothing is refused. bench/README.md gives the
+// measurements behind these settings.
 // Memory: libjxl 0.7 takes a frame only whole (no streaming input, output
 // processor or chunked frames; those came later), converts it to floating
 // point planes and keeps its working set beside them: about 15 times the

@@ -66,24 +66,26 @@ ImageStatus MetafileCodec::Decode(std::span<const std::uint8_t> data, Image& ima
     return player.ReadHeader() ? Render(player, image) : ImageStatus::kNotAnImage;
 }
 
-bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width,
-                     std::int64_t& height) {
-    if (metafile::EmfPlayer::Probe(data)) {
-        metafile::EmfPlayer player(data);
-        if (!player.ReadHeader()) {
-            return false;
-        }
-        width = player.Width();
-        height = player.Height();
-        return true;
-    }
-    metafile::WmfPlayer player(data);
+namespace {
+
+template <typename Player>
+bool MeasureWith(Player player, std::int64_t& width, std::int64_t& height) {
     if (!player.ReadHeader()) {
         return false;
     }
     width = player.Width();
     height = player.Height();
     return true;
+}
+
+}  // namespace
+
+bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width,
+                     std::int64_t& height) {
+    if (metafile::EmfPlayer::Probe(data)) {
+        return MeasureWith(metafile::EmfPlayer(data), width, height);
+    }
+    return MeasureWith(metafile::WmfPlayer(data), width, height);
 }
 
 std::unique_ptr<Codec> MakeMetafileCodec() {

@@ -314,8 +314,7 @@ class PngCodec final : public Codec {
     ImageFormat Format() const override { return kFormatPng; }
 
     bool Probe(std::span<const std::uint8_t> data) const override {
-        return data.size() >= sizeof kPngSignature &&
-               std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0;
+        return StartsWithPngSignature(data);
     }
 
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override {

@@ -17,14 +17,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/codecs/png_signature.h"
 #include "imaging/image.h"
 
 namespace pictavor {
 
 // The keyword under which XMP travels in an iTXt chunk.
 inline constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
-
-inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct PngEncoderOptions {
     // Filtered bytes a stripe aims at; a stripe holds at least one row.

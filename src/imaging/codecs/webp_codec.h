@@ -11,12 +11,7 @@ namespace pictavor {
 // Encoding: lossy, quality 94, method 5, spatial noise shaping off, libwebp's
 // helper thread when this file may use a second core (ThreadsForOneFile);
 // alpha kept (losslessly compressed); paletted and 1-bit images are expanded
-// to RGB. Why: on photographs (scripts/bench) the luma SSIM must stay within
-// 0.003 of our JPEG quality 90's at about 0.8 of its size. Quality 93 loses
-// 0.0035 on fine texture, 94 keeps it within 0.0027; noise shaping moves
-// bits to flat areas, which SSIM and the eye reward less than the size it
-// costs (off: 10 % smaller at the same SSIM); method 5 saves 1 % more at no
-// measurable cost in time, method 6 saves 2 % at 1.7 times the time.
+// to RGB. bench/README.md gives the measurements behind these settings.
 // Refused: a side above 16383 pixels, the largest WebP can hold.
 // Memory: the picture is allocated only once its stream's own size is known
 // to fit the canvas and its first pixel has decoded, so a file that ends

@@ -458,7 +458,10 @@ std::size_t EmfPlayer::DrawingRecords() const {
     return drawing;
 }
 
-void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) const {
+namespace {
+
+// The mapping from logical units to the raster, and the save stack.
+bool PlayMappingRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
     DcState& state = canvas.State();
     auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
     switch (type) {
@@ -493,53 +496,6 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
         case kSetMapMode:
             if (has(12)) {
                 canvas.SetMapMode(r.U32(8));
-            }
-            break;
-        case kSetBkMode:
-            if (has(12)) {
-                state.backgroundMode = r.U32(8);
-            }
-            break;
-        case kSetPolyFillMode:
-            if (has(12)) {
-                state.fillMode = r.U32(8) == kWinding ? kWinding : kAlternate;
-            }
-            break;
-        case kSetTextAlign:
-            if (has(12)) {
-                state.textAlign = r.U32(8);
-            }
-            break;
-        case kSetTextColor:
-            if (has(12)) {
-                state.textColor = ColorFromRef(r.U32(8));
-            }
-            break;
-        case kSetBkColor:
-            if (has(12)) {
-                state.backgroundColor = ColorFromRef(r.U32(8));
-            }
-            break;
-        case kSetPixelV:
-            if (has(20)) {
-                canvas.SetPixel(PointL(r, 8), ColorFromRef(r.U32(16)));
-            }
-            break;
-        case kMoveToEx:
-            if (has(16)) {
-                canvas.MoveTo(PointL(r, 8));
-            }
-            break;
-        case kLineTo:
-            if (has(16)) {
-                canvas.LineTo(PointL(r, 8));
-            }
-            break;
-        case kExcludeClipRect:
-        case kIntersectClipRect:
-            if (has(24)) {
-                type == kExcludeClipRect ? canvas.ExcludeClipRect(RectL(r, 8))
-                                         : canvas.IntersectClipRect(RectL(r, 8));
             }
             break;
         case kSaveDc:
@@ -578,6 +534,57 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
                 canvas.SetWorldTransform(result);
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Modes and colours of the device context.
+bool PlayModeRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
+    DcState& state = canvas.State();
+    auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
+    switch (type) {
+        case kSetBkMode:
+            if (has(12)) {
+                state.backgroundMode = r.U32(8);
+            }
+            break;
+        case kSetPolyFillMode:
+            if (has(12)) {
+                state.fillMode = r.U32(8) == kWinding ? kWinding : kAlternate;
+            }
+            break;
+        case kSetTextAlign:
+            if (has(12)) {
+                state.textAlign = r.U32(8);
+            }
+            break;
+        case kSetTextColor:
+            if (has(12)) {
+                state.textColor = ColorFromRef(r.U32(8));
+            }
+            break;
+        case kSetBkColor:
+            if (has(12)) {
+                state.backgroundColor = ColorFromRef(r.U32(8));
+            }
+            break;
+        case kSetArcDirection:
+            if (has(12)) {
+                state.clockwiseArcs = r.U32(8) == 2;
+            }
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Pens, brushes, fonts and palettes: made, selected and deleted.
+bool PlayObjectRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
+    auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
+    switch (type) {
         case kSelectObject:
             if (has(12)) {
                 const std::uint32_t handle = r.U32(8);
@@ -650,6 +657,31 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
                 canvas.SetObject(r.U32(8), GdiObject{});
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Lines, shapes and curves.
+bool PlayFigureRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
+    auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
+    switch (type) {
+        case kSetPixelV:
+            if (has(20)) {
+                canvas.SetPixel(PointL(r, 8), ColorFromRef(r.U32(16)));
+            }
+            break;
+        case kMoveToEx:
+            if (has(16)) {
+                canvas.MoveTo(PointL(r, 8));
+            }
+            break;
+        case kLineTo:
+            if (has(16)) {
+                canvas.LineTo(PointL(r, 8));
+            }
+            break;
         case kEllipse:
             if (has(24)) {
                 canvas.Ellipse(RectL(r, 8));
@@ -681,18 +713,6 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
             if (has(28)) {
                 canvas.AngleArc(PointL(r, 8), r.U32(16), r.F32(20), r.F32(24));
             }
-            break;
-        case kSetArcDirection:
-            if (has(12)) {
-                state.clockwiseArcs = r.U32(8) == 2;
-            }
-            break;
-        case kSmallTextOut:
-            SmallText(canvas, r);
-            break;
-        case kAlphaBlend:
-        case kTransparentBlt:
-            BlendedBlit(canvas, r, type == kAlphaBlend);
             break;
         case kPolyBezier:
         case kPolygon:
@@ -738,6 +758,23 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
         case kPolyDraw16:
             PolyDraw(canvas, r, type == kPolyDraw16);
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Paths, and clipping to paths, rectangles and regions.
+bool PlayPathRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
+    auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
+    switch (type) {
+        case kExcludeClipRect:
+        case kIntersectClipRect:
+            if (has(24)) {
+                type == kExcludeClipRect ? canvas.ExcludeClipRect(RectL(r, 8))
+                                         : canvas.IntersectClipRect(RectL(r, 8));
+            }
+            break;
         case kBeginPath:
             canvas.BeginPath();
             break;
@@ -768,6 +805,23 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
             if (has(16)) {
                 ClipRegion(canvas, r);
             }
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Text and bitmaps.
+bool PlayTextOrBitmapRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) {
+    auto has = [&](std::size_t bytes) { return r.Has(0, bytes); };
+    switch (type) {
+        case kSmallTextOut:
+            SmallText(canvas, r);
+            break;
+        case kAlphaBlend:
+        case kTransparentBlt:
+            BlendedBlit(canvas, r, type == kAlphaBlend);
             break;
         case kExtTextOutA:
         case kExtTextOutW:
@@ -815,7 +869,26 @@ void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView 
             break;
         }
         default:
-            break;  // records that change nothing we draw, or that we do not draw
+            return false;
+    }
+    return true;
+}
+
+using EmfRecordGroup = bool (*)(MetafileCanvas&, std::uint32_t, ByteView);
+
+constexpr EmfRecordGroup kRecordGroups[] = {PlayMappingRecord, PlayModeRecord,
+                                            PlayObjectRecord,  PlayFigureRecord,
+                                            PlayPathRecord,    PlayTextOrBitmapRecord};
+
+}  // namespace
+
+void EmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint32_t type, ByteView r) const {
+    // Each record belongs to one group; no group knows the records that
+    // change nothing we draw.
+    for (const EmfRecordGroup play : kRecordGroups) {
+        if (play(canvas, type, r)) {
+            return;
+        }
     }
 }
 

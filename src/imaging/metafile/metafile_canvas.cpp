@@ -1,5 +1,6 @@
 #include "imaging/metafile/metafile_canvas.h"
 
+#include "imaging/metafile/canvas_drawing.h"
 #include "imaging/metafile/metafile_text.h"
 
 #include <algorithm>
@@ -11,30 +12,14 @@ namespace pictavor::metafile {
 
 namespace {
 
-// Points further out than this (in raster pixels) are refused: cairo keeps
-// coordinates in 24.8 fixed point, and such figures are hostile, not art.
-constexpr double kCoordinateLimit = 4.0e6;
 // Nested saves beyond this depth are counted but not kept.
 constexpr std::size_t kMaxSaveDepth = 1024;
 // Object tables never grow past the 16-bit index space of the formats.
 constexpr std::size_t kMaxObjects = 65536;
-// Glyphs are never rasterised larger than this, whatever the font asks.
-constexpr double kMaxFontPixels = 4096;
-// The size of text whose font asks for the default height.
-constexpr double kDefaultFontPixels = 16;
-
-bool Finite(const cairo_matrix_t& m) {
-    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) &&
-           std::isfinite(m.yy) && std::isfinite(m.x0) && std::isfinite(m.y0);
-}
 
 bool Invertible(const cairo_matrix_t& m) {
     cairo_matrix_t copy = m;
     return Finite(m) && cairo_matrix_invert(&copy) == CAIRO_STATUS_SUCCESS;
-}
-
-void SetColor(cairo_t* cr, Color c) {
-    cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
 // Millimetres per logical unit of the fixed mapping modes.
@@ -104,26 +89,6 @@ cairo_surface_t* MakeHatchTile(std::uint32_t hatch, Color line, Color background
     return tile;
 }
 
-cairo_surface_t* WrapPixels(const DibPixels& pixels) {
-    // cairo only reads through this pointer: the surface is a drawing source.
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.argb.data()));
-    return cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, pixels.width,
-                                               pixels.height, pixels.width * 4);
-}
-
-cairo_operator_t OperatorForRop(std::uint32_t rop) {
-    switch (rop) {
-        case kRopSrcAnd:
-            return CAIRO_OPERATOR_MULTIPLY;
-        case kRopSrcPaint:
-            return CAIRO_OPERATOR_SCREEN;
-        case kRopSrcInvert:
-            return CAIRO_OPERATOR_DIFFERENCE;
-        default:
-            return CAIRO_OPERATOR_OVER;
-    }
-}
-
 // Drawing work is counted in the raster pixels an operation may touch (the
 // box around it, within the clip) plus a fixed cost per operation. Real
 // drawings cover their picture a few times over; a file whose records
@@ -132,11 +97,6 @@ cairo_operator_t OperatorForRop(std::uint32_t rop) {
 constexpr double kWorkPerPixel = 64;
 constexpr double kWorkOfAnyPicture = 256.0 * 1024 * 1024;
 constexpr double kWorkPerOperation = 64;
-
-bool UsesSource(std::uint32_t rop) {
-    const std::uint32_t code = (rop >> 16) & 0xFF;
-    return ((code & 0xCC) >> 2) != (code & 0x33);
-}
 
 }  // namespace
 
@@ -542,23 +502,21 @@ void MetafileCanvas::Polygon(const std::vector<PointD>& points) {
 }
 
 void MetafileCanvas::PolyPolygon(const std::vector<std::vector<PointD>>& polygons) {
-    Path path;
-    for (const auto& polygon : polygons) {
-        if (!AppendPolyline(path, polygon, true)) {
-            return;
-        }
-    }
-    Draw(path, true, true);
+    DrawPolylines(polygons, true);
 }
 
 void MetafileCanvas::PolyPolyline(const std::vector<std::vector<PointD>>& lines) {
+    DrawPolylines(lines, false);
+}
+
+void MetafileCanvas::DrawPolylines(const std::vector<std::vector<PointD>>& lines, bool closed) {
     Path path;
     for (const auto& line : lines) {
-        if (!AppendPolyline(path, line, false)) {
+        if (!AppendPolyline(path, line, closed)) {
             return;
         }
     }
-    Draw(path, false, true);
+    Draw(path, closed, true);
 }
 
 void MetafileCanvas::Rectangle(const RectD& box) {
@@ -886,263 +844,6 @@ void MetafileCanvas::SelectClipPath(std::uint32_t mode) {
         ClipToPath(
             path, state_.fillMode == kWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     }
-}
-
-// --- text --------------------------------------------------------------------
-
-void MetafileCanvas::TextOut(PointD reference, const std::u32string& text,
-                             const std::vector<double>* advances, std::uint32_t options,
-                             const RectD* rect) {
-    cairo_matrix_t m;
-    if (inPath_ || !LogicalToRaster(m)) {
-        return;
-    }
-    const bool updateCp = (state_.textAlign & kTaUpdateCp) != 0;
-    if (updateCp) {
-        reference = state_.current;
-    }
-    PointD origin;
-    if (!Transform(reference, origin)) {
-        return;
-    }
-    cairo_save(cr_);
-    if (rect && (options & (kEtoOpaque | kEtoClipped))) {
-        Path box;
-        if (AppendBox(box, *rect)) {
-            if (options & kEtoOpaque) {
-                SetColor(cr_, state_.backgroundColor);
-                Replay(box);
-                ChargeCurrentPath();
-                cairo_fill(cr_);
-            }
-            if (options & kEtoClipped) {
-                Replay(box);
-                cairo_clip(cr_);
-            }
-        }
-    }
-    // Glyph indices mean nothing without the writer's font file; drawing them
-    // as characters would put wrong text on the picture.
-    if (options & kEtoGlyphIndex) {
-        cairo_restore(cr_);
-        return;
-    }
-    const Font& font = state_.font;
-    const std::string family = font.face.empty() ? std::string("sans") : font.face;
-    cairo_select_font_face(cr_, family.c_str(),
-                           font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    const double xScale = std::hypot(m.xx, m.yx);
-    const double yScale = std::hypot(m.xy, m.yy);
-    double size = kDefaultFontPixels;
-    if (font.height < 0) {
-        size = -font.height * yScale;
-    } else if (font.height > 0) {
-        // A positive height is the cell (ascent + descent), not the em.
-        cairo_set_font_size(cr_, 1);
-        cairo_font_extents_t unit;
-        cairo_font_extents(cr_, &unit);
-        const double cell = unit.ascent + unit.descent;
-        size = font.height * yScale / (cell > 0 ? cell : 1);
-    }
-    // A glyph twice the picture's size shows nothing more, and rasterising
-    // huge glyphs is slow.
-    size = std::min({size, kMaxFontPixels, 2.0 * std::max(width_, height_) + 16});
-    if (text.empty() || !(size > 0.1)) {
-        cairo_restore(cr_);
-        return;
-    }
-    cairo_set_font_size(cr_, size);
-    cairo_font_extents_t extents;
-    cairo_font_extents(cr_, &extents);
-
-    std::vector<std::string> glyphs;
-    std::vector<double> steps;
-    double total = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        glyphs.emplace_back();
-        if (text[i] >= 0x20) {
-            AppendUtf8(glyphs.back(), text[i]);
-        }
-        double step = 0;
-        if (advances && i < advances->size()) {
-            step = (*advances)[i] * xScale;
-        } else if (!glyphs.back().empty()) {
-            cairo_text_extents_t te;
-            cairo_text_extents(cr_, glyphs.back().c_str(), &te);
-            step = te.x_advance;
-        }
-        if (!std::isfinite(step) || std::abs(step) > kCoordinateLimit) {
-            step = 0;
-        }
-        steps.push_back(step);
-        total += step;
-    }
-    double x = 0;
-    switch (state_.textAlign & kTaHorizontalMask) {
-        case kTaRight:
-            x = -total;
-            break;
-        case kTaCenter:
-            x = -total / 2;
-            break;
-        default:
-            break;
-    }
-    double baseline = extents.ascent;
-    switch (state_.textAlign & kTaVerticalMask) {
-        case kTaBaseline:
-            baseline = 0;
-            break;
-        case kTaBottom:
-            baseline = -extents.descent;
-            break;
-        default:
-            break;
-    }
-    cairo_translate(cr_, origin.x, origin.y);
-    cairo_rotate(cr_, -font.escapement / 10.0 * std::numbers::pi / 180.0);
-    if (state_.backgroundMode == kOpaque && !(options & kEtoOpaque)) {
-        SetColor(cr_, state_.backgroundColor);
-        cairo_rectangle(cr_, x, baseline - extents.ascent, total, extents.ascent + extents.descent);
-        ChargeCurrentPath();
-        cairo_fill(cr_);
-    }
-    SetColor(cr_, state_.textColor);
-    const double start = x;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if (!glyphs[i].empty()) {
-            ChargeArea(size * size);
-            cairo_move_to(cr_, x, baseline);
-            cairo_show_text(cr_, glyphs[i].c_str());
-        }
-        x += steps[i];
-    }
-    const double thickness = std::max(1.0, size / 14);
-    if (font.underline) {
-        cairo_rectangle(cr_, start, baseline + extents.descent / 3, total, thickness);
-        ChargeCurrentPath();
-        cairo_fill(cr_);
-    }
-    if (font.strikeout) {
-        cairo_rectangle(cr_, start, baseline - extents.ascent / 3, total, thickness);
-        ChargeCurrentPath();
-        cairo_fill(cr_);
-    }
-    cairo_new_path(cr_);
-    cairo_restore(cr_);
-    if (updateCp && xScale > 0) {
-        state_.current.x = reference.x + (m.xx < 0 ? -total : total) / xScale;
-    }
-}
-
-// --- bitmaps -----------------------------------------------------------------
-
-void MetafileCanvas::PatternBlit(PointD origin, PointD size, std::uint32_t rop) {
-    if (inPath_ || rop == kRopNoOp) {
-        return;
-    }
-    Path box;
-    if (!AppendBox(box, {origin.x, origin.y, origin.x + size.x, origin.y + size.y})) {
-        return;
-    }
-    switch (rop) {
-        case kRopBlackness:
-            cairo_set_source_rgb(cr_, 0, 0, 0);
-            break;
-        case kRopWhiteness:
-            cairo_set_source_rgb(cr_, 1, 1, 1);
-            break;
-        case kRopDstInvert:
-            cairo_set_source_rgb(cr_, 1, 1, 1);
-            cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-            break;
-        case kRopPatInvert:
-            if (!SetBrushSource()) {
-                return;
-            }
-            cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-            break;
-        default:
-            if (!SetBrushSource()) {
-                return;
-            }
-            break;
-    }
-    Replay(box);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    ChargeCurrentPath();
-    cairo_fill(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgb(cr_, 0, 0, 0);
-}
-
-void MetafileCanvas::DrawBitmap(const DibPixels& bitmap, PointD sourceOrigin, PointD sourceSize,
-                                PointD origin, PointD size, std::uint32_t rop, double opacity) {
-    if (inPath_ || rop == kRopNoOp) {
-        return;
-    }
-    if (!UsesSource(rop)) {
-        PatternBlit(origin, size, rop);
-        return;
-    }
-    if (bitmap.argb.empty() || sourceSize.x == 0 || sourceSize.y == 0 || size.x == 0 ||
-        size.y == 0) {
-        return;
-    }
-    PointD p0, px, py;
-    if (!Transform(origin, p0) || !Transform({origin.x + size.x, origin.y}, px) ||
-        !Transform({origin.x, origin.y + size.y}, py)) {
-        return;
-    }
-    cairo_matrix_t sourceToRaster;
-    sourceToRaster.xx = (px.x - p0.x) / sourceSize.x;
-    sourceToRaster.yx = (px.y - p0.y) / sourceSize.x;
-    sourceToRaster.xy = (py.x - p0.x) / sourceSize.y;
-    sourceToRaster.yy = (py.y - p0.y) / sourceSize.y;
-    sourceToRaster.x0 =
-        p0.x - sourceToRaster.xx * sourceOrigin.x - sourceToRaster.xy * sourceOrigin.y;
-    sourceToRaster.y0 =
-        p0.y - sourceToRaster.yx * sourceOrigin.x - sourceToRaster.yy * sourceOrigin.y;
-    cairo_matrix_t rasterToSource = sourceToRaster;
-    if (!Finite(rasterToSource) || cairo_matrix_invert(&rasterToSource) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    cairo_surface_t* surface = WrapPixels(bitmap);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return;
-    }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_pattern_set_matrix(pattern, &rasterToSource);
-    const double magnification =
-        std::abs(sourceToRaster.xx * sourceToRaster.yy - sourceToRaster.xy * sourceToRaster.yx);
-    // Blits copy pixels as they are; only a reduction is smoothed.
-    cairo_pattern_set_filter(pattern,
-                             magnification >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_set_source(cr_, pattern);
-    cairo_new_path(cr_);
-    cairo_move_to(cr_, p0.x, p0.y);
-    cairo_line_to(cr_, px.x, px.y);
-    cairo_line_to(cr_, px.x + py.x - p0.x, px.y + py.y - p0.y);
-    cairo_line_to(cr_, py.x, py.y);
-    cairo_close_path(cr_);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    if (opacity < 1) {
-        ChargeCurrentPath();
-        cairo_save(cr_);
-        cairo_clip(cr_);
-        cairo_paint_with_alpha(cr_, std::max(0.0, opacity));
-        cairo_restore(cr_);
-    } else {
-        cairo_set_operator(cr_, OperatorForRop(rop));
-        ChargeCurrentPath();
-        cairo_fill(cr_);
-        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    }
-    cairo_set_source_rgb(cr_, 0, 0, 0);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(surface);
 }
 
 // --- clipping ----------------------------------------------------------------

@@ -269,6 +269,9 @@ class MetafileCanvas {
     bool AppendBox(Path& path, const RectD& box) const;
     void StartAtCurrent(Path& path) const;
     void Draw(const Path& path, bool fill, bool stroke);
+    // Closed polygons are filled and outlined, open lines only outlined;
+    // nothing is drawn when a point of any of them is unusable.
+    void DrawPolylines(const std::vector<std::vector<PointD>>& lines, bool closed);
     void DrawDetachedPath(bool fill, bool stroke);
     void Replay(const Path& path) const;
     bool SetBrushSource();

@@ -423,8 +423,11 @@ bool WmfPlayer::Play(MetafileCanvas& canvas) const {
     return played > 0;
 }
 
-void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
-                           std::size_t recordWords) const {
+namespace {
+
+// The mapping from logical units to the raster, and the save stack.
+bool PlayMappingRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                       std::size_t /*recordWords*/) {
     DcState& state = canvas.State();
     auto has = [&](std::size_t words) { return p.Has(0, words * 2); };
     switch (function) {
@@ -483,6 +486,18 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
                 window ? canvas.SetWindowExt(scaled) : canvas.SetViewportExt(scaled);
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Modes and colours of the device context.
+bool PlayModeRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                    std::size_t /*recordWords*/) {
+    DcState& state = canvas.State();
+    auto has = [&](std::size_t words) { return p.Has(0, words * 2); };
+    switch (function) {
         case kSetBkMode:
             if (has(1)) {
                 state.backgroundMode = p.U16(0);
@@ -508,78 +523,17 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
                 state.fillMode = p.U16(0) == kWinding ? kWinding : kAlternate;
             }
             break;
-        case kMoveTo:
-            if (has(2)) {
-                canvas.MoveTo(PointAt(p, 0));
-            }
-            break;
-        case kLineTo:
-            if (has(2)) {
-                canvas.LineTo(PointAt(p, 0));
-            }
-            break;
-        case kPolyline:
-        case kPolygon: {
-            const std::vector<PointD> points = Points16(p, 2, p.U16(0));
-            function == kPolygon ? canvas.Polygon(points) : canvas.Polyline(points);
-            break;
-        }
-        case kPolyPolygon: {
-            const std::size_t count = p.U16(0);
-            if (!p.Has(2, count * 2)) {
-                break;
-            }
-            std::vector<std::vector<PointD>> polygons;
-            std::size_t offset = 2 + count * 2;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t n = p.U16(2 + i * 2);
-                polygons.push_back(Points16(p, offset, n));
-                if (polygons.back().size() != n) {
-                    return;
-                }
-                offset += n * 4;
-            }
-            canvas.PolyPolygon(polygons);
-            break;
-        }
-        case kRectangle:
-            if (has(4)) {
-                canvas.Rectangle(Box(p, 0));
-            }
-            break;
-        case kRoundRect:
-            if (has(6)) {
-                canvas.RoundRect(Box(p, 2), PointAt(p, 0));
-            }
-            break;
-        case kEllipse:
-            if (has(4)) {
-                canvas.Ellipse(Box(p, 0));
-            }
-            break;
-        case kArc:
-        case kChord:
-        case kPie:
-            if (has(8)) {
-                const auto kind = function == kArc     ? MetafileCanvas::ArcKind::kArc
-                                  : function == kChord ? MetafileCanvas::ArcKind::kChord
-                                                       : MetafileCanvas::ArcKind::kPie;
-                canvas.Arc(Box(p, 4), PointAt(p, 2), PointAt(p, 0), kind);
-            }
-            break;
-        case kSetPixel:
-            if (has(4)) {
-                canvas.SetPixel(PointAt(p, 2), ColorFromRef(p.U32(0)));
-            }
-            break;
-        case kTextOut:
-            Text(canvas, p, false);
-            break;
-        case kExtTextOut:
-            if (has(4)) {
-                Text(canvas, p, true);
-            }
-            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Pens, brushes, fonts, palettes and regions: made, selected and deleted.
+bool PlayObjectRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                      std::size_t /*recordWords*/) {
+    auto has = [&](std::size_t words) { return p.Has(0, words * 2); };
+    switch (function) {
         case kCreatePenIndirect:
             if (has(5)) {
                 canvas.AddObjectInFreeSlot(MakePen(p));
@@ -619,6 +573,81 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
                 canvas.DeleteObject(p.U16(0));
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Lines and shapes, and clipping to rectangles.
+bool PlayFigureRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                      std::size_t /*recordWords*/) {
+    auto has = [&](std::size_t words) { return p.Has(0, words * 2); };
+    switch (function) {
+        case kMoveTo:
+            if (has(2)) {
+                canvas.MoveTo(PointAt(p, 0));
+            }
+            break;
+        case kLineTo:
+            if (has(2)) {
+                canvas.LineTo(PointAt(p, 0));
+            }
+            break;
+        case kPolyline:
+        case kPolygon: {
+            const std::vector<PointD> points = Points16(p, 2, p.U16(0));
+            function == kPolygon ? canvas.Polygon(points) : canvas.Polyline(points);
+            break;
+        }
+        case kPolyPolygon: {
+            const std::size_t count = p.U16(0);
+            if (!p.Has(2, count * 2)) {
+                break;
+            }
+            std::vector<std::vector<PointD>> polygons;
+            std::size_t offset = 2 + count * 2;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t n = p.U16(2 + i * 2);
+                polygons.push_back(Points16(p, offset, n));
+                if (polygons.back().size() != n) {
+                    return true;  // a polygon runs past the record: nothing is drawn
+                }
+                offset += n * 4;
+            }
+            canvas.PolyPolygon(polygons);
+            break;
+        }
+        case kRectangle:
+            if (has(4)) {
+                canvas.Rectangle(Box(p, 0));
+            }
+            break;
+        case kRoundRect:
+            if (has(6)) {
+                canvas.RoundRect(Box(p, 2), PointAt(p, 0));
+            }
+            break;
+        case kEllipse:
+            if (has(4)) {
+                canvas.Ellipse(Box(p, 0));
+            }
+            break;
+        case kArc:
+        case kChord:
+        case kPie:
+            if (has(8)) {
+                const auto kind = function == kArc     ? MetafileCanvas::ArcKind::kArc
+                                  : function == kChord ? MetafileCanvas::ArcKind::kChord
+                                                       : MetafileCanvas::ArcKind::kPie;
+                canvas.Arc(Box(p, 4), PointAt(p, 2), PointAt(p, 0), kind);
+            }
+            break;
+        case kSetPixel:
+            if (has(4)) {
+                canvas.SetPixel(PointAt(p, 2), ColorFromRef(p.U32(0)));
+            }
+            break;
         case kIntersectClipRect:
             if (has(4)) {
                 canvas.IntersectClipRect(Box(p, 0));
@@ -627,6 +656,25 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
         case kExcludeClipRect:
             if (has(4)) {
                 canvas.ExcludeClipRect(Box(p, 0));
+            }
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Text, pattern fills and bitmaps.
+bool PlayTextOrBitmapRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                            std::size_t recordWords) {
+    auto has = [&](std::size_t words) { return p.Has(0, words * 2); };
+    switch (function) {
+        case kTextOut:
+            Text(canvas, p, false);
+            break;
+        case kExtTextOut:
+            if (has(4)) {
+                Text(canvas, p, true);
             }
             break;
         case kPatBlt:
@@ -671,7 +719,26 @@ void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteV
             }
             break;
         default:
-            break;  // records that change nothing we draw, or that we do not draw
+            return false;
+    }
+    return true;
+}
+
+using WmfRecordGroup = bool (*)(MetafileCanvas&, std::uint16_t, ByteView, std::size_t);
+
+constexpr WmfRecordGroup kRecordGroups[] = {PlayMappingRecord, PlayModeRecord, PlayObjectRecord,
+                                            PlayFigureRecord, PlayTextOrBitmapRecord};
+
+}  // namespace
+
+void WmfPlayer::PlayRecord(MetafileCanvas& canvas, std::uint16_t function, ByteView p,
+                           std::size_t recordWords) const {
+    // Each record belongs to one group; no group knows the records that
+    // change nothing we draw.
+    for (const WmfRecordGroup play : kRecordGroups) {
+        if (play(canvas, function, p, recordWords)) {
+            return;
+        }
     }
 }
 
