@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "imaging/format_capabilities.h"
 #include "imaging/image.h"
+#include "jobs/test_folder.h"
 
 namespace pictavor {
 namespace {
@@ -132,6 +135,44 @@ TEST(FormatDescriptors, KeepsAlphaAgreesWithTheWriters) {
         const bool keeps = WriterKeepsTransparency(format->format, plane, 24) ||
                            WriterKeepsTransparency(format->format, palette, 8);
         EXPECT_EQ(keeps, format->Has(kKeepsAlpha));
+    }
+}
+
+// kReadsAnimation: a red frame, then a blue one, made by an independent
+// tool, reads as the red one.
+TEST(FormatDescriptors, FormatsThatReadAnimationsReadTheFirstFrame) {
+    if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    TestFolder folder;
+    const std::string gif = (folder.path() / "anim.gif").string();
+    const std::string makeGif =
+        "/usr/bin/convert -delay 10 -size 8x8 xc:red xc:blue '" + gif + "' 2>/dev/null";
+    ASSERT_EQ(std::system(makeGif.c_str()), 0);
+    const std::string webp = (folder.path() / "anim.webp").string();
+    const std::string jxl = (folder.path() / "anim.jxl").string();
+    const std::map<std::uint32_t, std::string> makers = {
+        {kFormatGif, "true"},
+        {kFormatWebp, "/usr/bin/convert '" + gif + "' '" + webp + "' 2>/dev/null"},
+        {kFormatJxl, "cjxl '" + gif + "' '" + jxl + "' >/dev/null 2>&1"},
+    };
+    const std::map<std::uint32_t, std::string> files = {
+        {kFormatGif, gif}, {kFormatWebp, webp}, {kFormatJxl, jxl}};
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        if (!format->Has(kReadsAnimation)) {
+            continue;
+        }
+        SCOPED_TRACE(NameOf(*format));
+        ASSERT_TRUE(makers.contains(format->format)) << "no tool here makes its animations";
+        if (std::system(makers.at(format->format).c_str()) != 0) {
+            continue;  // the tool is not installed
+        }
+        Image image;
+        ASSERT_TRUE(image.Load(files.at(format->format)));
+        EXPECT_EQ(image.GetType(), format->format);
+        const PaletteEntry first = image.GetPixelColor(4, 4);
+        EXPECT_GT(first.red, 200);
+        EXPECT_LT(first.blue, 60);
     }
 }
 
