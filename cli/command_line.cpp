@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "conversion/format_table.h"
 #include "conversion/name_template.h"
 #include "conversion/output_options.h"
+#include "imaging/format_descriptor.h"
 #include "imaging/transparency.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -17,10 +21,20 @@ namespace pictavor {
 
 namespace {
 
-// Row names in table order: the index is the row.
-constexpr std::array<std::string_view, 19> kFormatNames = {
-    "original", "bmp", "gif",  "jpg", "png", "ico",  "tif",  "tga",  "pcx", "jpc",
-    "pgx",      "pnm", "wbmp", "jp2", "wmf", "webp", "avif", "heic", "jxl"};
+// The -f names in format-table order, the index being the row: row 0 keeps
+// each file's format, the others are the formats' own names.
+const std::vector<std::string_view>& FormatNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> rows{"original"};
+        const FormatTable& table = FormatTable::Instance();
+        for (std::size_t row = 1; row < table.Count(); ++row) {
+            rows.push_back(DescriptorOf(table.Row(row).Type)->commandLineName);
+        }
+        return rows;
+    }();
+    return names;
+}
+
 constexpr std::array<std::string_view, 6> kResizeNames = {"none",  "percent", "exact",
                                                           "width", "height",  "fit"};
 constexpr std::array<std::string_view, 10> kDepthNames = {"original", "1", "2", "3", "4",
@@ -31,9 +45,9 @@ constexpr std::array<std::string_view, 2> kColourNames = {"keep", "srgb"};
 // In ExistingOutput order.
 constexpr std::array<std::string_view, 3> kExistingNames = {"overwrite", "skip", "rename"};
 
-template <std::size_t N>
-std::optional<std::uint32_t> RowOf(const std::array<std::string_view, N>& names,
-                                   std::string_view name) {
+using Names = std::span<const std::string_view>;
+
+std::optional<std::uint32_t> RowOf(Names names, std::string_view name) {
     const auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) {
         return std::nullopt;
@@ -41,8 +55,7 @@ std::optional<std::uint32_t> RowOf(const std::array<std::string_view, N>& names,
     return static_cast<std::uint32_t>(it - names.begin());
 }
 
-template <std::size_t N>
-std::string Choices(const std::array<std::string_view, N>& names) {
+std::string Choices(Names names) {
     std::string text;
     for (std::string_view name : names) {
         text += text.empty() ? "" : ", ";
@@ -62,6 +75,31 @@ std::optional<std::uint32_t> NumberOf(std::string_view text) {
     return value;
 }
 
+// Words joined with spaces, a new line before a word that would take a line
+// past `width` characters.
+std::string WrapWords(std::string_view first, Names words, std::size_t width) {
+    std::string text(first);
+    std::size_t lineStart = 0;
+    for (std::string_view word : words) {
+        if (text.size() - lineStart + 1 + word.size() > width) {
+            text += '\n';
+            lineStart = text.size();
+        } else {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text;
+}
+
+// The -f help: every format's name after "original", within the width of
+// the other options' texts.
+std::string FormatHelp() {
+    constexpr std::size_t kWidth = 63;
+    return WrapWords("original (default: the file's own format) |", Names(FormatNames()).subspan(1),
+                     kWidth);
+}
+
 // "K/N" with 0 <= K < N.
 std::optional<Shard> ShardOf(std::string_view text) {
     const std::size_t slash = text.find('/');
@@ -78,10 +116,9 @@ std::optional<Shard> ShardOf(std::string_view text) {
 
 // Validators write the whole message; CLI11 puts "--name: " before it, which
 // the failure handling takes off again.
-template <std::size_t N>
-CLI::Validator RowValidator(const std::array<std::string_view, N>& names, std::string display) {
+CLI::Validator RowValidator(Names names, std::string display) {
     return CLI::Validator(
-        [&names, display](std::string& value) -> std::string {
+        [names, display](std::string& value) -> std::string {
             const auto row = RowOf(names, value);
             if (!row) {
                 return "bad value '" + value + "' for " + display + " (choose from " +
@@ -261,6 +298,11 @@ class Parser {
             result_.action = ParsedCommandLine::Action::kVersion;
             return result_;
         }
+        if (!complete_.empty()) {
+            result_.action = ParsedCommandLine::Action::kComplete;
+            result_.completions = Completions();
+            return result_;
+        }
         CommandLine& o = result_.options;
         o.preset = FromUtf8(preset_);
         if (listPresets_) {
@@ -308,15 +350,12 @@ class Parser {
         app_.footer(kFooter);
         CommandLine& o = result_.options;
 
-        app_.add_option("-f,--format", o.format,
-                        "original (default: the file's own format) | bmp gif jpg png ico\n"
-                        "tif tga pcx jpc pgx pnm wbmp jp2 wmf webp avif heic jxl")
-            ->type_name("NAME")
-            ->transform(RowValidator(kFormatNames, "-f"));
-        app_.add_option("-r,--resize", o.resizeType,
-                        "none (default) | percent | exact | width | height | fit")
-            ->type_name("MODE")
-            ->transform(RowValidator(kResizeNames, "-r"));
+        Choice(app_.add_option("-f,--format", o.format, FormatHelp())->type_name("NAME"),
+               FormatNames(), "-f");
+        Choice(app_.add_option("-r,--resize", o.resizeType,
+                               "none (default) | percent | exact | width | height | fit")
+                   ->type_name("MODE"),
+               kResizeNames, "-r");
         app_.add_option("--width", o.width, "the resize's width (default 100)")
             ->type_name("N")
             ->check(NumberValidator("--width"));
@@ -326,16 +365,16 @@ class Parser {
         app_.add_option("--percent", o.percentage, "the resize's percentage (default 100)")
             ->type_name("N")
             ->check(NumberValidator("--percent"));
-        app_.add_option("--filter", o.filter,
-                        "how a resize samples the picture: nearest (default:\n"
-                        "nearest neighbour, exact pixels, jagged when\n"
-                        "reducing) | smooth (Lanczos 3; see Smooth below)")
-            ->type_name("NAME")
-            ->transform(RowValidator(kFilterNames, "--filter"));
-        app_.add_option("-d,--depth", o.depth,
-                        "bits per pixel: original (default) | 1 2 3 4 5 6 7 8 | 24")
-            ->type_name("D")
-            ->transform(RowValidator(kDepthNames, "-d"));
+        Choice(app_.add_option("--filter", o.filter,
+                               "how a resize samples the picture: nearest (default:\n"
+                               "nearest neighbour, exact pixels, jagged when\n"
+                               "reducing) | smooth (Lanczos 3; see Smooth below)")
+                   ->type_name("NAME"),
+               kFilterNames, "--filter");
+        Choice(app_.add_option("-d,--depth", o.depth,
+                               "bits per pixel: original (default) | 1 2 3 4 5 6 7 8 | 24")
+                   ->type_name("D"),
+               kDepthNames, "-d");
         app_.add_option("--quality", o.quality,
                         "1-100 for the lossy formats (JPEG, WebP, AVIF, HEIC,\n"
                         "JPEG XL); see Quality below")
@@ -355,11 +394,11 @@ class Parser {
              "also every subfolder's files, into the same folders\n"
              "under DEST_FOLDER (created as needed)");
         existing_ = "0";
-        app_.add_option("--existing", existing_,
-                        "an output that exists: overwrite (default) | skip |\n"
-                        "rename (writes \"name (1).ext\", \"name (2).ext\" ...)")
-            ->type_name("WHAT")
-            ->transform(RowValidator(kExistingNames, "--existing"));
+        Choice(app_.add_option("--existing", existing_,
+                               "an output that exists: overwrite (default) | skip |\n"
+                               "rename (writes \"name (1).ext\", \"name (2).ext\" ...)")
+                   ->type_name("WHAT"),
+               kExistingNames, "--existing");
         Flag("--in-place", o.inPlace, "allow outputs to replace the files they come from");
         Flag("--dry-run", o.dryRun,
              "write nothing: print each file and the output it would\n"
@@ -371,13 +410,13 @@ class Parser {
                       "orientation turns them upright (and becomes 1)")
             ->disable_flag_override();
         colour_ = "keep";
-        app_.add_option("--colour", colour_,
-                        "keep (default: a colour profile goes with the picture\n"
-                        "where the format carries one, and the pixels are\n"
-                        "converted to sRGB where not) | srgb (every picture\n"
-                        "converted to sRGB, written without a profile)")
-            ->type_name("WHAT")
-            ->transform(RowValidator(kColourNames, "--colour"));
+        Choice(app_.add_option("--colour", colour_,
+                               "keep (default: a colour profile goes with the picture\n"
+                               "where the format carries one, and the pixels are\n"
+                               "converted to sRGB where not) | srgb (every picture\n"
+                               "converted to sRGB, written without a profile)")
+                   ->type_name("WHAT"),
+               kColourNames, "--colour");
         background_ = "white";
         app_.add_option("--background", background_,
                         "what transparent parts become in formats without\n"
@@ -424,8 +463,41 @@ class Parser {
             ->check(RangeValidator("-j", 1, 256));
         Flag("-h,--help", help_, "this text");
         Flag("--version", version_, "the program's version");
+        app_.add_option("--complete", complete_)->group("");
         app_.add_option("SOURCE_FOLDER", source_)->group("");
         app_.add_option("DEST_FOLDER", destination_)->group("");
+    }
+
+    // An option that takes one of `names`, stored as the name's row.
+    void Choice(CLI::Option* option, Names names, std::string display) {
+        option->transform(RowValidator(names, std::move(display)));
+        choices_[option] = names;
+    }
+
+    // The answer to --complete: the names of the options the help shows, or
+    // the values an option takes.
+    std::string Completions() const {
+        std::string words;
+        if (complete_ == "options") {
+            for (const CLI::Option* option : app_.get_options()) {
+                if (!option->get_group().empty()) {
+                    for (const std::string& name : option->get_snames()) {
+                        words += "-" + name + "\n";
+                    }
+                    for (const std::string& name : option->get_lnames()) {
+                        words += "--" + name + "\n";
+                    }
+                }
+            }
+            return words;
+        }
+        const CLI::Option* option = app_.get_option_no_throw(complete_);
+        if (const auto it = choices_.find(option); option != nullptr && it != choices_.end()) {
+            for (std::string_view name : it->second) {
+                words += std::string(name) + "\n";
+            }
+        }
+        return words;
     }
 
     void Flag(const std::string& names, bool& target, const std::string& description) {
@@ -506,6 +578,9 @@ class Parser {
     std::string background_;
     std::string shard_;
     std::string preset_;
+    std::string complete_;
+    // The names each choice option takes, for --complete.
+    std::map<const CLI::Option*, Names> choices_;
     bool listPresets_ = false;
     bool help_ = false;
     bool version_ = false;

@@ -64,10 +64,14 @@ struct CommandLine {
 
 // What the arguments ask for.
 struct ParsedCommandLine {
-    enum class Action { kConvert, kHelp, kVersion, kListPresets, kUsageError };
+    enum class Action { kConvert, kHelp, kVersion, kListPresets, kComplete, kUsageError };
     Action action = Action::kConvert;
     CommandLine options;
     std::string error;  // for kUsageError: what was wrong, one line
+    // For kComplete (--complete WHAT, for the shell's completion): the words
+    // that complete WHAT, one a line. WHAT is "options" for the options'
+    // names, or an option for the values it takes (none for free values).
+    std::string completions;
 };
 
 // Parses argv[1..]. Options and the two folders may come in any order; "--"

@@ -263,6 +263,9 @@ int main(int argc, char** argv) {
             return 0;
         case ParsedCommandLine::Action::kListPresets:
             return pictavor::ListPresets();
+        case ParsedCommandLine::Action::kComplete:
+            std::fputs(parsed.completions.c_str(), stdout);
+            return 0;
         case ParsedCommandLine::Action::kUsageError:
             return pictavor::Usage(parsed.error);
         case ParsedCommandLine::Action::kConvert:

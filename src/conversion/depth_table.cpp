@@ -1,6 +1,6 @@
 #include "conversion/depth_table.h"
 
-#include "conversion/display_text.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 

@@ -16,6 +16,8 @@ struct FormatEntry {
 };
 
 // The output formats in combo-box order; the setting "Format" is a row index.
+// Row 0 keeps the loaded format; every other row is a format's descriptor,
+// at the row it names.
 class FormatTable {
   public:
     FormatTable();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "conversion/display_text.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 

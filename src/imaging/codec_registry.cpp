@@ -2,39 +2,21 @@
 #include <vector>
 
 #include "imaging/codec.h"
-#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/bmp_codec.h"
+#include "imaging/format_descriptor.h"
 
 namespace pictavor {
 
 namespace {
 
-// Recognition order matters: formats with weak signatures come late, so a
-// file is taken by the codec whose signature is strongest.
+// One codec per format in the registry's order, then bare DIBs: a DIB
+// without its file header has no signature at all, so only what no other
+// codec takes may be one.
 std::vector<std::unique_ptr<Codec>> MakeCodecs() {
     std::vector<std::unique_ptr<Codec>> codecs;
-    codecs.push_back(MakeBmpCodec());
-    codecs.push_back(MakeJpegCodec());
-    codecs.push_back(MakeIcoCodec());
-    codecs.push_back(MakeGifCodec());
-    codecs.push_back(MakePngCodec());
-    codecs.push_back(MakeTiffCodec());
-    codecs.push_back(MakeTgaCodec());
-    codecs.push_back(MakePcxCodec());
-    codecs.push_back(MakeWbmpCodec());
-    codecs.push_back(MakeMetafileCodec());
-    codecs.push_back(MakeJp2Codec());
-    codecs.push_back(MakeJpcCodec());
-    codecs.push_back(MakePgxCodec());
-    codecs.push_back(MakePnmCodec());
-    codecs.push_back(MakeRasCodec());
-    // Added later than the fifteen above and tried after them, so no file
-    // that an older codec takes is recognised differently.
-    codecs.push_back(MakeWebpCodec());
-    codecs.push_back(MakeAvifCodec());
-    codecs.push_back(MakeHeifCodec());
-    codecs.push_back(MakeJxlCodec());
-    // A DIB without its file header has no signature at all: only what no
-    // other codec takes may be one.
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        codecs.push_back(format->makeCodec());
+    }
     codecs.push_back(MakeBareDibCodec());
     return codecs;
 }

@@ -1,5 +1,7 @@
 #include "imaging/format_capabilities.h"
 
+#include "imaging/format_descriptor.h"
+
 namespace pictavor {
 
 bool WriterKeepsTransparency(std::uint32_t format, const Image& image, std::int32_t bpp) {
@@ -29,18 +31,8 @@ bool WriterKeepsTransparency(std::uint32_t format, const Image& image, std::int3
 }
 
 bool WriterCarriesProfile(std::uint32_t format) {
-    switch (format) {
-        case kFormatJpg:
-        case kFormatPng:
-        case kFormatTif:
-        case kFormatWebp:
-        case kFormatAvif:
-        case kFormatHeif:
-        case kFormatJxl:
-            return true;
-        default:
-            return false;
-    }
+    const FormatDescriptor* descriptor = DescriptorOf(format);
+    return descriptor != nullptr && descriptor->Has(kKeepsProfile);
 }
 
 }  // namespace pictavor

@@ -141,6 +141,9 @@ struct AnimationCase {
     std::vector<int> steps;  // heights at t = 0, 50, 100, 150 ms
     int final;
 };
+void PrintTo(const AnimationCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelAnimationTest : public PanelTest, public testing::WithParamInterface<AnimationCase> {};
 
@@ -238,6 +241,9 @@ struct ImmediateCase {
     std::uint32_t style;
     bool animate;
 };
+void PrintTo(const ImmediateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelImmediateTest : public PanelTest, public testing::WithParamInterface<ImmediateCase> {};
 

@@ -43,6 +43,9 @@ struct MaximizeCase {
     QSize before;
     QRect after;
 };
+void PrintTo(const MaximizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaximizeTest : public DialogResizeTest, public testing::WithParamInterface<MaximizeCase> {};
 

@@ -13,16 +13,15 @@
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
+#include "case_name.h"
+#include "format_rows.h"
+
 namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Rows of the format and depth tables used below.
-constexpr std::uint32_t kRowOriginal = 0;
-constexpr std::uint32_t kRowBmp = 1;
-constexpr std::uint32_t kRowJpg = 3;
-constexpr std::uint32_t kRowWmf = 14;
+// Rows of the depth and resize tables used below.
 constexpr std::uint32_t kDepth24 = 9;
 constexpr std::uint32_t kResizePercentage = 1;
 constexpr std::uint32_t kResizeExact = 2;
@@ -105,6 +104,14 @@ struct NamingCase {
     std::uint32_t expectedType;
 };
 
+// "a.b.png -> a.b.bmp": the source's name and the output's.
+std::string Describe(const NamingCase& c) {
+    return std::string(c.file) + " -> " + c.expectedName;
+}
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << Describe(c);
+}
+
 class NamingTest : public ConvertImageFileTest, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(NamingTest, OutputNameAndFormatFollowTheRowAndTheContent) {
@@ -137,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"README", kFormatPng, kRowOriginal, false, "README.", kFormatPng},
         // A leading dot starts the extension like any other last dot.
         NamingCase{".profile", kFormatPng, kRowBmp, false, ".bmp", kFormatBmp},
-        NamingCase{".hidden.png", kFormatPng, kRowBmp, false, ".hidden.bmp", kFormatBmp}));
+        NamingCase{".hidden.png", kFormatPng, kRowBmp, false, ".hidden.bmp", kFormatBmp}),
+    [](const auto& info) { return CaseName(Describe(info.param)); });
 
 struct SizeCase {
     const char* label;
@@ -146,6 +154,9 @@ struct SizeCase {
     std::int32_t expectedWidth, expectedHeight;
     std::int32_t sourceColumnAtLeft;  // after Mirror: which source column ends up at x = 0
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SizeTest : public ConvertImageFileTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -195,6 +206,9 @@ struct EffectCase {
     std::vector<PaletteEntry> source;    // top-left, top-right, bottom-left, bottom-right
     std::vector<PaletteEntry> expected;  // same order
 };
+void PrintTo(const EffectCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 PaletteEntry Rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return PaletteEntry{blue, green, red, 255};
@@ -376,6 +390,9 @@ struct SaveCase {
     bool saved;
     ImageStatus status;
 };
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SaveTest : public ConvertImageFileTest, public ::testing::WithParamInterface<SaveCase> {};
 

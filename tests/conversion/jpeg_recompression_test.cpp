@@ -22,13 +22,14 @@
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
+#include "format_rows.h"
+
 namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kRowJxl = 18;
 constexpr std::uint32_t kResizePercentage = 1;
 constexpr std::uint32_t kDepth8 = 8;
 constexpr std::uint32_t kDepth24 = 9;

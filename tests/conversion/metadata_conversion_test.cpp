@@ -19,15 +19,14 @@
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
+#include "format_rows.h"
+
 namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kRowJpg = 3;
-constexpr std::uint32_t kRowPng = 4;
-constexpr std::uint32_t kRowTif = 6;
 constexpr std::uint32_t kResizePercentage = 1;
 const std::string kXmp =
     "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "case_name.h"
 
 namespace pictavor {
 namespace {
@@ -15,11 +18,16 @@ struct FakeImage : BitsPerPixelSource {
 };
 
 struct Case {
+    const char* name;
     std::u16string tmpl;
     std::u16string title, oext, fext;
     std::int32_t bpp, requested;
     std::u16string expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NameTemplateCases : public ::testing::TestWithParam<Case> {};
 
@@ -33,22 +41,28 @@ TEST_P(NameTemplateCases, FirstNameOfABatch) {
 INSTANTIATE_TEST_SUITE_P(
     Tokens, NameTemplateCases,
     ::testing::Values(
-        Case{u"{title}.{ext}", u"Photo", u"JPG", u"png", 24, 0, u"Photo.png"},
-        Case{u"{title}.{ext}", u"Photo", u"JPG", u"", 24, 0, u"Photo.JPG"},  // keep format
-        Case{u"{oext}-{ext}", u"Photo", u"JPG", u"png", 24, 0, u"JPG-png"},
-        Case{u"{title}.{ext}", u"README", u"", u"", 24, 0, u"README."},
-        Case{u"{title}_{###}.{ext}", u"Photo", u"jpg", u"png", 24, 0, u"Photo_000.png"},
-        Case{u"{}", u"x", u"", u"", 24, 0, u"0"},           // empty token: counter without padding
-        Case{u"{Title}", u"x", u"", u"", 24, 0, u"Title"},  // tokens are case-sensitive
-        Case{u"{abc}", u"x", u"", u"", 24, 0, u"abc"}, Case{u"a}b", u"x", u"", u"", 24, 0, u"a}b"},
-        Case{u"a{b", u"x", u"", u"", 24, 0, u"ab"},  // unclosed token keeps its text
-        Case{u"{a{b}", u"x", u"", u"", 24, 0, u"a{b"},
-        Case{u"{title", u"x", u"", u"", 24, 0, u"title"},
-        Case{u"{##x}", u"x", u"", u"", 24, 0, u"##x"}, Case{u"", u"x", u"y", u"z", 24, 0, u""},
-        Case{u"{bpp}/{rbpp}", u"x", u"", u"", 4, 2, u"4/2"},
-        Case{u"{bpp}/{rbpp}", u"x", u"", u"", 8, 0, u"8/8"},  // nothing requested
-        Case{u"{title}{title}", u"\u00e9t\u00e9", u"", u"", 24, 0, u"\u00e9t\u00e9\u00e9t\u00e9"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+        Case{"TitleAndTheFormatsExtension", u"{title}.{ext}", u"Photo", u"JPG", u"png", 24, 0,
+             u"Photo.png"},
+        Case{"KeepingTheFormatKeepsTheOwnExtension", u"{title}.{ext}", u"Photo", u"JPG", u"", 24, 0,
+             u"Photo.JPG"},
+        Case{"OwnAndFormatExtension", u"{oext}-{ext}", u"Photo", u"JPG", u"png", 24, 0, u"JPG-png"},
+        Case{"NoExtensionLeavesTheDot", u"{title}.{ext}", u"README", u"", u"", 24, 0, u"README."},
+        Case{"CounterOfThreeDigits", u"{title}_{###}.{ext}", u"Photo", u"jpg", u"png", 24, 0,
+             u"Photo_000.png"},
+        Case{"EmptyTokenIsAnUnpaddedCounter", u"{}", u"x", u"", u"", 24, 0, u"0"},
+        Case{"TokensAreCaseSensitive", u"{Title}", u"x", u"", u"", 24, 0, u"Title"},
+        Case{"UnknownTokenKeepsItsText", u"{abc}", u"x", u"", u"", 24, 0, u"abc"},
+        Case{"LoneClosingBraceStays", u"a}b", u"x", u"", u"", 24, 0, u"a}b"},
+        Case{"UnclosedTokenKeepsItsText", u"a{b", u"x", u"", u"", 24, 0, u"ab"},
+        Case{"BraceInsideATokenIsText", u"{a{b}", u"x", u"", u"", 24, 0, u"a{b"},
+        Case{"UnclosedTitleIsText", u"{title", u"x", u"", u"", 24, 0, u"title"},
+        Case{"HashesWithOtherTextAreText", u"{##x}", u"x", u"", u"", 24, 0, u"##x"},
+        Case{"EmptyTemplateGivesAnEmptyName", u"", u"x", u"y", u"z", 24, 0, u""},
+        Case{"DepthAndRequestedDepth", u"{bpp}/{rbpp}", u"x", u"", u"", 4, 2, u"4/2"},
+        Case{"NothingRequestedIsTheDepth", u"{bpp}/{rbpp}", u"x", u"", u"", 8, 0, u"8/8"},
+        Case{"TitleOutsideAsciiTwice", u"{title}{title}", u"\u00e9t\u00e9", u"", u"", 24, 0,
+             u"\u00e9t\u00e9\u00e9t\u00e9"}),
+    ByName());
 
 TEST(NameTemplate, CounterAdvancesPerNameAcrossTheBatch) {
     NameTemplate name_template(u"{title}_{###}.{ext}");

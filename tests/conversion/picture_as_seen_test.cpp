@@ -25,6 +25,8 @@
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
+#include "format_rows.h"
+
 namespace pictavor {
 namespace {
 
@@ -32,11 +34,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 using Size2 = std::pair<std::int32_t, std::int32_t>;
-constexpr std::uint32_t kRowBmp = 1;
-constexpr std::uint32_t kRowJpg = 3;
-constexpr std::uint32_t kRowPng = 4;
-constexpr std::uint32_t kRowPcx = 8;
-constexpr std::uint32_t kRowPnm = 11;
 constexpr std::uint32_t kResizePercentage = 1;
 constexpr std::uint32_t kResizeBestFit = 5;
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,30 @@ struct Case {
     std::int32_t W, H;
     std::int32_t expectedW, expectedH;
 };
+
+std::string Signed(std::int32_t value) {
+    return value < 0 ? "Minus" + std::to_string(-static_cast<std::int64_t>(value))
+                     : std::to_string(value);
+}
+
+// "Fit800x800_From1200x1600_To600x800": the row and the parameters it reads,
+// the source size and the size expected.
+std::string Describe(const Case& c) {
+    const ResizeParameters& p = c.parameters;
+    const std::string size = Signed(p.Width) + "x" + Signed(p.Height);
+    const std::string rows[] = {"None",
+                                "Percent" + Signed(p.Percentage),
+                                "Exact" + size,
+                                "Width" + Signed(p.Width),
+                                "Height" + Signed(p.Height),
+                                "Fit" + size};
+    return rows[c.row] + "_From" + std::to_string(c.W) + "x" + std::to_string(c.H) + "_To" +
+           std::to_string(c.expectedW) + "x" + std::to_string(c.expectedH);
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << Describe(c);
+}
 
 class ResizerCases : public ::testing::TestWithParam<Case> {};
 
@@ -59,10 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kFit, {800, 800, 0}, 1200, 1600, 600, 800},
         Case{kFit, {400, 300, 0}, 800, 600, 400, 300},  // tie takes the width branch
         Case{kFit, {0, 300, 0}, 800, 600, 400, 300}, Case{kFit, {400, 0, 0}, 800, 600, 400, 300},
-        Case{kFit, {0, 0, 0}, 800, 600, 0, 600}),
-    [](const auto& info) {
-        return "case" + std::to_string(info.index);
-    });  // width branch carries w = 0
+        Case{kFit, {0, 0, 0}, 800, 600, 0, 600}),  // width branch carries w = 0
+    [](const auto& info) { return Describe(info.param); });
 
 TEST(Resizer, BaseClassKeepsTheSourceSize) {
     Resizer base(u"base", false, false, false);

@@ -1,50 +1,60 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
+#include "conversion/output_options.h"
 #include "conversion/resizer_table.h"
+#include "imaging/format_descriptor.h"
 
 namespace pictavor {
 namespace {
 
-TEST(FormatTable, RowsInComboOrder) {
-    struct Row {
-        std::uint32_t type;
-        std::u16string label, extension, filter;
-    };
-    const std::vector<Row> expected = {
-        {0, u"Remain Original Format", u"", u""},
-        {1, u"BMP files", u".bmp", u"*.bmp"},
-        {2, u"GIF files", u".gif", u"*.gif"},
-        {3, u"JPG files", u".jpg", u"*.jpg;*.jpeg"},
-        {4, u"PNG files", u".png", u"*.png"},
-        {5, u"ICO CUR files", u".ico", u"*.ico;*.cur"},
-        {6, u"TIF files", u".tif", u"*.tif;*.tiff"},
-        {7, u"TGA files", u".tga", u"*.tga"},
-        {8, u"PCX files", u".pcx", u"*.pcx"},
-        {12, u"JPC files", u".j2c", u"*.j2c;*.jpc"},
-        {13, u"PGX files", u".pgx", u"*.pgx"},
-        {14, u"PNM files", u".pnm", u"*.pnm;*.pgm;*.ppm"},
-        {9, u"WBMP files", u".wbmp", u"*.wbmp"},
-        {11, u"JP2 files", u".jp2", u"*.j2k;*.jp2"},
-        {10, u"WMF EMF files", u".wmf", u"*.wmf,*.emf"},
-        {16, u"WEBP files", u".webp", u"*.webp"},
-        {17, u"AVIF files", u".avif", u"*.avif"},
-        {18, u"HEIF files", u".heic", u"*.heic;*.heif"},
-        {19, u"JPEG XL files", u".jxl", u"*.jxl"},
-    };
+TEST(FormatTable, RowZeroKeepsTheFormatAndEveryOtherRowIsItsDescriptor) {
     const FormatTable& table = FormatTable::Instance();
-    ASSERT_EQ(table.Count(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(table.Row(i).Type, expected[i].type);
-        EXPECT_EQ(table.Row(i).Label, expected[i].label);
-        EXPECT_EQ(table.Row(i).Extension, expected[i].extension);
-        EXPECT_EQ(table.Row(i).Filter, expected[i].filter);
+    EXPECT_EQ(table.Row(0).Type, kFormatUnknown);
+    EXPECT_EQ(table.Row(0).Label, u"Remain Original Format");
+    EXPECT_TRUE(table.Row(0).Extension.empty());
+    std::size_t offered = 0;
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        offered += format->row != 0 ? 1 : 0;
     }
+    ASSERT_EQ(table.Count(), offered + 1);
+    for (std::size_t row = 1; row < table.Count(); ++row) {
+        SCOPED_TRACE(row);
+        const FormatDescriptor* format = DescriptorOf(table.Row(row).Type);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->row, row);
+        EXPECT_EQ(table.Row(row).Label, format->rowText);
+        EXPECT_EQ(table.Row(row).Extension, format->extension);
+        EXPECT_EQ(table.Row(row).Filter, format->patterns);
+    }
+}
+
+// Stored settings hold the row's number: a row keeps its format for good.
+TEST(FormatTable, StoredRowNumbersKeepTheirFormats) {
+    const std::uint32_t formatOfRow[] = {
+        kFormatUnknown, kFormatBmp,  kFormatGif,  kFormatJpg,  kFormatPng, kFormatIco,  kFormatTif,
+        kFormatTga,     kFormatPcx,  kFormatJpc,  kFormatPgx,  kFormatPnm, kFormatWbmp, kFormatJp2,
+        kFormatWmf,     kFormatWebp, kFormatAvif, kFormatHeif, kFormatJxl};
+    for (std::size_t row = 0; row < std::size(formatOfRow); ++row) {
+        EXPECT_EQ(FormatTable::Instance().Row(row).Type, formatOfRow[row]) << "row " << row;
+    }
+}
+
+// The writers that take a quality are the formats whose descriptor says so.
+TEST(FormatTable, QualityGoesToTheFormatsThatTakeIt) {
+    std::set<std::uint32_t> described;
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        if (format->Has(kTakesQuality)) {
+            described.insert(format->format);
+        }
+    }
+    const auto withQuality = FormatsWithQuality();
+    EXPECT_EQ(std::set<std::uint32_t>(withQuality.begin(), withQuality.end()), described);
 }
 
 TEST(DepthTable, RowsInComboOrder) {

@@ -22,13 +22,14 @@
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
 
+#include "format_rows.h"
+
 namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kRowJpg = 3;
 constexpr std::uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7;
 constexpr std::uint16_t kMakerNote = 0x927C, kUserComment = 0x9286;
 

@@ -157,6 +157,9 @@ struct MaskedCase {
     std::vector<PaletteEntry> colours;  // top row first
     std::vector<std::uint8_t> alpha;    // empty: no alpha plane
 };
+void PrintTo(const MaskedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BmpMasked : public ::testing::TestWithParam<MaskedCase> {};
 
@@ -293,6 +296,9 @@ struct CorruptCase {
     void (*damage)(std::vector<std::uint8_t>&);
     ImageStatus status;
 };
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<std::uint8_t> ValidFile() {
     BmpFile f;
@@ -429,7 +435,8 @@ TEST_P(BmpRoundTrip, KeepsPixelsPaletteAndAlpha) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, BmpRoundTrip, ::testing::Values(1, 4, 8, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, BmpRoundTrip, ::testing::Values(1, 4, 8, 24, 32),
+                         [](const auto& info) { return "Bpp" + std::to_string(info.param); });
 
 // A fuzz finding: a 52-byte header asking for four masks holds only three;
 // the fourth lay past the end of the file.

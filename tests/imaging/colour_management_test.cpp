@@ -165,6 +165,9 @@ struct ConversionCase {
     std::function<Bytes()> profile;
     Kind kind;
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::vector<Colour> kColours = {{200, 40, 180}, {0, 0, 0},       {255, 255, 255},
                                       {30, 200, 90},  {128, 128, 128}, {255, 0, 0}};
@@ -339,6 +342,9 @@ struct RefusedCase {
     std::function<Bytes()> profile;
     Kind kind;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedProfile : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -424,6 +430,9 @@ struct CmykCase {
     const char* options;  // how ImageMagick writes the file
     bool withProfile;
 };
+void PrintTo(const CmykCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CmykFile : public ::testing::TestWithParam<CmykCase> {
   protected:

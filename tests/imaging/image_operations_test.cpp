@@ -32,6 +32,14 @@ struct ResampleCase {
     std::vector<std::int32_t> source;  // source column of each new column
 };
 
+// "From10To4": the side before and after.
+std::string Describe(const ResampleCase& c) {
+    return "From" + std::to_string(c.from) + "To" + std::to_string(c.to);
+}
+void PrintTo(const ResampleCase& c, std::ostream* os) {
+    *os << Describe(c);
+}
+
 class ResampleMapping : public ::testing::TestWithParam<ResampleCase> {};
 
 TEST_P(ResampleMapping, PicksSourcePixelsWithSinglePrecisionSteps) {
@@ -57,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{4, 2, {0, 2}},  // storage row 2 is the second from the top
                       // 26/22 in single precision lies below 13/11: column 11 takes 12, not 13.
                       ResampleCase{26, 22, {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11,
-                                            12, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24}}));
+                                            12, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24}}),
+    [](const auto& info) { return Describe(info.param); });
 
 TEST(Resample, PalettedDepthsAndAlphaFollowTheSameMapping) {
     for (const std::int32_t bpp : {1, 4, 8}) {
@@ -103,6 +112,9 @@ struct NormalizeCase {
     std::vector<std::pair<std::uint8_t, int>> greys;  // grey, pixel count
     std::vector<std::uint8_t> expected;               // output grey per entry of `greys`
 };
+void PrintTo(const NormalizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Normalize : public ::testing::TestWithParam<NormalizeCase> {};
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "exif_builder.h"
 #include "imaging/exif.h"
+#include "imaging/format_descriptor.h"
 #include "imaging/image.h"
 
 namespace pictavor {
@@ -324,6 +326,32 @@ constexpr Carrier kCarriers[] = {
     {kFormatHeif, "heif", false, true, false, false},
     {kFormatJxl, "jxl", false, true, true, true},
 };
+
+// The carriers are the formats whose descriptors say they keep EXIF and a
+// profile; every other writer leaves the blocks out.
+TEST(MetadataTest, TheCarriersAreTheFormatsWhoseDescriptorsSaySo) {
+    std::set<std::uint32_t> carriers, keepExif, keepProfile;
+    for (const Carrier& carrier : kCarriers) {
+        carriers.insert(carrier.format);
+    }
+    const Image original = Picture(false, 1);
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        if (format->Has(kKeepsExif)) {
+            keepExif.insert(format->format);
+        }
+        if (format->Has(kKeepsProfile)) {
+            keepProfile.insert(format->format);
+        }
+        Bytes encoded;
+        Image back;
+        if (!carriers.contains(format->format) && original.Encode(format->format, encoded)) {
+            ASSERT_TRUE(back.Decode(encoded.data(), encoded.size())) << format->fuzzName;
+            EXPECT_TRUE(back.Metadata().Empty()) << format->fuzzName;
+        }
+    }
+    EXPECT_EQ(keepExif, carriers);
+    EXPECT_EQ(keepProfile, carriers);
+}
 
 // What a reader sees of an EXIF block: the camera's IFD0 tags and the
 // whole EXIF sub-directory.

@@ -1,5 +1,6 @@
-// WebP, AVIF, HEIF and JPEG XL through our own encoders and decoders: round
-// trips of every depth, detection by content, damaged and hostile files.
+// WebP, AVIF, HEIF and JPEG XL through our own encoders and decoders:
+// detection by content, damaged and hostile files (their round trips of
+// every depth are in round_trip_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -14,132 +15,22 @@
 #include "imaging/image.h"
 #include "imaging/lossy_compare.h"
 #include "imaging/test_images.h"
+#include "modern_formats.h"
 
 namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::CloseTo;
+using testing::kHeight;
+using testing::kModernFormats;
+using testing::kWidth;
 using testing::MakeSmoothGrey;
 using testing::MakeSmoothRgb;
 using testing::MakeSmoothRgba;
+using testing::ModernFormat;
 using testing::Tolerance;
 using Bytes = std::vector<std::uint8_t>;
-
-struct ModernFormat {
-    ImageFormat format;
-    const char* name;
-    bool keepsGrey;       // a grey picture comes back as the 8-bit grey ramp
-    Tolerance tolerance;  // of the default encoding, on smooth pictures
-};
-
-// HEIF's 4:2:0 chroma costs a little everywhere; JPEG XL at distance 1 keeps
-// the mean low but lets a few samples stray further.
-constexpr ModernFormat kModernFormats[] = {
-    {kFormatWebp, "webp", false, {2.5, 24}},
-    {kFormatAvif, "avif", true, {2.5, 24}},
-    {kFormatHeif, "heif", false, {3.5, 24}},
-    {kFormatJxl, "jxl", true, {2.5, 40}},
-};
-
-// Odd sides on purpose: chroma subsampling must not lose the last column.
-constexpr std::int32_t kWidth = 33;
-constexpr std::int32_t kHeight = 17;
-
-std::uint8_t Scaled(std::int32_t value, std::int32_t range, int top) {
-    return static_cast<std::uint8_t>(value * top / (range - 1));
-}
-
-Image ColourPalette8() {
-    Image image;
-    image.Create(kWidth, kHeight, 8);
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        image.GetPalette()[i] =
-            testing::Bgra(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 128);
-    }
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            image.SetPixelIndex(x, y, static_cast<std::uint8_t>(Scaled(x, kWidth, 200) + 3 * y));
-        }
-    }
-    return image;
-}
-
-// Sixteen colours whose palette alpha is in use, as a PNG with tRNS loads.
-Image Palette4WithPaletteAlpha() {
-    Image image;
-    image.Create(kWidth, kHeight, 4);
-    for (std::uint32_t i = 0; i < 16; ++i) {
-        image.GetPalette()[i] = testing::Bgra(static_cast<std::uint8_t>(40 + 12 * i), 90,
-                                              static_cast<std::uint8_t>(200 - 9 * i),
-                                              static_cast<std::uint8_t>(255 - 10 * i));
-    }
-    image.AlphaPaletteEnable(true);
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            image.SetPixelIndex(x, y, Scaled(x, kWidth, 15));
-        }
-    }
-    return image;
-}
-
-// Black and white: a white right half and a white band across the top two
-// rows, so a flip or a mirror shows.
-Image BlackAndWhite() {
-    Image image;
-    image.Create(kWidth, kHeight, 1);
-    image.GetPalette()[1] = testing::Bgra(255, 255, 255);
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            image.SetPixelIndex(x, y, (x >= kWidth / 2) != (y < 2) ? 1 : 0);
-        }
-    }
-    return image;
-}
-
-struct DepthCase {
-    const char* name;
-    Image (*make)();
-    bool grey;
-    bool alpha;
-    Tolerance atLeast;  // hard edges ring in every lossy format
-};
-
-const DepthCase kDepthCases[] = {
-    {"rgb24", [] { return MakeSmoothRgb(kWidth, kHeight); }, false, false, {}},
-    {"rgb24_alpha", [] { return MakeSmoothRgba(kWidth, kHeight); }, false, true, {}},
-    {"grey8", [] { return MakeSmoothGrey(kWidth, kHeight); }, true, false, {}},
-    {"palette8", ColourPalette8, false, false, {}},
-    {"palette4_palette_alpha", Palette4WithPaletteAlpha, false, true, {}},
-    {"bits1", BlackAndWhite, true, false, {4.0, 96}},
-};
-
-class ModernRoundTrip : public ::testing::TestWithParam<std::tuple<ModernFormat, DepthCase>> {};
-
-TEST_P(ModernRoundTrip, DecodesWhatItEncodedWithinTheLossyTolerance) {
-    const auto& [format, depth] = GetParam();
-    const Image source = depth.make();
-    Bytes encoded;
-    ASSERT_TRUE(source.Encode(format.format, encoded)) << Describe(source.LastStatus());
-    Image decoded;
-    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
-    EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(format.format));
-    const bool grey = format.keepsGrey && depth.grey;
-    EXPECT_EQ(decoded.GetBpp(), grey ? 8 : 24);
-    EXPECT_EQ(decoded.IsGrayRamp(), grey);
-    EXPECT_EQ(decoded.HasAlpha(), depth.alpha);
-    const Tolerance tolerance = {std::max(format.tolerance.meanError, depth.atLeast.meanError),
-                                 std::max(format.tolerance.maxError, depth.atLeast.maxError)};
-    EXPECT_TRUE(CloseTo(source, decoded, tolerance));
-}
-
-INSTANTIATE_TEST_SUITE_P(FormatsAndDepths, ModernRoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(kModernFormats),
-                                            ::testing::ValuesIn(kDepthCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
 
 TEST(ModernFormats, TinyAndOddSizesSurvive) {
     for (const ModernFormat& format : kModernFormats) {

@@ -69,6 +69,9 @@ struct DecoderCase {
     const char* arguments;  // IN and OUT stand for the two files
     Tolerance tolerance;    // of our default encoding
 };
+void PrintTo(const DecoderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string Substitute(std::string text, const std::string& key, const std::string& value) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
@@ -122,6 +125,9 @@ struct EncoderCase {
     bool expectGrey;
     Tolerance tolerance;
 };
+void PrintTo(const EncoderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Image SourceImage(Source source) {
     switch (source) {

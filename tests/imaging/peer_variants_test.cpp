@@ -392,6 +392,9 @@ struct WideRgbCase {
     bool bigEndian;
     bool tiled;
 };
+void PrintTo(const WideRgbCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr int kWideWidth = 40;
 constexpr int kWideHeight = 30;

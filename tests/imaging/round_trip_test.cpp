@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -11,15 +12,27 @@
 
 #include "imaging/codec.h"
 #include "imaging/image.h"
+#include "imaging/lossy_compare.h"
+#include "modern_formats.h"
 #include "test_images.h"
 
 namespace pictavor {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
 using testing::AlphaRule;
+using testing::CloseTo;
+using testing::kHeight;
+using testing::kModernFormats;
+using testing::kWidth;
 using testing::MakePicture;
+using testing::MakeSmoothGrey;
+using testing::MakeSmoothRgb;
+using testing::MakeSmoothRgba;
+using testing::ModernFormat;
 using testing::Picture;
 using testing::PixelsMatch;
+using testing::Tolerance;
 using testing::Transparency;
 
 struct RoundTrip {
@@ -146,6 +159,106 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"RasPalette8", kFormatRas, Picture::kPalette, kNoAlpha, 8, kNone, 0},
         RoundTrip{"RasColour", kFormatRas, Picture::kColour, kNoAlpha, 24, kNone, 0}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// ---- WebP, AVIF, HEIF and JPEG XL: every depth, within the lossy tolerance ----
+
+std::uint8_t Scaled(std::int32_t value, std::int32_t range, int top) {
+    return static_cast<std::uint8_t>(value * top / (range - 1));
+}
+
+Image ColourPalette8() {
+    Image image;
+    image.Create(kWidth, kHeight, 8);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        image.GetPalette()[i] =
+            testing::Bgra(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 128);
+    }
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            image.SetPixelIndex(x, y, static_cast<std::uint8_t>(Scaled(x, kWidth, 200) + 3 * y));
+        }
+    }
+    return image;
+}
+
+// Sixteen colours whose palette alpha is in use, as a PNG with tRNS loads.
+Image Palette4WithPaletteAlpha() {
+    Image image;
+    image.Create(kWidth, kHeight, 4);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        image.GetPalette()[i] = testing::Bgra(static_cast<std::uint8_t>(40 + 12 * i), 90,
+                                              static_cast<std::uint8_t>(200 - 9 * i),
+                                              static_cast<std::uint8_t>(255 - 10 * i));
+    }
+    image.AlphaPaletteEnable(true);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            image.SetPixelIndex(x, y, Scaled(x, kWidth, 15));
+        }
+    }
+    return image;
+}
+
+// Black and white: a white right half and a white band across the top two
+// rows, so a flip or a mirror shows.
+Image BlackAndWhite() {
+    Image image;
+    image.Create(kWidth, kHeight, 1);
+    image.GetPalette()[1] = testing::Bgra(255, 255, 255);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            image.SetPixelIndex(x, y, (x >= kWidth / 2) != (y < 2) ? 1 : 0);
+        }
+    }
+    return image;
+}
+
+struct DepthCase {
+    const char* name;
+    Image (*make)();
+    bool grey;
+    bool alpha;
+    Tolerance atLeast;  // hard edges ring in every lossy format
+};
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DepthCase kDepthCases[] = {
+    {"rgb24", [] { return MakeSmoothRgb(kWidth, kHeight); }, false, false, {}},
+    {"rgb24_alpha", [] { return MakeSmoothRgba(kWidth, kHeight); }, false, true, {}},
+    {"grey8", [] { return MakeSmoothGrey(kWidth, kHeight); }, true, false, {}},
+    {"palette8", ColourPalette8, false, false, {}},
+    {"palette4_palette_alpha", Palette4WithPaletteAlpha, false, true, {}},
+    {"bits1", BlackAndWhite, true, false, {4.0, 96}},
+};
+
+class ModernRoundTrip : public ::testing::TestWithParam<std::tuple<ModernFormat, DepthCase>> {};
+
+TEST_P(ModernRoundTrip, DecodesWhatItEncodedWithinTheLossyTolerance) {
+    const auto& [format, depth] = GetParam();
+    const Image source = depth.make();
+    Bytes encoded;
+    ASSERT_TRUE(source.Encode(format.format, encoded)) << Describe(source.LastStatus());
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(encoded.data(), encoded.size())) << Describe(decoded.LastStatus());
+    EXPECT_EQ(decoded.GetType(), static_cast<std::uint32_t>(format.format));
+    const bool grey = format.keepsGrey && depth.grey;
+    EXPECT_EQ(decoded.GetBpp(), grey ? 8 : 24);
+    EXPECT_EQ(decoded.IsGrayRamp(), grey);
+    EXPECT_EQ(decoded.HasAlpha(), depth.alpha);
+    const Tolerance tolerance = {std::max(format.tolerance.meanError, depth.atLeast.meanError),
+                                 std::max(format.tolerance.maxError, depth.atLeast.maxError)};
+    EXPECT_TRUE(CloseTo(source, decoded, tolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndDepths, ModernRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kModernFormats),
+                                            ::testing::ValuesIn(kDepthCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace pictavor

@@ -71,6 +71,9 @@ struct StripesCase {
     std::function<Image()> make;
     std::int32_t width, height;  // about 30 % of the source
 };
+void PrintTo(const StripesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Image Stripes24(std::int32_t width, std::int32_t height, bool columns) {
     return MakeRgb(width, height, [columns](std::int32_t x, std::int32_t y) {
@@ -276,6 +279,9 @@ struct PillowCase {
     std::int32_t sourceWidth, sourceHeight, width, height;
     bool alpha;
 };
+void PrintTo(const PillowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const PillowCase kPillowCases[] = {
     {"quarter", 240, 180, 60, 45, false},
@@ -355,6 +361,9 @@ struct HiddenColourCase {
     std::function<Image()> make;
     std::int32_t width, height;
 };
+void PrintTo(const HiddenColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Left half clear red, right half opaque blue.
 Image HiddenRedPlane(std::int32_t width, std::int32_t height) {
@@ -414,6 +423,9 @@ struct DepthCase {
     std::int32_t expectedBpp;
     bool expectedAlphaPlane;
 };
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 PaletteEntry ColourEntry(std::uint32_t i) {
     return Bgra(static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i * 11),
@@ -479,6 +491,9 @@ struct ShapeCase {
     const char* name;
     std::int32_t sourceWidth, sourceHeight, width, height;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ShapeCase kShapes[] = {
     {"column_reduced", 1, 40, 1, 13},   {"row_reduced", 40, 1, 13, 1},

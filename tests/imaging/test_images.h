@@ -296,6 +296,14 @@ inline ::testing::AssertionResult PixelsMatch(const Image& expected, const Image
     return PixelsMatch(want, actual, tolerance);
 }
 
+// The picture encoded in `format`; a refusal fails the test (and gives no
+// bytes).
+inline std::vector<std::uint8_t> EncodeOrFail(const Image& image, std::uint32_t format) {
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(image.Encode(format, out)) << Describe(image.LastStatus());
+    return out;
+}
+
 }  // namespace pictavor::testing
 
 namespace pictavor {

@@ -187,13 +187,19 @@ TEST_P(EmptyFolderTextTest, ConvertsNothingCreatesNothingAndEnds) {
     EXPECT_TRUE(opened_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SourceOrDestination, EmptyFolderTextTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(SourceOrDestination, EmptyFolderTextTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? "SourceEmpty" : "DestinationEmpty";
+                         });
 
 struct FolderForm {
     const char* label;
     std::string (*source)(const std::string& folder);
     std::string (*destination)(const std::string& folder);
 };
+void PrintTo(const FolderForm& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class FolderFormTest : public ConvertJobTest, public ::testing::WithParamInterface<FolderForm> {};
 

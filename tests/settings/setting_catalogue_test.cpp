@@ -2,62 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace pictavor {
 namespace {
 
-// The catalogue as users and stored files know it: name, kind, entered value,
-// and the forced value ("kept" when the loaded value stays).
-struct Expected {
-    std::u16string name;
-    char kind;  // 't' text, 'n' number, 'f' flag
-    std::u16string entered;
-    std::u16string forced;  // "kept" or the value
-};
-
-const std::vector<Expected> kExpected = {
-    {u"SourcePath", 't', u"", u"kept"},
-    {u"DestPath", 't', u"", u"kept"},
-    {u"Format", 'n', u"0", u"0"},
-    {u"BPP", 'n', u"0", u"0"},
-    {u"ResizeType", 'n', u"0", u"0"},
-    {u"Width", 'n', u"100", u"100"},
-    {u"Height", 'n', u"100", u"100"},
-    {u"Percentage", 'n', u"100", u"100"},
-    {u"GrayScale", 'f', u"false", u"false"},
-    {u"Normalize", 'f', u"false", u"false"},
-    {u"Negative", 'f', u"false", u"false"},
-    {u"Mirror", 'f', u"false", u"false"},
-    {u"Flip", 'f', u"false", u"false"},
-    {u"NavigateAfterConversion", 'f', u"false", u"kept"},
-    {u"RenameCommand", 't', u"{title}.{ext}", u"{title}.{ext}"},
-    {u"FileNameUppercase", 'f', u"false", u"false"},
-    // Entered values are also the first run's: panels expanded, only the
-    // folder itself read.
-    {u"ReadFromSubfolders", 'f', u"false", u"kept"},
-    {u"SaveFolderStructure", 'f', u"true", u"kept"},
-    {u"Panel0", 'f', u"false", u"kept"},
-    {u"Panel1", 'f', u"false", u"kept"},
-    {u"Panel2", 'f', u"false", u"kept"},
-    {u"Panel3", 'f', u"false", u"kept"},
-    {u"Panel4", 'f', u"false", u"kept"},
-    // Stored so that a missing value (a first run, an older file) means
-    // "turn photos upright".
-    {u"KeepStoredOrientation", 'f', u"false", u"kept"},
-    {u"ColourToSrgb", 'f', u"false", u"kept"},
-    {u"BackgroundColour", 't', u"#ffffff", u"kept"},
-    {u"ResizeFilter", 'n', u"0", u"0"},
-    // 0: the format's own default quality.
-    {u"QualityJPEG", 'n', u"0", u"kept"},
-    {u"QualityWebP", 'n', u"0", u"kept"},
-    {u"QualityAVIF", 'n', u"0", u"kept"},
-    {u"QualityHEIC", 'n', u"0", u"kept"},
-    {u"QualityJXL", 'n', u"0", u"kept"},
-    {u"ExistingFiles", 'n', u"0", u"kept"},
-    {u"KeepMetadata", 'f', u"true", u"kept"},
-    {u"RemoveLocation", 'f', u"false", u"kept"},
+// The names stored files hold, in catalogue order.
+const std::u16string_view kStoredNames[] = {
+    u"SourcePath",
+    u"DestPath",
+    u"Format",
+    u"BPP",
+    u"ResizeType",
+    u"Width",
+    u"Height",
+    u"Percentage",
+    u"GrayScale",
+    u"Normalize",
+    u"Negative",
+    u"Mirror",
+    u"Flip",
+    u"NavigateAfterConversion",
+    u"RenameCommand",
+    u"FileNameUppercase",
+    u"ReadFromSubfolders",
+    u"SaveFolderStructure",
+    u"Panel0",
+    u"Panel1",
+    u"Panel2",
+    u"Panel3",
+    u"Panel4",
+    u"KeepStoredOrientation",
+    u"ColourToSrgb",
+    u"BackgroundColour",
+    u"ResizeFilter",
+    u"QualityJPEG",
+    u"QualityWebP",
+    u"QualityAVIF",
+    u"QualityHEIC",
+    u"QualityJXL",
+    u"ExistingFiles",
+    u"KeepMetadata",
+    u"RemoveLocation",
 };
 
 std::u16string Show(SettingKind kind, const SettingValue& value) {
@@ -74,21 +63,76 @@ std::u16string Show(SettingKind kind, const SettingValue& value) {
     return u"?";
 }
 
-char KindLetter(SettingKind kind) {
-    return kind == SettingKind::kText ? 't' : kind == SettingKind::kNumber ? 'n' : 'f';
+// The names of the settings for which `holds` is true.
+std::set<std::u16string_view> NamesWhere(auto holds) {
+    std::set<std::u16string_view> names;
+    for (const SettingDefinition& definition : SettingCatalogue()) {
+        if (holds(definition)) {
+            names.insert(definition.name);
+        }
+    }
+    return names;
 }
 
-TEST(SettingCatalogue, MatchesTheDocumentedTable) {
+using Names = std::set<std::u16string_view>;
+
+TEST(SettingCatalogue, HoldsTheStoredNamesInOrderEachOnce) {
     const auto catalogue = SettingCatalogue();
-    ASSERT_EQ(catalogue.size(), kExpected.size());
-    for (std::size_t i = 0; i < kExpected.size(); ++i) {
-        const SettingDefinition& d = catalogue[i];
-        const Expected& e = kExpected[i];
-        SCOPED_TRACE(std::string(e.name.begin(), e.name.end()));
-        EXPECT_EQ(d.name, e.name);
-        EXPECT_EQ(KindLetter(d.kind), e.kind);
-        EXPECT_EQ(Show(d.kind, d.entered), e.entered);
-        EXPECT_EQ(d.forced ? Show(d.kind, *d.forced) : u"kept", e.forced);
+    ASSERT_EQ(catalogue.size(), std::size(kStoredNames));
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        EXPECT_EQ(catalogue[i].name, kStoredNames[i]);
+    }
+}
+
+// The kind decides how a stored file holds the value.
+TEST(SettingCatalogue, TextsAndNumbersAreTheseAndTheRestAreFlags) {
+    EXPECT_EQ(NamesWhere([](const auto& d) { return d.kind == SettingKind::kText; }),
+              (Names{u"SourcePath", u"DestPath", u"RenameCommand", u"BackgroundColour"}));
+    EXPECT_EQ(NamesWhere([](const auto& d) { return d.kind == SettingKind::kNumber; }),
+              (Names{u"Format", u"BPP", u"ResizeType", u"Width", u"Height", u"Percentage",
+                     u"ResizeFilter", u"QualityJPEG", u"QualityWebP", u"QualityAVIF",
+                     u"QualityHEIC", u"QualityJXL", u"ExistingFiles"}));
+}
+
+// What a first run starts with: empty texts, zero numbers (row 0 of each
+// table, a quality of 0 for the format's own default) and flags off, but
+// for the defaults users rely on.
+TEST(SettingCatalogue, EnteredValuesAreEmptyZeroOrOffButTheDefaultsUsersRelyOn) {
+    const std::map<std::u16string_view, std::u16string> defaults = {
+        {u"Width", u"100"},
+        {u"Height", u"100"},
+        {u"Percentage", u"100"},
+        {u"RenameCommand", u"{title}.{ext}"},
+        {u"BackgroundColour", u"#ffffff"},
+        // Outputs go into the same folders as their sources under the
+        // destination, and photos keep their metadata.
+        {u"SaveFolderStructure", u"true"},
+        {u"KeepMetadata", u"true"},
+    };
+    for (const SettingDefinition& definition : SettingCatalogue()) {
+        SCOPED_TRACE(std::string(definition.name.begin(), definition.name.end()));
+        const auto it = defaults.find(definition.name);
+        const std::u16string plain = definition.kind == SettingKind::kText     ? u""
+                                     : definition.kind == SettingKind::kNumber ? u"0"
+                                                                               : u"false";
+        EXPECT_EQ(Show(definition.kind, definition.entered),
+                  it != defaults.end() ? it->second : plain);
+    }
+}
+
+// The reduced edition puts back the conversion settings, each to its entered
+// value, and keeps the folders, the panels and what came later.
+TEST(SettingCatalogue, OnlyTheConversionSettingsAreForcedAndToTheirEnteredValues) {
+    EXPECT_EQ(NamesWhere([](const auto& d) { return d.forced.has_value(); }),
+              (Names{u"Format", u"BPP", u"ResizeType", u"Width", u"Height", u"Percentage",
+                     u"GrayScale", u"Normalize", u"Negative", u"Mirror", u"Flip", u"RenameCommand",
+                     u"FileNameUppercase", u"ResizeFilter"}));
+    for (const SettingDefinition& definition : SettingCatalogue()) {
+        if (definition.forced) {
+            EXPECT_EQ(Show(definition.kind, *definition.forced),
+                      Show(definition.kind, definition.entered))
+                << std::string(definition.name.begin(), definition.name.end());
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/rename_menu.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -98,6 +100,21 @@ struct InsertCase {
     int caret;
 };
 
+// "abcdef, backward selection 2+2, row 3": the box's text, where the caret
+// or selection is, and the menu row chosen.
+std::string Describe(const InsertCase& c) {
+    const std::string text = *c.text == '\0' ? "empty" : c.text;
+    const std::string where =
+        c.how == Selecting::kCaret
+            ? "caret at " + std::to_string(c.selectionStart)
+            : std::string(c.how == Selecting::kForward ? "forward" : "backward") + " selection " +
+                  std::to_string(c.selectionStart) + "+" + std::to_string(c.selectionLength);
+    return text + ", " + where + ", row " + std::to_string(c.row);
+}
+void PrintTo(const InsertCase& c, std::ostream* os) {
+    *os << Describe(c);
+}
+
 class InsertTokenTest : public RenameMenuTest, public testing::WithParamInterface<InsertCase> {
   protected:
     // Types the text into the box, which got the focus by a click, and makes
@@ -146,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InsertCase{"name", 4, 0, Selecting::kCaret, 2, "name{oext}", 10},
                     InsertCase{"a", 1, 0, Selecting::kCaret, 5, "a{##}", 5},
                     InsertCase{"a", 0, 0, Selecting::kCaret, 7, "{####}a", 6},
-                    InsertCase{"a", 1, 0, Selecting::kCaret, 8, "a{bpp}", 6}));
+                    InsertCase{"a", 1, 0, Selecting::kCaret, 8, "a{bpp}", 6}),
+    [](const auto& info) { return CaseName(Describe(info.param)); });
 
 // Two tokens chosen one after the other, the box never focused in between,
 // follow each other after the selection.

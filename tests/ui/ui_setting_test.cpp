@@ -86,6 +86,9 @@ struct StoreCase {
     std::function<void(BoundDialog&)> arrange;
     std::function<void(BoundDialog&)> check;
 };
+void PrintTo(const StoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoreEdgeTest : public testing::TestWithParam<StoreCase> {};
 

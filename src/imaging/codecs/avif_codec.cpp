@@ -10,6 +10,7 @@
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/metadata.h"
 #include "imaging/work_pool.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -259,5 +260,23 @@ ImageStatus AvifCodec::Encode(const Image& image, const EncodeOptions& options,
 std::unique_ptr<Codec> MakeAvifCodec() {
     return std::make_unique<AvifCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// AVIF.
+constinit const FormatDescriptor kAvifFormat{
+    .format = kFormatAvif,
+    .row = 16,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "AVIF files"),
+    .extension = u".avif",
+    .patterns = u"*.avif",
+    .commandLineName = "avif",
+    .fuzzName = "avif",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeAvifCodec,
+};
 
 }  // namespace pictavor

@@ -38,3 +38,11 @@ class AvifCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kAvifFormat;
+
+}  // namespace pictavor

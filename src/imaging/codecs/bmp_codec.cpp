@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/sample_widening.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -597,5 +598,23 @@ ImageStatus DecodeDibImage(std::span<const std::uint8_t> info, std::span<const s
     }
     return DecodePixels(info.subspan(h.paletteOffset), bits, h, options.keepStoredAlpha, image);
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// BMP.
+constinit const FormatDescriptor kBmpFormat{
+    .format = kFormatBmp,
+    .row = 1,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "BMP files"),
+    .extension = u".bmp",
+    .patterns = u"*.bmp",
+    .commandLineName = "bmp",
+    .fuzzName = "bmp",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeBmpCodec,
+};
 
 }  // namespace pictavor

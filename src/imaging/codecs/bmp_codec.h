@@ -55,3 +55,11 @@ ImageStatus DecodeDibImage(std::span<const std::uint8_t> info, std::span<const s
                            const DibOptions& options, Image& image);
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kBmpFormat;
+
+}  // namespace pictavor

@@ -6,8 +6,9 @@
 
 namespace pictavor {
 
-// One factory per format; each is defined in the codec's own file pair.
-// (factories are declared here as their codecs are added, e.g. MakeBmpCodec)
+// The factories of the codecs written before formats had descriptors; each
+// is defined in the codec's own file pair and named by its descriptor, so a
+// new codec needs no line here.
 std::unique_ptr<Codec> MakeBmpCodec();
 std::unique_ptr<Codec> MakeJpegCodec();
 std::unique_ptr<Codec> MakePngCodec();

@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/quantizer.h"
+#include "platform/display_text.h"
 
 #include <algorithm>
 #include <array>
@@ -573,5 +574,23 @@ class GifCodec final : public Codec {
 std::unique_ptr<Codec> MakeGifCodec() {
     return std::make_unique<GifCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// GIF.
+constinit const FormatDescriptor kGifFormat{
+    .format = kFormatGif,
+    .row = 2,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "GIF files"),
+    .extension = u".gif",
+    .patterns = u"*.gif",
+    .commandLineName = "gif",
+    .fuzzName = "gif",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kReadsAnimation,
+    .makeCodec = MakeGifCodec,
+};
 
 }  // namespace pictavor

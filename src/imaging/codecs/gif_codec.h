@@ -22,3 +22,11 @@
 // alpha 0 as the transparent index; 24-bit images are reduced to 8 bits on a
 // copy first. An alpha plane is not written.
 #include "imaging/codecs/codecs.h"
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kGifFormat;
+
+}  // namespace pictavor

@@ -15,6 +15,7 @@
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
 #include "imaging/work_pool.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -434,5 +435,23 @@ ImageStatus HeifCodec::Encode(const Image& image, const EncodeOptions& encoding,
 std::unique_ptr<Codec> MakeHeifCodec() {
     return std::make_unique<HeifCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// HEIF (written as HEIC).
+constinit const FormatDescriptor kHeifFormat{
+    .format = kFormatHeif,
+    .row = 17,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "HEIF files"),
+    .extension = u".heic",
+    .patterns = u"*.heic;*.heif",
+    .commandLineName = "heic",
+    .fuzzName = "heif",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeHeifCodec,
+};
 
 }  // namespace pictavor

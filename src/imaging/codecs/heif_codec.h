@@ -36,3 +36,11 @@ class HeifCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kHeifFormat;
+
+}  // namespace pictavor

@@ -6,6 +6,7 @@
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/png_signature.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -390,5 +391,23 @@ ImageStatus IcoCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakeIcoCodec() {
     return std::make_unique<IcoCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// Icons and cursors.
+constinit const FormatDescriptor kIcoFormat{
+    .format = kFormatIco,
+    .row = 5,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "ICO CUR files"),
+    .extension = u".ico",
+    .patterns = u"*.ico;*.cur",
+    .commandLineName = "ico",
+    .fuzzName = "ico",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeIcoCodec,
+};
 
 }  // namespace pictavor

@@ -16,6 +16,7 @@
 #include "imaging/codecs/jpeg2000_band_plan.h"
 #include "imaging/codecs/jpeg2000_stream.h"
 #include "imaging/codecs/pixel_loop.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -502,5 +503,37 @@ std::unique_ptr<Codec> MakeJp2Codec() {
 std::unique_ptr<Codec> MakeJpcCodec() {
     return std::make_unique<Jpeg2000Codec>(Jpeg2000Codec::Variant::kCodestream);
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG 2000 in its JP2 box file.
+constinit const FormatDescriptor kJp2Format{
+    .format = kFormatJp2,
+    .row = 13,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "JP2 files"),
+    .extension = u".jp2",
+    .patterns = u"*.j2k;*.jp2",
+    .commandLineName = "jp2",
+    .fuzzName = "jp2",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeJp2Codec,
+};
+
+// A bare JPEG 2000 codestream.
+constinit const FormatDescriptor kJpcFormat{
+    .format = kFormatJpc,
+    .row = 9,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "JPC files"),
+    .extension = u".j2c",
+    .patterns = u"*.j2c;*.jpc",
+    .commandLineName = "jpc",
+    .fuzzName = "j2k",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeJpcCodec,
+};
 
 }  // namespace pictavor

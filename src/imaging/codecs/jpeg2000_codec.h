@@ -48,3 +48,12 @@ class Jpeg2000Codec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kJp2Format;
+extern const FormatDescriptor kJpcFormat;
+
+}  // namespace pictavor

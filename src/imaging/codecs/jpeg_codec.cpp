@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/colour_management.h"
+#include "platform/display_text.h"
 
 // clang-format off
 #include <csetjmp>
@@ -553,5 +554,23 @@ class JpegCodec final : public Codec {
 std::unique_ptr<Codec> MakeJpegCodec() {
     return std::make_unique<JpegCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG.
+constinit const FormatDescriptor kJpegFormat{
+    .format = kFormatJpg,
+    .row = 3,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "JPG files"),
+    .extension = u".jpg",
+    .patterns = u"*.jpg;*.jpeg",
+    .commandLineName = "jpg",
+    .fuzzName = "jpeg",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeJpegCodec,
+};
 
 }  // namespace pictavor

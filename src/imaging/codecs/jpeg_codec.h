@@ -24,3 +24,11 @@
 // codes) decodes as libjpeg leaves it, the missing part grey, and the image
 // says it was decoded in part (Image::DecodedInPart).
 #include "imaging/codecs/codecs.h"
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kJpegFormat;
+
+}  // namespace pictavor

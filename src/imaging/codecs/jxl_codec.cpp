@@ -21,6 +21,7 @@
 #include "imaging/exif.h"
 #include "imaging/metadata.h"
 #include "imaging/work_pool.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -726,5 +727,23 @@ ImageStatus RecompressJpegAsJxl(std::span<const std::uint8_t> jpeg,
 std::unique_ptr<Codec> MakeJxlCodec() {
     return std::make_unique<JxlCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// JPEG XL.
+constinit const FormatDescriptor kJxlFormat{
+    .format = kFormatJxl,
+    .row = 18,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "JPEG XL files"),
+    .extension = u".jxl",
+    .patterns = u"*.jxl",
+    .commandLineName = "jxl",
+    .fuzzName = "jxl",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif | kReadsAnimation,
+    .makeCodec = MakeJxlCodec,
+};
 
 }  // namespace pictavor

@@ -73,3 +73,11 @@ class JxlCodec final : public Codec {
 ImageStatus RecompressJpegAsJxl(std::span<const std::uint8_t> jpeg, std::vector<std::uint8_t>& out);
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kJxlFormat;
+
+}  // namespace pictavor

@@ -4,6 +4,7 @@
 #include "imaging/metafile/emf_player.h"
 #include "imaging/metafile/metafile_canvas.h"
 #include "imaging/metafile/wmf_player.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -91,5 +92,23 @@ bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width,
 std::unique_ptr<Codec> MakeMetafileCodec() {
     return std::make_unique<MetafileCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// WMF and EMF (read only; their fuzz target is written by hand).
+constinit const FormatDescriptor kMetafileFormat{
+    .format = kFormatWmf,
+    .row = 14,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "WMF EMF files"),
+    .extension = u".wmf",
+    .patterns = u"*.wmf,*.emf",
+    .commandLineName = "wmf",
+    .fuzzName = "",
+    .hasEncoder = false,
+    .options = 0,
+    .makeCodec = MakeMetafileCodec,
+};
 
 }  // namespace pictavor

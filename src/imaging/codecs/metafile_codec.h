@@ -23,3 +23,11 @@ class MetafileCodec : public Codec {
 bool MeasureMetafile(std::span<const std::uint8_t> data, std::int64_t& width, std::int64_t& height);
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kMetafileFormat;
+
+}  // namespace pictavor

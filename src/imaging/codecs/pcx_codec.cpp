@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -349,5 +350,23 @@ ImageStatus PcxCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakePcxCodec() {
     return std::make_unique<PcxCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// PCX.
+constinit const FormatDescriptor kPcxFormat{
+    .format = kFormatPcx,
+    .row = 8,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "PCX files"),
+    .extension = u".pcx",
+    .patterns = u"*.pcx",
+    .commandLineName = "pcx",
+    .fuzzName = "pcx",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePcxCodec,
+};
 
 }  // namespace pictavor

@@ -17,3 +17,11 @@ class PcxCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kPcxFormat;
+
+}  // namespace pictavor

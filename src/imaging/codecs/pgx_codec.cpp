@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -162,5 +163,23 @@ ImageStatus PgxCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakePgxCodec() {
     return std::make_unique<PgxCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// PGX.
+constinit const FormatDescriptor kPgxFormat{
+    .format = kFormatPgx,
+    .row = 10,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "PGX files"),
+    .extension = u".pgx",
+    .patterns = u"*.pgx",
+    .commandLineName = "pgx",
+    .fuzzName = "pgx",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePgxCodec,
+};
 
 }  // namespace pictavor

@@ -16,3 +16,11 @@ class PgxCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kPgxFormat;
+
+}  // namespace pictavor

@@ -1,5 +1,6 @@
 #include "imaging/codecs/png_codec.h"
 #include "imaging/codecs/png_encoder.h"
+#include "platform/display_text.h"
 
 #include <png.h>
 
@@ -372,5 +373,23 @@ class PngCodec final : public Codec {
 std::unique_ptr<Codec> MakePngCodec() {
     return std::make_unique<PngCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// PNG.
+constinit const FormatDescriptor kPngFormat{
+    .format = kFormatPng,
+    .row = 4,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "PNG files"),
+    .extension = u".png",
+    .patterns = u"*.png",
+    .commandLineName = "png",
+    .fuzzName = "png",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakePngCodec,
+};
 
 }  // namespace pictavor

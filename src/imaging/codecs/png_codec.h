@@ -16,3 +16,11 @@
 // Encoding: our own stream writer around zlib, filtering and compressing in
 // stripes on all cores (png_encoder.h says which forms it writes).
 #include "imaging/codecs/codecs.h"
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kPngFormat;
+
+}  // namespace pictavor

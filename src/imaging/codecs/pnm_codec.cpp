@@ -4,6 +4,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -280,5 +281,23 @@ ImageStatus PnmCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakePnmCodec() {
     return std::make_unique<PnmCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// PNM.
+constinit const FormatDescriptor kPnmFormat{
+    .format = kFormatPnm,
+    .row = 11,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "PNM files"),
+    .extension = u".pnm",
+    .patterns = u"*.pnm;*.pgm;*.ppm",
+    .commandLineName = "pnm",
+    .fuzzName = "pnm",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakePnmCodec,
+};
 
 }  // namespace pictavor

@@ -297,3 +297,21 @@ std::unique_ptr<Codec> MakeRasCodec() {
 }
 
 }  // namespace pictavor
+
+namespace pictavor {
+
+// Sun raster: read, and written by the codec, but not offered as an output.
+constinit const FormatDescriptor kRasFormat{
+    .format = kFormatRas,
+    .row = 0,
+    .rowText = u"",
+    .extension = u".ras",
+    .patterns = u"*.ras",
+    .commandLineName = "",
+    .fuzzName = "ras",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakeRasCodec,
+};
+
+}  // namespace pictavor

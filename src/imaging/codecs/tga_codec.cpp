@@ -5,6 +5,7 @@
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/sample_widening.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -328,5 +329,23 @@ ImageStatus TgaCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakeTgaCodec() {
     return std::make_unique<TgaCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// TGA.
+constinit const FormatDescriptor kTgaFormat{
+    .format = kFormatTga,
+    .row = 7,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "TGA files"),
+    .extension = u".tga",
+    .patterns = u"*.tga",
+    .commandLineName = "tga",
+    .fuzzName = "tga",
+    .hasEncoder = true,
+    .options = kKeepsAlpha,
+    .makeCodec = MakeTgaCodec,
+};
 
 }  // namespace pictavor

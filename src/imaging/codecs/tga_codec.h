@@ -18,3 +18,11 @@ class TgaCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kTgaFormat;
+
+}  // namespace pictavor

@@ -2,6 +2,7 @@
 
 #include "imaging/codecs/tiff_reader.h"
 #include "imaging/codecs/tiff_writer.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -42,5 +43,23 @@ class TiffCodec final : public Codec {
 std::unique_ptr<Codec> MakeTiffCodec() {
     return std::make_unique<TiffCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// TIFF.
+constinit const FormatDescriptor kTiffFormat{
+    .format = kFormatTif,
+    .row = 6,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "TIF files"),
+    .extension = u".tif",
+    .patterns = u"*.tif;*.tiff",
+    .commandLineName = "tif",
+    .fuzzName = "tiff",
+    .hasEncoder = true,
+    .options = kKeepsAlpha | kKeepsProfile | kKeepsExif,
+    .makeCodec = MakeTiffCodec,
+};
 
 }  // namespace pictavor

@@ -50,3 +50,11 @@
 // interoperability directory are not carried. BigTIFF files give no EXIF
 // block.
 #include "imaging/codecs/codecs.h"
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kTiffFormat;
+
+}  // namespace pictavor

@@ -2,6 +2,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -118,5 +119,23 @@ ImageStatus WbmpCodec::Encode(const Image& image, const EncodeOptions&,
 std::unique_ptr<Codec> MakeWbmpCodec() {
     return std::make_unique<WbmpCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// WBMP.
+constinit const FormatDescriptor kWbmpFormat{
+    .format = kFormatWbmp,
+    .row = 12,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "WBMP files"),
+    .extension = u".wbmp",
+    .patterns = u"*.wbmp",
+    .commandLineName = "wbmp",
+    .fuzzName = "wbmp",
+    .hasEncoder = true,
+    .options = 0,
+    .makeCodec = MakeWbmpCodec,
+};
 
 }  // namespace pictavor

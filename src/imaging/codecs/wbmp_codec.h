@@ -16,3 +16,11 @@ class WbmpCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kWbmpFormat;
+
+}  // namespace pictavor

@@ -13,6 +13,7 @@
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/metadata.h"
 #include "imaging/work_pool.h"
+#include "platform/display_text.h"
 
 namespace pictavor {
 
@@ -337,5 +338,23 @@ ImageStatus WebpCodec::Encode(const Image& image, const EncodeOptions& options,
 std::unique_ptr<Codec> MakeWebpCodec() {
     return std::make_unique<WebpCodec>();
 }
+
+}  // namespace pictavor
+
+namespace pictavor {
+
+// WebP.
+constinit const FormatDescriptor kWebpFormat{
+    .format = kFormatWebp,
+    .row = 15,
+    .rowText = PICTAVOR_DISPLAY_TEXT("FormatTable", "WEBP files"),
+    .extension = u".webp",
+    .patterns = u"*.webp",
+    .commandLineName = "webp",
+    .fuzzName = "webp",
+    .hasEncoder = true,
+    .options = kTakesQuality | kKeepsAlpha | kKeepsProfile | kKeepsExif | kReadsAnimation,
+    .makeCodec = MakeWebpCodec,
+};
 
 }  // namespace pictavor

@@ -38,3 +38,11 @@ class WebpCodec final : public Codec {
 };
 
 }  // namespace pictavor
+
+#include "imaging/format_descriptor.h"
+
+namespace pictavor {
+
+extern const FormatDescriptor kWebpFormat;
+
+}  // namespace pictavor

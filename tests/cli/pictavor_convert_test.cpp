@@ -18,8 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "command_line.h"
+#include "conversion/format_table.h"
 #include "conversion/output_options.h"
+#include "format_rows.h"
+#include "imaging/format_descriptor.h"
 #include "imaging/image.h"
 #include "imaging/image_format.h"
 #include "imaging/lossy_compare.h"
@@ -38,6 +42,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The arguments of a row, as typed.
+std::string Typed(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        text += (text.empty() ? "" : " ") + argument;
+    }
+    return text.empty() ? "no arguments" : text;
+}
+
+// Rows are named for their arguments: "-f png" is f_png.
+struct ByArguments {
+    template <typename Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        return CaseName(Typed(info.param.arguments));
+    }
+};
+
 // ---- Options as settings --------------------------------------------------
 
 struct OptionCase {
@@ -46,6 +67,10 @@ struct OptionCase {
     std::uint32_t number;  // for number and flag settings (flag: 0 or 1)
     std::u16string text;   // for text settings
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << Typed(c.arguments) << " sets " << ToUtf8(c.setting);
+}
 
 class OptionMappingTest : public ::testing::TestWithParam<OptionCase> {};
 
@@ -86,12 +111,12 @@ TEST_P(OptionMappingTest, EachOptionSetsItsOneSetting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionMappingTest,
-    ::testing::Values(OptionCase{{"-f", "png"}, setting::kFormat, 4, u""},
-                      OptionCase{{"--format=wmf"}, setting::kFormat, 14, u""},
-                      OptionCase{{"-f", "jpg", "-f", "png"}, setting::kFormat, 4, u""},
-                      OptionCase{{"-f", "webp"}, setting::kFormat, 15, u""},
-                      OptionCase{{"--format=jxl"}, setting::kFormat, 18, u""},
-                      OptionCase{{"-fjpc"}, setting::kFormat, 9, u""},
+    ::testing::Values(OptionCase{{"-f", "png"}, setting::kFormat, kRowPng, u""},
+                      OptionCase{{"--format=wmf"}, setting::kFormat, kRowWmf, u""},
+                      OptionCase{{"-f", "jpg", "-f", "png"}, setting::kFormat, kRowPng, u""},
+                      OptionCase{{"-f", "webp"}, setting::kFormat, kRowWebp, u""},
+                      OptionCase{{"--format=jxl"}, setting::kFormat, kRowJxl, u""},
+                      OptionCase{{"-fjpc"}, setting::kFormat, kRowJpc, u""},
                       OptionCase{{"--resize", "fit"}, setting::kResizeType, 5, u""},
                       OptionCase{{"-r", "width"}, setting::kResizeType, 3, u""},
                       OptionCase{{"--width", "640"}, setting::kWidth, 640, u""},
@@ -117,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{{"--existing=rename"}, setting::kExistingFiles, 2, u""},
                       OptionCase{{"--strip"}, setting::kKeepMetadata, 0, u""},
                       OptionCase{{"--strip-gps"}, setting::kRemoveLocation, 1, u""},
-                      OptionCase{{"-q"}, setting::kFormat, 0, u""}));  // display only
+                      OptionCase{{"-q"}, setting::kFormat, kRowOriginal, u""}),  // display only
+    ByArguments());
 
 TEST(CommandLineFolders, FoldersMayFollowOptionsOrPrecedeThem) {
     const ParsedCommandLine parsed = ParseCommandLine({"src", "-u", "dst", "--", "-x"});
@@ -139,7 +165,7 @@ TEST(OutputOptionsTest, TheWindowAndTheCommandLineGiveTheSameOptionsForTheSameCh
     const Case cases[] = {
         {{"-f", "webp", "--quality", "80"},
          [](SettingValues& s) {
-             s.Number(setting::kFormat, 15);
+             s.Number(setting::kFormat, kRowWebp);
              for (const std::uint32_t format : FormatsWithQuality()) {
                  s.Number(QualitySettingOf(format), 80);
              }
@@ -187,6 +213,10 @@ struct RunOptionCase {
     bool (*holds)(const CommandLine&);
 };
 
+void PrintTo(const RunOptionCase& c, std::ostream* os) {
+    *os << Typed(c.arguments);
+}
+
 class RunOptionTest : public ::testing::TestWithParam<RunOptionCase> {};
 
 TEST_P(RunOptionTest, IsParsedIntoTheRun) {
@@ -225,7 +255,33 @@ INSTANTIATE_TEST_SUITE_P(
             [](const CommandLine& o) { return o.shard.index == 0 && o.shard.count == 1; }},
         RunOptionCase{{"-j", "256"}, [](const CommandLine& o) { return o.jobs == 256; }},
         RunOptionCase{{"-Rqj2"},
-                      [](const CommandLine& o) { return o.recursive && o.quiet && o.jobs == 2; }}));
+                      [](const CommandLine& o) { return o.recursive && o.quiet && o.jobs == 2; }}),
+    ByArguments());
+
+// The shell's completion asks the program for the words it offers.
+TEST(CommandLineCompletion, OffersEveryFormatsNameAndTheOptionsTheHelpShows) {
+    const ParsedCommandLine formats = ParseCommandLine({"--complete", "-f"});
+    ASSERT_EQ(formats.action, ParsedCommandLine::Action::kComplete);
+    std::string expected = "original\n";
+    for (std::size_t row = 1; row < FormatTable::Instance().Count(); ++row) {
+        expected +=
+            std::string(DescriptorOf(FormatTable::Instance().Row(row).Type)->commandLineName) +
+            "\n";
+    }
+    EXPECT_EQ(formats.completions, expected);
+    EXPECT_EQ(ParseCommandLine({"--complete", "--existing"}).completions,
+              "overwrite\nskip\nrename\n");
+    // Free values have nothing to offer.
+    EXPECT_EQ(ParseCommandLine({"--complete", "--width"}).completions, "");
+    const std::string options = ParseCommandLine({"--complete", "options"}).completions;
+    const std::string help = UsageText();
+    for (const char* name : {"-f\n", "--format\n", "--strip-gps\n", "-0\n", "--version\n"}) {
+        EXPECT_NE(options.find(name), std::string::npos) << name;
+    }
+    // The option that answers stays out of the list and the help.
+    EXPECT_EQ(options.find("--complete"), std::string::npos);
+    EXPECT_EQ(help.find("--complete"), std::string::npos);
+}
 
 TEST(CommandLineHelp, IsMadeFromTheOptionsAndKeepsTheNotes) {
     const std::string help = UsageText();
@@ -233,6 +289,28 @@ TEST(CommandLineHelp, IsMadeFromTheOptionsAndKeepsTheNotes) {
                              "      --shard K/N", "      --files-from LIST", "      --quality N",
                              "{#} {##} ... a counter", "JPEG XL distance", "Exit status: 0"}) {
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
+}
+
+// The -f text names every format, wrapped within the width of the others.
+TEST(CommandLineHelp, FormatTextNamesEveryFormat) {
+    const std::string help = UsageText();
+    const std::size_t begin = help.find("  -f, --format NAME");
+    const std::size_t end = help.find("  -r, --resize");
+    ASSERT_LT(begin, end);
+    const std::string text = help.substr(begin, end - begin);
+    for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
+        if (!format->commandLineName.empty()) {
+            const std::string name(format->commandLineName);
+            EXPECT_TRUE(text.find(" " + name + " ") != std::string::npos ||
+                        text.find(" " + name + "\n") != std::string::npos)
+                << name;
+        }
+    }
+    std::size_t lineStart = 0;
+    for (std::size_t newline = text.find('\n'); newline != std::string::npos;
+         lineStart = newline + 1, newline = text.find('\n', lineStart)) {
+        EXPECT_LE(newline - lineStart, 26u + 63u);
     }
 }
 
@@ -340,6 +418,8 @@ struct UsageCase {
     const char* message;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << Typed(c.arguments); }
+
 class UsageErrorTest : public PictavorConvertTest,
                        public ::testing::WithParamInterface<UsageCase> {};
 
@@ -409,8 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "pictavor-convert: --files-from cannot be used with -R: the list "
                   "names the files\n"},
         UsageCase{{"--files-from", "SRC/no-list", "SRC", "DST"}, "cannot read the list '"},
-        UsageCase{{"--report", "SRC/no/folder/r.json", "SRC", "DST"},
-                  "cannot write the report '"}));
+        UsageCase{{"--report", "SRC/no/folder/r.json", "SRC", "DST"}, "cannot write the report '"}),
+    ByArguments());
 
 TEST_F(PictavorConvertTest, HelpAndVersionExitWith0) {
     const Result help = program_.Run({"--help"});
@@ -471,7 +551,7 @@ TEST_F(PictavorConvertTest, PresetsAreListedAndAppliedUnderTheOptionsGiven) {
     {
         SettingValues half;
         EnterCatalogue(half);
-        half.Number(setting::kFormat, 3);  // JPEG
+        half.Number(setting::kFormat, kRowJpg);
         half.Number(setting::kResizeType, 1);
         half.Number(setting::kPercentage, 50);
         half.Text(setting::kRenameCommand, u"half-{title}.{ext}");
