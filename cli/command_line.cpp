@@ -221,7 +221,9 @@ AVIF quantizer (100 - N) * 63 / 100, rounded (0 best, 63 worst; colour and
 alpha); HEIC (x265) quality N; JPEG XL distance 0.1 + (100 - N) * 0.09 for
 N >= 30 and 25 - 1.15 N + N^2 * 53 / 3000 below (cjxl's scale; N = 90 is
 distance 1). It does not change the lossless formats. Without --quality
-each format keeps its own default.
+JPEG takes 90, and WebP, AVIF, HEIC and JPEG XL choose for each picture
+the lowest setting that keeps the look of that JPEG (its luma SSIM),
+found by trial encodes of a few tiles of the picture.
 
 Pictures come out as a colour-managed viewer shows the source: a photo's
 EXIF orientation turns its pixels upright (--no-auto-orient keeps them as

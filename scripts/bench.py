@@ -18,7 +18,8 @@ FILES = int(os.environ.get("PICTAVOR_BENCH_FILES", "6"))
 REPEAT = int(os.environ.get("PICTAVOR_BENCH_REPEAT", "2"))
 FULL = int(os.environ.get("PICTAVOR_BENCH_FULL", "1"))
 GENERATED = int(os.environ.get("PICTAVOR_BENCH_GENERATED", "1"))
-SECTIONS = os.environ.get("PICTAVOR_BENCH_SECTIONS", "scenarios formats batch resize").split()
+SECTIONS = os.environ.get("PICTAVOR_BENCH_SECTIONS",
+                          "scenarios formats reference batch resize").split()
 CONVERT = os.path.join(BUILD, "cli", "pictavor-convert")
 LOOP = os.path.join(BUILD, "bench", "pictavor_pipeline_loop")
 CORPUS = os.path.join(BUILD, "corpus", f"{FILES}")
@@ -55,24 +56,35 @@ def env_without_jobs(jobs=None):
 
 
 def measure(command, out, runs=REPEAT, env=None):
-    """Best wall time and the peak resident memory (MiB) of one command. The
-    peak comes from /usr/bin/time: a child of this (large) Python process
-    would inherit its high-water mark."""
-    best, peak = None, 0
+    """Best wall time and the peak resident memory (MiB) of one command."""
+    best, peak, _ = measure_cpu(command, out, runs, env)
+    return best, peak
+
+
+def measure_cpu(command, out, runs=REPEAT, env=None):
+    """Best wall time, the peak resident memory (MiB) and the least CPU time
+    (user + system, every thread) of one command. The CPU time hardly moves
+    when other work shares the cores, the wall time does. Both come from
+    /usr/bin/time: a child of this (large) Python process would inherit its
+    high-water mark."""
+    best, peak, cpu = None, 0, None
     report = os.path.join(BUILD, "bench-peak.txt")
     for _ in range(runs):
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         start = time.monotonic()
-        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command],
+        result = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report, *command],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         elapsed = time.monotonic() - start
         if result.returncode != 0:
             sys.exit(f"bench: {' '.join(command)} failed")
         best = elapsed if best is None else min(best, elapsed)
         with open(report) as f:
-            peak = max(peak, int(f.read().split()[-1]))
-    return best, peak / 1024
+            resident, user, system = f.read().split()[-3:]
+        peak = max(peak, int(resident))
+        used = float(user) + float(system)
+        cpu = used if cpu is None else min(cpu, used)
+    return best, peak / 1024, cpu
 
 
 def sizes(folder):
@@ -201,6 +213,20 @@ class PictureSet:
                 self.titles.index(title)])))
         return self._luma[title]
 
+    def png_source(self, title):
+        """The source as a PNG, which every reference encoder reads as it is
+        (cjxl would recompress a JPEG without loss)."""
+        name = self.files[self.titles.index(title)]
+        if name.lower().endswith(".png"):
+            return os.path.join(self.folder, name)
+        png = os.path.join(BUILD, "photos", "png-sources", self.name.replace(" ", "_"),
+                           title + ".png")
+        if not os.path.exists(png):
+            os.makedirs(os.path.dirname(png), exist_ok=True)
+            with Image.open(os.path.join(self.folder, name)) as image:
+                image.convert("RGB").save(png, compress_level=1)
+        return png
+
     def ssim(self, folder):
         """Luma SSIM of each output in folder against its source, by title."""
         result = {}
@@ -273,9 +299,10 @@ def per_file_command(tool, pictures, ext, out, options=""):
 
 
 class Row:
-    def __init__(self, tool, elapsed, files, ssim, note=""):
+    def __init__(self, tool, elapsed, files, ssim, note="", cpu=None):
         self.tool, self.elapsed, self.files, self.ssim, self.note = (tool, elapsed, files, ssim,
                                                                      note)
+        self.cpu = cpu
 
     def total(self):
         return sum(self.files.values())
@@ -320,6 +347,76 @@ def matched_vips(pictures, ext, target, guess, out):
     return at(high)
 
 
+# Each lossy format's own reference encoder at its defaults but for the
+# quality: the command for quality level q (higher is better) and the range
+# of q. avifenc 0.11 takes its quality as a quantizer (0 best, 63 worst).
+REFERENCE_ENCODERS = {
+    "WebP": ("cwebp", lambda q, src, out: ["cwebp", "-quiet", "-q", str(q), src, "-o", out],
+             (0, 100)),
+    "AVIF": ("avifenc", lambda q, src, out: ["avifenc", "--min", str(63 - q), "--max",
+                                             str(63 - q), src, out], (0, 63)),
+    "HEIC": ("heif-enc", lambda q, src, out: ["heif-enc", "-q", str(q), "-o", out, src],
+             (0, 100)),
+    "JPEG XL": ("cjxl", lambda q, src, out: ["cjxl", src, out, "-q", str(q)], (10, 100)),
+}
+
+
+def reference_smallest(pictures, label, title, target):
+    """The smallest file the format's reference encoder writes of one picture
+    at a luma SSIM of at least `target`: bisection over its quality, which
+    SSIM and size grow with. (quality, bytes, SSIM), or None when its best
+    quality falls short."""
+    _, command, (low, high) = REFERENCE_ENCODERS[label]
+    source = pictures.png_source(title)
+    out = os.path.join(WORK, "reference", title + "." + label.replace(" ", "").lower())
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    tried = {}
+
+    def at(q):
+        if q not in tried:
+            subprocess.run(command(q, source, out), check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            tried[q] = (q, os.path.getsize(out),
+                        structural_similarity(pictures.source_luma(title), luma(load_rgb(out)),
+                                              data_range=255))
+        return tried[q]
+
+    if at(high)[2] < target:
+        return None
+    if at(low)[2] >= target:
+        return at(low)
+    while high - low > 1:
+        middle = (low + high) // 2
+        if at(middle)[2] >= target:
+            high = middle
+        else:
+            low = middle
+    return at(high)
+
+
+def compare_with_reference(goals, pictures, label, ours):
+    """Per picture: our file against the reference encoder's smallest at our
+    SSIM."""
+    tool = REFERENCE_ENCODERS[label][0]
+    if not shutil.which(tool):
+        print(f"{label:8} reference: {tool} is not installed; no comparison")
+        return
+    worst = None
+    for title in pictures.titles:
+        found = reference_smallest(pictures, label, title, ours.ssim[title])
+        if found is None:
+            print(f"{label:8} {title:14} {tool} never reaches SSIM {ours.ssim[title]:.4f}")
+            continue
+        q, size, ssim = found
+        ratio = ours.files[title] / size
+        worst = ratio if worst is None else max(worst, ratio)
+        print(f"{label:8} {title:14} ours {ours.files[title] / 1024:8.1f} KiB SSIM "
+              f"{ours.ssim[title]:.4f}; {tool} q={q:<3} {size / 1024:8.1f} KiB SSIM {ssim:.4f}; "
+              f"ratio {ratio:5.2f}", flush=True)
+        goals.append((f"{pictures.name}, {label}, {title}: at most 1.25 x the smallest {tool} "
+                      "file at our SSIM", ratio <= 1.25, f"{ratio:.2f}"))
+
+
 def memory_bound(pictures, jobs, largest_file):
     return (jobs + 1) * (pictures.largest_decoded + largest_file) / MIB + 100
 
@@ -336,15 +433,17 @@ def formats(goals):
     for pictures in sets:
         count = len(pictures.files)
         print(f"\n{pictures.name}: {count} files in {pictures.folder}")
-        print(f"{'format':8} {'tool':28} {'s/img':>7} {'KiB/img':>8} {'size/JPEG':>9} "
+        print(f"{'format':8} {'tool':28} {'s/img':>7} {'cpu s/img':>9} {'KiB/img':>8} {'size/JPEG':>9} "
               f"{'SSIM':>7} {'dSSIM':>8}  notes", flush=True)
         jpeg = None
         peaks = {}
         for label, name, ext, _ in FORMATS:
             out = os.path.join(WORK, "formats", name)
-            elapsed, peak = measure([CONVERT, "-q", "-f", name, pictures.folder, out], out,
-                                    env=env_without_jobs())
-            ours = Row("pictavor-convert", elapsed, sizes(out), pictures.ssim(out))
+            elapsed, peak, cpu = measure_cpu([CONVERT, "-q", "-f", name, pictures.folder, out],
+                                             out, env=env_without_jobs())
+            ours = Row("pictavor-convert", elapsed, sizes(out), pictures.ssim(out), cpu=cpu)
+            if label in REFERENCE_ENCODERS and "reference" in SECTIONS:
+                compare_with_reference(goals, pictures, label, ours)
             single, single_peak = measure([CONVERT, "-q", "-f", name, pictures.folder, out], out,
                                           env=env_without_jobs(1))
             peaks[label] = single_peak
@@ -361,9 +460,10 @@ def formats(goals):
                 jpeg = ours
             rows = [ours]
             out_vips = os.path.join(WORK, "formats", name + "-vips")
-            elapsed, _ = measure(per_file_command("vips", pictures, ext, out_vips), out_vips)
+            elapsed, _, cpu = measure_cpu(per_file_command("vips", pictures, ext, out_vips),
+                                          out_vips)
             vips_default = Row("libvips default", elapsed, sizes(out_vips),
-                               pictures.ssim(out_vips))
+                               pictures.ssim(out_vips), cpu=cpu)
             rows.append(vips_default)
             if ext in magick:
                 out_magick = os.path.join(WORK, "formats", name + "-magick")
@@ -385,7 +485,8 @@ def formats(goals):
                     print(f"{label:8} {tool:28} {'n/a':>7}")
                     continue
                 worst = min(row.ssim[t] - jpeg.ssim[t] for t in row.ssim)
-                print(f"{label:8} {row.tool:28} {row.elapsed / count:7.3f} "
+                cpu = f"{row.cpu / count:9.3f}" if row.cpu is not None else f"{'':9}"
+                print(f"{label:8} {row.tool:28} {row.elapsed / count:7.3f} {cpu} "
                       f"{row.total() / count / 1024:8.1f} {row.total() / jpeg.total():9.3f} "
                       f"{np.mean(list(row.ssim.values())):7.4f} {worst:+8.4f}  {row.note}",
                       flush=True)
@@ -408,9 +509,10 @@ def add_format_goals(goals, pictures, label, ours, jpeg, vips_default):
     largest = max(ours.files[t] / jpeg.files[t] for t in ours.files)
     goals.append((f"{pictures.name}, {label}: total size at most {SIZE_SHARE[label]} x JPEG 90's",
                   share <= SIZE_SHARE[label], f"{share:.3f} (largest picture {largest:.3f})"))
-    goals.append((f"{pictures.name}, {label}: as fast as libvips' default save",
-                  ours.elapsed <= vips_default.elapsed,
-                  f"{ours.elapsed:.2f} s against {vips_default.elapsed:.2f} s"))
+    goals.append((f"{pictures.name}, {label}: as fast as libvips' default save (CPU time)",
+                  ours.cpu <= vips_default.cpu,
+                  f"{ours.cpu:.2f} s against {vips_default.cpu:.2f} s (wall {ours.elapsed:.2f} s "
+                  f"against {vips_default.elapsed:.2f} s)"))
 
 
 def batch(goals):

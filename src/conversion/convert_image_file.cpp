@@ -11,6 +11,7 @@
 #include "conversion/color_depth.h"
 #include "conversion/depth_table.h"
 #include "conversion/format_table.h"
+#include "conversion/look_target.h"
 #include "conversion/resizer_table.h"
 #include "imaging/codecs/jxl_codec.h"
 #include "imaging/colour_management.h"
@@ -387,7 +388,7 @@ bool FileConversion::EncodeOutput(const Image& image, std::vector<std::uint8_t>&
     if (recompressed) {
         return true;
     }
-    if (!image.Encode(saveType_, encoded, output_.EncodingFor(saveType_))) {
+    if (!image.Encode(saveType_, encoded, EncodingForPicture(output_, saveType_, image))) {
         outcome_.status = image.LastStatus();
         if (outcome_.status == ImageStatus::kRefused ||
             outcome_.status == ImageStatus::kNoEncoder) {

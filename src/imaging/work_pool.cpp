@@ -12,6 +12,7 @@ namespace pictavor {
 namespace {
 
 std::atomic<std::size_t> filesInFlight{0};
+thread_local bool oneThreadHere = false;
 
 }  // namespace
 
@@ -32,7 +33,18 @@ FileInFlight::~FileInFlight() {
     filesInFlight.fetch_sub(1, std::memory_order_relaxed);
 }
 
+OneThreadHere::OneThreadHere() : before_(oneThreadHere) {
+    oneThreadHere = true;
+}
+
+OneThreadHere::~OneThreadHere() {
+    oneThreadHere = before_;
+}
+
 std::size_t ThreadsForOneFile() {
+    if (oneThreadHere) {
+        return 1;
+    }
     static const std::size_t cores = CoresThisProcessMayUse();
     const std::size_t others =
         std::max<std::size_t>(filesInFlight.load(std::memory_order_relaxed), 1) - 1;

@@ -31,6 +31,20 @@ class FileInFlight {
     FileInFlight& operator=(const FileInFlight&) = delete;
 };
 
+// While it lives, ThreadsForOneFile() is 1 on the thread that made it: for
+// work whose result must not depend on the cores, since some encoders (aom)
+// code a little differently on more threads.
+class OneThreadHere {
+  public:
+    OneThreadHere();
+    ~OneThreadHere();
+    OneThreadHere(const OneThreadHere&) = delete;
+    OneThreadHere& operator=(const OneThreadHere&) = delete;
+
+  private:
+    bool before_;
+};
+
 // How many threads the work of one file may use now: its own thread plus the
 // cores that the other files in flight leave idle; at least 1. Codecs pass it
 // to their libraries' thread settings.

@@ -21,6 +21,7 @@
 #include "conversion/refusal_reason.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
+#include "imaging/luma_ssim.h"
 #include "imaging/smooth_resample.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -135,6 +136,7 @@ im = Image.new("RGB", (400, 300), (30, 120, 200))
 exif = Image.Exif()
 exif[0x0112] = 6
 im.save(sys.argv[1] + "/phone.jpg", exif=exif.tobytes(), quality=90)
+im.save(sys.argv[1] + "/phone_webp.webp", exif=exif.tobytes(), quality=90)
 )";
     if (!Pillow(script)) {
         GTEST_SKIP() << "python3 with PIL is needed to write the photo";
@@ -143,21 +145,25 @@ im.save(sys.argv[1] + "/phone.jpg", exif=exif.tobytes(), quality=90)
     settings_.Number(setting::kWidth, 150);
     settings_.Number(setting::kHeight, 300);
     settings_.Number(setting::kFormat, kRowBmp);
-    // Smooth decodes the JPEG at half its size first (shrink-on-load).
+    // Smooth decodes the JPEG and the WebP at half their size first
+    // (shrink-on-load).
     for (const auto filter : {ResizeFilter::kNearest, ResizeFilter::kSmooth}) {
         settings_.Number(setting::kResizeFilter, static_cast<std::uint32_t>(filter));
-        ASSERT_EQ(Convert(u"phone.jpg").status, ImageStatus::kOk);
-        const Image out = Load(destination_ / "phone.bmp");
-        EXPECT_EQ(out.GetWidth(), 150);
-        EXPECT_EQ(out.GetHeight(), 200);
-        EXPECT_NEAR(out.GetPixelColor(75, 100).blue, 200, 3);
+        for (const std::string title : {"phone", "phone_webp"}) {
+            const std::string source = title + (title == "phone" ? ".jpg" : ".webp");
+            ASSERT_EQ(Convert(FromUtf8(source)).status, ImageStatus::kOk) << source;
+            const Image out = Load(destination_ / (title + ".bmp"));
+            EXPECT_EQ(out.GetWidth(), 150) << source;
+            EXPECT_EQ(out.GetHeight(), 200) << source;
+            EXPECT_NEAR(out.GetPixelColor(75, 100).blue, 200, 3) << source;
+        }
     }
 }
 
-// A smooth reduction to half or less decodes a JPEG at 1/2, 1/4 or 1/8 of its
-// size, the largest reduction that stays at or above the target; the target
-// is still that of the whole picture, and the result looks as one made from
-// every pixel.
+// A smooth reduction to half or less decodes a JPEG or a WebP at 1/2, 1/4 or
+// 1/8 of its size, the largest reduction that stays at or above the target;
+// the target is still that of the whole picture, and the result looks as one
+// made from every pixel.
 TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
     Image photo;
     ASSERT_TRUE(photo.Create(800, 600, 24));
@@ -168,47 +174,56 @@ TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
                                  static_cast<std::uint8_t>(x * 255 / 799), 255});
         }
     }
-    ASSERT_TRUE(photo.Save(source_ / "wide.jpg", kFormatJpg));
-    const std::string bytes = ReadFile(source_ / "wide.jpg");
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const struct {
-        Size2 smallest;
-        Size2 decoded;
-    } scales[] = {{{200, 150}, {200, 150}},  // 1/4 exactly
-                  {{201, 150}, {400, 300}},  // 1/4 would fall short: 1/2
-                  {{90, 80}, {200, 150}},    // 1/8 gives 75 rows, short of 80: 1/4
-                  {{90, 70}, {100, 75}},     // 1/8
-                  {{800, 600}, {800, 600}}};
-    for (const auto& c : scales) {
-        const SmallestDecodeSize smallest = [&c](std::int32_t, std::int32_t, const ImageMetadata&) {
-            return c.smallest;
-        };
-        Image decoded;
-        ASSERT_TRUE(decoded.Decode(data, bytes.size(), kFormatUnknown, &smallest));
-        EXPECT_EQ(decoded.GetWidth(), c.decoded.first) << c.smallest.first;
-        EXPECT_EQ(decoded.GetHeight(), c.decoded.second) << c.smallest.first;
-    }
-
-    settings_.Number(setting::kResizeType, kResizePercentage);
-    settings_.Number(setting::kPercentage, 25);
-    settings_.Number(setting::kResizeFilter, static_cast<std::uint32_t>(ResizeFilter::kSmooth));
-    settings_.Number(setting::kFormat, kRowPng);
-    ASSERT_EQ(Convert(u"wide.jpg").status, ImageStatus::kOk);
-    const Image out = Load(destination_ / "wide.png");
-    ASSERT_EQ(out.GetWidth(), 200);
-    ASSERT_EQ(out.GetHeight(), 150);
-    Image whole = Load(source_ / "wide.jpg");
-    ASSERT_TRUE(ResampleSmooth(whole, 200, 150));
-    double difference = 0;
-    for (std::int32_t y = 0; y < 150; ++y) {
-        for (std::int32_t x = 0; x < 200; ++x) {
-            const PaletteEntry a = out.GetPixelColor(x, y);
-            const PaletteEntry b = whole.GetPixelColor(x, y);
-            difference +=
-                std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+        const char* name;
+        std::uint32_t format;
+    } formats[] = {{"wide_jpeg.jpg", kFormatJpg}, {"wide_webp.webp", kFormatWebp}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(photo.Save(source_ / f.name, f.format));
+        const std::string bytes = ReadFile(source_ / f.name);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const struct {
+            Size2 smallest;
+            Size2 decoded;
+        } scales[] = {{{200, 150}, {200, 150}},  // 1/4 exactly
+                      {{201, 150}, {400, 300}},  // 1/4 would fall short: 1/2
+                      {{90, 80}, {200, 150}},    // 1/8 gives 75 rows, short of 80: 1/4
+                      {{90, 70}, {100, 75}},     // 1/8
+                      {{800, 600}, {800, 600}}};
+        for (const auto& c : scales) {
+            const SmallestDecodeSize smallest = [&c](std::int32_t, std::int32_t,
+                                                     const ImageMetadata&) { return c.smallest; };
+            Image decoded;
+            ASSERT_TRUE(decoded.Decode(data, bytes.size(), kFormatUnknown, &smallest));
+            EXPECT_EQ(decoded.GetWidth(), c.decoded.first) << c.smallest.first;
+            EXPECT_EQ(decoded.GetHeight(), c.decoded.second) << c.smallest.first;
         }
+
+        settings_.Number(setting::kResizeType, kResizePercentage);
+        settings_.Number(setting::kPercentage, 25);
+        settings_.Number(setting::kResizeFilter, static_cast<std::uint32_t>(ResizeFilter::kSmooth));
+        settings_.Number(setting::kFormat, kRowPng);
+        const std::u16string name = FromUtf8(f.name);
+        ASSERT_EQ(Convert(name).status, ImageStatus::kOk);
+        const std::string title(f.name, std::string_view(f.name).find('.'));
+        const Image out = Load(destination_ / (title + ".png"));
+        ASSERT_EQ(out.GetWidth(), 200);
+        ASSERT_EQ(out.GetHeight(), 150);
+        Image whole = Load(source_ / f.name);
+        ASSERT_TRUE(ResampleSmooth(whole, 200, 150));
+        double difference = 0;
+        for (std::int32_t y = 0; y < 150; ++y) {
+            for (std::int32_t x = 0; x < 200; ++x) {
+                const PaletteEntry a = out.GetPixelColor(x, y);
+                const PaletteEntry b = whole.GetPixelColor(x, y);
+                difference += std::abs(a.red - b.red) + std::abs(a.green - b.green) +
+                              std::abs(a.blue - b.blue);
+            }
+        }
+        EXPECT_LT(difference / (200 * 150 * 3), 1.5);
+        EXPECT_GT(LumaSsim(out, whole), 0.99);
     }
-    EXPECT_LT(difference / (200 * 150 * 3), 1.5);
 }
 
 // ---- Colour -------------------------------------------------------------------

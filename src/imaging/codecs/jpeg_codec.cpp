@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/decode_reduction.h"
 #include "imaging/colour_management.h"
 #include "platform/display_text.h"
 
@@ -369,22 +370,6 @@ void PrepareInks(DecodeState& state, ImageMetadata& metadata) {
     metadata.icc.clear();
 }
 
-// The largest of 8, 4 and 2 that divides a width x height picture down to no
-// less than minWidth x minHeight (libjpeg rounds the sides up); 1 when none.
-unsigned ReductionFor(JDIMENSION width, JDIMENSION height, std::int32_t minWidth,
-                      std::int32_t minHeight) {
-    for (const unsigned denominator : {8u, 4u, 2u}) {
-        const auto reduced = [denominator](JDIMENSION side) {
-            return static_cast<std::int64_t>((side + denominator - 1) / denominator);
-        };
-        if (minWidth > 0 && minHeight > 0 && reduced(width) >= minWidth &&
-            reduced(height) >= minHeight) {
-            return denominator;
-        }
-    }
-    return 1;
-}
-
 class JpegCodec final : public Codec {
   public:
     ImageFormat Format() const override { return kFormatJpg; }
@@ -501,7 +486,8 @@ class JpegCodec final : public Codec {
                 (*smallest)(static_cast<std::int32_t>(info.image_width),
                             static_cast<std::int32_t>(info.image_height), metadata);
             info.scale_num = 1;
-            info.scale_denom = ReductionFor(info.image_width, info.image_height, width, height);
+            info.scale_denom = static_cast<unsigned>(
+                ReductionFor(info.image_width, info.image_height, width, height));
         }
         jpeg_start_decompress(&info);
         const auto width = static_cast<std::int32_t>(info.output_width);

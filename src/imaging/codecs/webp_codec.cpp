@@ -10,6 +10,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/decode_reduction.h"
 #include "imaging/codecs/interleaved_pixels.h"
 #include "imaging/metadata.h"
 #include "imaging/work_pool.h"
@@ -126,6 +127,48 @@ void PlaceBgra(const WebPRGBABuffer& bgra, const WebPBitstreamFeatures& features
             alpha[x] = source[4 * x + 3];
         }
     }
+}
+
+// A still picture at 1/reduction of its size (sides rounded up), scaled by
+// libwebp as it decodes (each pixel the average of the area it covers),
+// through a BGRA buffer of the reduced size.
+ImageStatus DecodeScaled(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& features,
+                         std::int32_t reduction, Image& image) {
+    DecBufferGuard decoded;
+    if (!WebPInitDecoderConfig(&decoded.config)) {
+        return ImageStatus::kNotAnImage;
+    }
+    const std::int32_t width = (features.width + reduction - 1) / reduction;
+    const std::int32_t height = (features.height + reduction - 1) / reduction;
+    decoded.config.options.use_scaling = 1;
+    decoded.config.options.scaled_width = width;
+    decoded.config.options.scaled_height = height;
+    decoded.config.output.colorspace = MODE_BGRA;
+    if (WebPDecode(data.data(), data.size(), &decoded.config) != VP8_STATUS_OK) {
+        return ImageStatus::kNotAnImage;
+    }
+    if (!image.Create(width, height, 24)) {
+        return ImageStatus::kTooLarge;
+    }
+    if (features.has_alpha) {
+        image.AlphaCreate();
+    }
+    const WebPRGBABuffer& bgra = decoded.config.output.u.RGBA;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* source = bgra.rgba + static_cast<std::size_t>(bgra.stride) * y;
+        const std::int32_t row = StorageRow(image, y);
+        std::uint8_t* colour = image.GetBits(row);
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::memcpy(colour + 3 * x, source + 4 * x, 3);
+        }
+        if (features.has_alpha) {
+            std::uint8_t* alpha = image.GetAlphaRow(row);
+            for (std::int32_t x = 0; x < width; ++x) {
+                alpha[x] = source[4 * x + 3];
+            }
+        }
+    }
+    return ImageStatus::kOk;
 }
 
 // The model as a canvas: black, and with `alpha` transparent until a frame
@@ -298,6 +341,31 @@ ImageStatus WebpCodec::Decode(std::span<const std::uint8_t> data, Image& image) 
             : DecodeOnto(data, features.width, features.height, {}, features.has_alpha, image);
     if (status == ImageStatus::kOk) {
         ReadMetadata(data, image.Metadata());
+    }
+    return status;
+}
+
+ImageStatus WebpCodec::DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                                     const SmallestDecodeSize& smallest) const {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK ||
+        features.has_animation ||
+        !WithinPixelLimit(static_cast<std::uint64_t>(features.width),
+                          static_cast<std::uint64_t>(features.height))) {
+        return Decode(data, image);
+    }
+    ImageMetadata metadata;
+    ReadMetadata(data, metadata);
+    const auto [width, height] = smallest(features.width, features.height, metadata);
+    const std::int32_t reduction = ReductionFor(features.width, features.height, width, height);
+    if (reduction == 1) {
+        return Decode(data, image);
+    }
+    const ImageStatus status = DecodeScaled(data, features, reduction, image);
+    if (status == ImageStatus::kOk) {
+        image.Metadata() = std::move(metadata);
+    } else {
+        image.Destroy();
     }
     return status;
 }

@@ -33,6 +33,10 @@ class WebpCodec final : public Codec {
     ImageFormat Format() const override { return kFormatWebp; }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
+    // A still picture at 1/2, 1/4 or 1/8 of its size when the caller needs no
+    // more, scaled by libwebp as it decodes; animations decode whole.
+    ImageStatus DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                              const SmallestDecodeSize& smallest) const override;
     ImageStatus Encode(const Image& image, const EncodeOptions& options,
                        std::vector<std::uint8_t>& out) const override;
 };
