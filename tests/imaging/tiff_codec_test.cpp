@@ -37,7 +37,6 @@ using testing::PixelsMatch;
 using testing::ReadBytes;
 using testing::Transparency;
 
-
 // ---- Encoding defaults and the layouts of other writers ----
 
 TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
@@ -156,6 +155,42 @@ void WriteTiffVariant(const fs::path& path, const Image& image, const TiffVarian
         }
     }
     TIFFClose(tif);
+}
+
+// Fax-coded rows end short of a whole byte; the bits past the last pixel
+// must be cleared, or the outputs carry whatever memory the decoder left
+// there and one file converts to different bytes from run to run.
+TEST(TiffCodec, BilevelRowsEndInClearedPaddingBits) {
+    TestFolder dir;
+    for (const int compression : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+        SCOPED_TRACE(::testing::Message() << "compression " << compression);
+        const fs::path path = dir.path() / "fax.tif";
+        constexpr int kWidth = 13;
+        constexpr int kHeight = 9;
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            std::uint8_t row[2] = {static_cast<std::uint8_t>(0x5A ^ y), 0xFF};
+            ASSERT_EQ(TIFFWriteScanline(tif, row, static_cast<std::uint32_t>(y), 0), 1);
+        }
+        TIFFClose(tif);
+        // Decoding again and again reuses freed buffers that held rows.
+        for (int round = 0; round < 8; ++round) {
+            Image image;
+            ASSERT_TRUE(image.Load(path)) << Describe(image.LastStatus());
+            ASSERT_EQ(image.GetBpp(), 1);
+            for (int row = 0; row < kHeight; ++row) {
+                EXPECT_EQ(image.GetBits(row)[1] & 0x07, 0) << "row " << row;
+            }
+        }
+    }
 }
 
 // One-sample grey files of depths and sample formats that other writers

@@ -318,6 +318,8 @@ ImageStatus ReadPaletted(TIFF* tif, const Layout& layout, Image& image) {
                 for (std::size_t i = 0; i < rowBytes; ++i) {
                     target[i] = row[i] ^ flip;
                 }
+                // Inverting turned the cleared padding bits on again.
+                ClearPaddingBits(target, rowBytes, layout.width * std::uint64_t{bits});
                 break;
         }
     });
