@@ -14,7 +14,7 @@
 #include "../imaging/exif_builder.h"
 #include "../imaging/test_images.h"
 #include "conversion/conversion_folders.h"
-#include "conversion/format_table.h"
+#include "format_rows.h"
 #include "imaging/image.h"
 #include "settings/setting_catalogue.h"
 
@@ -22,17 +22,6 @@ namespace pictavor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint32_t RowOf(std::uint32_t type) {
-    const FormatTable& table = FormatTable::Instance();
-    for (std::size_t row = 0; row < table.Count(); ++row) {
-        if (table.Row(row).Type == type) {
-            return static_cast<std::uint32_t>(row);
-        }
-    }
-    ADD_FAILURE() << "no row for format " << type;
-    return 0;
-}
 
 constexpr std::uint32_t kResizePercentage = 1;
 constexpr PixelSize kBox{64, 64};
@@ -74,7 +63,7 @@ struct PreviewCase {
     std::uint32_t sourceFormat;
     std::uint16_t orientation;  // 0: no EXIF
     bool alpha;
-    std::uint32_t outputFormat;
+    ImageFormat outputFormat;
     std::uint32_t percentage;  // 0: no resize
     bool grey;
     std::u16string_view qualitySetting;  // empty: the format's default
@@ -100,7 +89,7 @@ TEST_P(PreviewEqualsRun, GivesTheBytesTheRunWritesAndThumbnailsOfBothSides) {
         source.Metadata().exif = testing::ExifBuilder().Build(c.orientation, 160, 100);
     }
     Save(std::move(source), "photo", c.sourceFormat);
-    settings_.Number(setting::kFormat, RowOf(c.outputFormat));
+    settings_.Number(setting::kFormat, FormatRowOf(c.outputFormat));
     if (c.percentage != 0) {
         settings_.Number(setting::kResizeType, kResizePercentage);
         settings_.Number(setting::kPercentage, c.percentage);
@@ -151,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PreviewTest, AfterShowsTheOutputsPixels) {
     Image source = Picture(64, 40, 3, 0);
     Save(std::move(source), "flat.png", kFormatPng);
-    settings_.Number(setting::kFormat, RowOf(kFormatPng));
+    settings_.Number(setting::kFormat, kRowPng);
     settings_.Flag(setting::kNegative, true);
     const PicturePreview preview = Preview("flat.png");
     ASSERT_TRUE(preview.converted);
@@ -204,7 +193,7 @@ TEST_F(PreviewTest, EstimatesAMixedFoldersOutputWithinAQuarter) {
                  "f" + std::to_string(seed) + "." + kind.extension, kind.format);
         }
     }
-    settings_.Number(setting::kFormat, RowOf(kFormatWebp));
+    settings_.Number(setting::kFormat, kRowWebp);
     const OutputOptions output = OutputOptionsFrom(settings_);
     const std::vector<BatchFile> files = ListRunFiles(settings_);
     ASSERT_EQ(files.size(), 32u);

@@ -18,9 +18,9 @@
 
 #include <filesystem>
 #include "dark_palette.h"
+#include "format_rows.h"
 #include "screenshot_file.h"
 
-#include "conversion/format_table.h"
 #include "imaging/image.h"
 #include "platform/text.h"
 #include "settings/setting_catalogue.h"
@@ -179,12 +179,7 @@ QPixmap RenderPreview(const QDir& dir) {
     frame.OnCreate();
     FillSettings(store);
     store.Text(pictavor::setting::kSourcePath, pictavor::FromUtf8(pictures.string()));
-    const pictavor::FormatTable& formats = pictavor::FormatTable::Instance();
-    for (std::size_t row = 0; row < formats.Count(); ++row) {
-        if (formats.Row(row).Type == pictavor::kFormatWebp) {
-            store.Number(pictavor::setting::kFormat, static_cast<std::uint32_t>(row));
-        }
-    }
+    store.Number(pictavor::setting::kFormat, pictavor::kRowWebp);
     store.Number(pictavor::setting::kQualityWebp, 30);
     store.Flag(pictavor::setting::kGrayScale, true);
     store.Flag(pictavor::setting::kNormalize, false);
