@@ -38,6 +38,16 @@ inline void DecodeOnly(std::uint32_t format, std::span<const std::uint8_t> bytes
         if (codec->Format() == format && Decode(*codec, bytes, image)) {
             std::string reason;
             ConvertToSrgb(image, reason);
+            if (format != kFormatJpg && format != kFormatWebp) {
+                return;  // the others decode whole either way
+            }
+            // The scaled decode that shrink-on-load takes, at its smallest.
+            Image reduced;
+            const SmallestDecodeSize smallest = [](std::int32_t, std::int32_t,
+                                                   const ImageMetadata&) {
+                return std::pair<std::int32_t, std::int32_t>{1, 1};
+            };
+            codec->DecodeReduced(bytes, reduced, smallest);
             return;
         }
     }
