@@ -15,20 +15,20 @@ namespace pictavor {
 
 namespace {
 
-PixelSize Upright(PixelSize stored, const ImageMetadata& metadata) {
+Size2 Upright(Size2 stored, const ImageMetadata& metadata) {
     const std::uint16_t orientation = exif::OrientationOf(metadata.exif);
-    return orientation >= 5 && orientation <= 8 ? PixelSize{stored.second, stored.first} : stored;
+    return orientation >= 5 && orientation <= 8 ? Size2{stored.second, stored.first} : stored;
 }
 
 // Decodes `bytes` only as far as a thumbnail within `box` needs; `size` gets
 // the whole picture's size, upright. False when it does not decode.
-bool ThumbnailOf(const std::vector<std::uint8_t>& bytes, PixelSize box, Thumbnail& thumbnail,
-                 PixelSize& size, ImageStatus& status) {
-    std::optional<PixelSize> stored;
+bool ThumbnailOf(const std::vector<std::uint8_t>& bytes, Size2 box, Thumbnail& thumbnail,
+                 Size2& size, ImageStatus& status) {
+    std::optional<Size2> stored;
     const SmallestDecodeSize fitBox = ShrinkForBox(box);
     const SmallestDecodeSize shrink = [&stored, &fitBox](std::int32_t width, std::int32_t height,
                                                          const ImageMetadata& metadata) {
-        stored = PixelSize{width, height};
+        stored = Size2{width, height};
         return fitBox(width, height, metadata);
     };
     Image image;
@@ -36,8 +36,7 @@ bool ThumbnailOf(const std::vector<std::uint8_t>& bytes, PixelSize box, Thumbnai
         status = image.LastStatus();
         return false;
     }
-    size =
-        Upright(stored.value_or(PixelSize{image.GetWidth(), image.GetHeight()}), image.Metadata());
+    size = Upright(stored.value_or(Size2{image.GetWidth(), image.GetHeight()}), image.Metadata());
     thumbnail = MakeThumbnail(image, box);
     return true;
 }
@@ -89,7 +88,7 @@ std::vector<std::pair<std::uint64_t, std::size_t>> SpreadSample(Kind& kind, std:
 }  // namespace
 
 PicturePreview PreviewPicture(const SourceFile& file, SettingValues& settings,
-                              const OutputOptions& output, PixelSize box,
+                              const OutputOptions& output, Size2 box,
                               const std::atomic<bool>& cancel) {
     PicturePreview preview;
     preview.file = file;

@@ -8,13 +8,12 @@
 
 #include "conversion/convert_image_file.h"
 #include "conversion/output_options.h"
+#include "conversion/resizer.h"
 #include "imaging/thumbnail.h"
 #include "jobs/convert_jobs.h"
 #include "settings/setting_values.h"
 
 namespace pictavor {
-
-using PixelSize = std::pair<std::int32_t, std::int32_t>;
 
 // One picture of the source folder before and after the settings, as a run
 // would convert it.
@@ -25,8 +24,8 @@ struct PicturePreview {
     ConversionOutcome outcome;
     bool loaded = false;     // the source could be read and shown
     bool converted = false;  // the output was made
-    PixelSize sourceSize;    // the source's size, upright
-    PixelSize outputSize;    // the output's size, upright
+    Size2 sourceSize;        // the source's size, upright
+    Size2 outputSize;        // the output's size, upright
     Thumbnail before;
     Thumbnail after;
     // The output's bytes exactly as the run would write them.
@@ -39,7 +38,7 @@ struct PicturePreview {
 // cancelled preview returns what it has so far. At any time it holds at most
 // one picture, its encoded output and the thumbnails.
 PicturePreview PreviewPicture(const SourceFile& file, SettingValues& settings,
-                              const OutputOptions& output, PixelSize box,
+                              const OutputOptions& output, Size2 box,
                               const std::atomic<bool>& cancel);
 
 // The whole run's output size, estimated from a sample of its files.

@@ -32,7 +32,7 @@ QString Bytes(std::uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
-QString Pixels(PixelSize size) {
+QString Pixels(Size2 size) {
     return PreviewWindow::tr("%1 × %2 pixels").arg(size.first).arg(size.second);
 }
 
@@ -96,7 +96,7 @@ void Work(SettingValues& settings, std::optional<SourceFile> chosen, std::uint64
     }
 
     const OutputOptions output = OutputOptionsFrom(settings);
-    const PixelSize box{PreviewWindow::kThumbnailSide, PreviewWindow::kThumbnailSide};
+    const Size2 box{PreviewWindow::kThumbnailSide, PreviewWindow::kThumbnailSide};
     PreviewUpdate picture;
     picture.step = PreviewUpdate::Step::kPicture;
     picture.generation = generation;

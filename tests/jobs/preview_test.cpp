@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kResizePercentage = 1;
-constexpr PixelSize kBox{64, 64};
+constexpr Size2 kBox{64, 64};
 
 // Soft gradients with `noise` levels of grain: more grain, more bytes.
 Image Picture(std::int32_t width, std::int32_t height, std::uint32_t seed, int noise) {
@@ -112,15 +112,15 @@ TEST_P(PreviewEqualsRun, GivesTheBytesTheRunWritesAndThumbnailsOfBothSides) {
     EXPECT_EQ(preview.outcome.bytesOut, run.bytesOut);
 
     const bool turned = c.orientation >= 5;
-    const PixelSize upright = turned ? PixelSize{100, 160} : PixelSize{160, 100};
+    const Size2 upright = turned ? Size2{100, 160} : Size2{160, 100};
     EXPECT_EQ(preview.sourceSize, upright);
     const std::int32_t scale = c.percentage == 0 ? 100 : static_cast<std::int32_t>(c.percentage);
     EXPECT_EQ(preview.outputSize,
-              (PixelSize{upright.first * scale / 100, upright.second * scale / 100}));
+              (Size2{upright.first * scale / 100, upright.second * scale / 100}));
     // Both thumbnails show the picture upright, within the box.
-    const PixelSize thumbnail = turned ? PixelSize{40, 64} : PixelSize{64, 40};
+    const Size2 thumbnail = turned ? Size2{40, 64} : Size2{64, 40};
     for (const Thumbnail* side : {&preview.before, &preview.after}) {
-        EXPECT_EQ((PixelSize{side->width, side->height}), thumbnail);
+        EXPECT_EQ((Size2{side->width, side->height}), thumbnail);
         EXPECT_EQ(side->rgba.size(), static_cast<std::size_t>(side->width) * side->height * 4);
     }
 }
