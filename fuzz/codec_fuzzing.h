@@ -38,7 +38,9 @@ inline void DecodeOnly(std::uint32_t format, std::span<const std::uint8_t> bytes
         if (codec->Format() == format && Decode(*codec, bytes, image)) {
             std::string reason;
             ConvertToSrgb(image, reason);
-            if (format != kFormatJpg && format != kFormatWebp) {
+            const bool scales = format == kFormatJpg || format == kFormatWebp ||
+                                format == kFormatJp2 || format == kFormatJpc;
+            if (!scales) {
                 return;  // the others decode whole either way
             }
             // The scaled decode that shrink-on-load takes, at its smallest.

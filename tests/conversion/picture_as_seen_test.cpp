@@ -161,9 +161,10 @@ im.save(sys.argv[1] + "/phone_webp.webp", exif=exif.tobytes(), quality=90)
 }
 
 // A smooth reduction to half or less decodes a JPEG or a WebP at 1/2, 1/4 or
-// 1/8 of its size, the largest reduction that stays at or above the target;
-// the target is still that of the whole picture, and the result looks as one
-// made from every pixel.
+// 1/8 of its size, a JPEG 2000 picture at as many halvings as its wavelet
+// levels hold (five in our 800 x 600 files), the largest reduction that
+// stays at or above the target; the target is still that of the whole
+// picture, and the result looks as one made from every pixel.
 TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
     Image photo;
     ASSERT_TRUE(photo.Create(800, 600, 24));
@@ -177,7 +178,11 @@ TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
     const struct {
         const char* name;
         std::uint32_t format;
-    } formats[] = {{"wide_jpeg.jpg", kFormatJpg}, {"wide_webp.webp", kFormatWebp}};
+        bool beyondEighth;  // halves more than three times
+    } formats[] = {{"wide_jpeg.jpg", kFormatJpg, false},
+                   {"wide_webp.webp", kFormatWebp, false},
+                   {"wide_jp2.jp2", kFormatJp2, true},
+                   {"wide_j2k.j2c", kFormatJpc, true}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(photo.Save(source_ / f.name, f.format));
@@ -186,18 +191,22 @@ TEST_F(PictureAsSeenTest, ShrinkOnLoadDecodesLessAndKeepsTheResult) {
         const struct {
             Size2 smallest;
             Size2 decoded;
-        } scales[] = {{{200, 150}, {200, 150}},  // 1/4 exactly
-                      {{201, 150}, {400, 300}},  // 1/4 would fall short: 1/2
-                      {{90, 80}, {200, 150}},    // 1/8 gives 75 rows, short of 80: 1/4
-                      {{90, 70}, {100, 75}},     // 1/8
-                      {{800, 600}, {800, 600}}};
+            Size2 decodedBeyondEighth;
+        } scales[] = {{{200, 150}, {200, 150}, {200, 150}},  // 1/4 exactly
+                      {{201, 150}, {400, 300}, {400, 300}},  // 1/4 would fall short: 1/2
+                      {{90, 80}, {200, 150}, {200, 150}},    // 1/8 gives 75 rows, short of 80: 1/4
+                      {{90, 70}, {100, 75}, {100, 75}},      // 1/8
+                      {{40, 30}, {100, 75}, {50, 38}},       // 1/16, rounded up
+                      {{10, 8}, {100, 75}, {25, 19}},        // 1/32: no more levels
+                      {{800, 600}, {800, 600}, {800, 600}}};
         for (const auto& c : scales) {
             const SmallestDecodeSize smallest = [&c](std::int32_t, std::int32_t,
                                                      const ImageMetadata&) { return c.smallest; };
             Image decoded;
             ASSERT_TRUE(decoded.Decode(data, bytes.size(), kFormatUnknown, &smallest));
-            EXPECT_EQ(decoded.GetWidth(), c.decoded.first) << c.smallest.first;
-            EXPECT_EQ(decoded.GetHeight(), c.decoded.second) << c.smallest.first;
+            const Size2 expected = f.beyondEighth ? c.decodedBeyondEighth : c.decoded;
+            EXPECT_EQ(decoded.GetWidth(), expected.first) << c.smallest.first;
+            EXPECT_EQ(decoded.GetHeight(), expected.second) << c.smallest.first;
         }
 
         settings_.Number(setting::kResizeType, kResizePercentage);

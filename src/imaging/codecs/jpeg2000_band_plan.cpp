@@ -43,11 +43,12 @@ std::uint64_t RowsWithinBudget(const opj_image_t& header, std::uint64_t width,
 }
 
 BandPlan::BandPlan(const opj_image_t& header, const opj_codestream_info_v2_t* tiles,
-                   std::uint64_t rows) {
+                   std::uint64_t rows, std::uint32_t levels) {
     for (OPJ_UINT32 i = 0; i < header.numcomps; ++i) {
         const std::uint64_t dy = std::max<OPJ_UINT32>(header.comps[i].dy, 1);
         step_ = std::min(step_ / GreatestCommonDivisor(step_, dy) * dy, kNoBands);
     }
+    step_ = levels < 32 ? std::min(step_ << levels, kNoBands) : kNoBands;
     rows = std::max<std::uint64_t>(rows, 1);
     height_ = (rows + step_ - 1) / step_ * step_;
     const bool tiled = tiles != nullptr && tiles->th > 1 && tiles->tdy % step_ == 0 &&

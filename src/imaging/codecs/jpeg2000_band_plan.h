@@ -19,14 +19,17 @@ std::uint64_t RowsWithinBudget(const opj_image_t& header, std::uint64_t width,
                                std::uint64_t height);
 
 // How the picture is cut into bands of reference-grid rows. Each band edge
-// lies on a multiple of every component's vertical subsampling, so a band
-// holds every component row its picture rows repeat; on tiled streams band
-// edges also lie on tile-row edges where they can, so that a tile is seldom
+// lies on a multiple of every component's vertical subsampling, times two
+// for each resolution level dropped, so a band holds every component row its
+// picture rows repeat at the resolution decoded; on tiled streams band edges
+// also lie on tile-row edges where they can, so that a tile is seldom
 // decoded twice.
 class BandPlan {
   public:
-    // `rows`: the rows a band should hold, rounded up to what the stream allows.
-    BandPlan(const opj_image_t& header, const opj_codestream_info_v2_t* tiles, std::uint64_t rows);
+    // `rows`: the reference-grid rows a band should hold, rounded up to what
+    // the stream allows; `levels`: the resolution levels dropped.
+    BandPlan(const opj_image_t& header, const opj_codestream_info_v2_t* tiles, std::uint64_t rows,
+             std::uint32_t levels);
 
     // The row after the band that starts at `top`. A first band that starts
     // off the edges holds at least one row of every component.

@@ -2,6 +2,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "imaging/codecs/iso_box.h"
 #include "imaging/codecs/jpeg2000_band_plan.h"
 #include "imaging/codecs/jpeg2000_encoder.h"
+#include "imaging/codecs/jpeg2000_levels.h"
 #include "imaging/codecs/jpeg2000_samples.h"
 #include "imaging/codecs/jpeg2000_stream.h"
 #include "platform/display_text.h"
@@ -107,6 +109,27 @@ bool Jpeg2000Codec::Probe(std::span<const std::uint8_t> data) const {
 // fourth (colour) component becomes the alpha plane. Subsampled components
 // are upsampled by repetition.
 ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& image) const {
+    std::uint32_t levels = 0;
+    return DecodeLeavingOut(data, image, nullptr, levels);
+}
+
+// The library leaves out the finest wavelet levels for a fraction of the
+// work and memory. A tile that codes fewer levels than the main header
+// promises makes the reduced decode fail; the picture is then decoded whole.
+ImageStatus Jpeg2000Codec::DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                                         const SmallestDecodeSize& smallest) const {
+    std::uint32_t levels = 0;
+    const ImageStatus status = DecodeLeavingOut(data, image, &smallest, levels);
+    if (status == ImageStatus::kOk || levels == 0) {
+        return status;
+    }
+    image.Destroy();
+    return Decode(data, image);
+}
+
+ImageStatus Jpeg2000Codec::DecodeLeavingOut(std::span<const std::uint8_t> data, Image& image,
+                                            const SmallestDecodeSize* smallest,
+                                            std::uint32_t& levels) const {
     if (!Probe(data)) {
         return ImageStatus::kNotAnImage;
     }
@@ -130,25 +153,35 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
         return ImageStatus::kTooLarge;
     }
     const CodestreamInfoPtr tiles(opj_get_cstr_info(pass->Codec()));
+    levels = smallest ? LevelsToDrop(header, tiles.get(), *smallest) : 0;
+    if (!pass->DropLevels(levels)) {
+        levels = 0;
+    }
+    // Bands are counted in rows of the picture decoded and cut on the
+    // reference grid, where the library takes its areas.
+    const std::uint32_t top = header.y0;
+    const std::uint32_t end = header.y1;
+    const std::uint64_t outWidth = AtLevels(header.x1, levels) - AtLevels(header.x0, levels);
+    const std::uint64_t outHeight = AtLevels(end, levels) - AtLevels(top, levels);
     // One codec may decode area after area of a single-tile stream, keeping
     // the coded data and the code-blocks two areas share. Boxed files whose
     // palette or channel definitions the library applies only once, and
     // tiled streams, are read afresh for each band.
     const bool reuse = tiles != nullptr && tiles->tw == 1 && tiles->th == 1 &&
                        (variant_ == Variant::kCodestream || !HasChannelBoxes(data));
-    std::uint64_t rows = bandRows_ != 0 ? bandRows_ : RowsWithinBudget(header, width, height);
-    const BandPlan plan(header, tiles.get(), rows);
+    const std::uint64_t outRows =
+        bandRows_ != 0 ? bandRows_ : RowsWithinBudget(header, outWidth, outHeight);
+    const std::uint64_t rows = std::min(outRows, outHeight) << levels;
+    const BandPlan plan(header, tiles.get(), rows, levels);
     if (!plan.Keeps(rows, height)) {
         return ImageStatus::kTooLarge;
     }
-    const std::uint32_t top = header.y0;
-    const std::uint32_t end = header.y1;
     SampleLayout layout;  // the first band's
     for (std::uint32_t bandTop = top; bandTop < end;) {
         const std::uint32_t bandBottom = plan.Single() ? end : plan.BottomOf(bandTop, end);
         if (bandTop != top && !reuse) {
             pass = std::make_unique<DecodePass>(data);
-            if (!pass->ReadHeader(CodecFormat(variant_))) {
+            if (!pass->ReadHeader(CodecFormat(variant_)) || !pass->DropLevels(levels)) {
                 return ImageStatus::kNotAnImage;
             }
         }
@@ -161,16 +194,19 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
             return ImageStatus::kNotAnImage;
         }
         if (bandTop == top) {
-            if (!CreateFor(band, static_cast<std::int32_t>(width),
-                           static_cast<std::int32_t>(height), image)) {
+            if (!CreateFor(band, static_cast<std::int32_t>(outWidth),
+                           static_cast<std::int32_t>(outHeight), image)) {
                 return ImageStatus::kTooLarge;
             }
             layout = LayoutOf(band);
         } else if (LayoutOf(band) != layout) {
             return ImageStatus::kNotAnImage;
         }
-        FillRows(band, static_cast<std::int32_t>(bandTop - top),
-                 static_cast<std::int32_t>(bandBottom - bandTop), image);
+        const std::uint32_t firstRow = AtLevels(bandTop, levels) - AtLevels(top, levels);
+        FillRows(band, static_cast<std::int32_t>(firstRow),
+                 static_cast<std::int32_t>(AtLevels(bandBottom, levels) - AtLevels(top, levels) -
+                                           firstRow),
+                 image);
         bandTop = bandBottom;
     }
     return ImageStatus::kOk;

@@ -21,7 +21,10 @@ namespace pictavor {
 // that is more, but holds at least 256 rows: the picture is held about
 // once, plus the coded data. A stream that cannot be cut so (a reference
 // grid beyond 2^31, subsamplings without a small common multiple) is
-// refused unless its picture fits in one or two bands. The library sets up
+// refused unless its picture fits in one or two bands. Shrink-on-load leaves
+// out wavelet levels, each halving the sides (rounding up), as many as the
+// main header codes for every component and the caller's smallest size
+// allows; the budget then counts the reduced picture. The library sets up
 // every tile as it reads the main header, so a stream declaring more than
 // 1024 tiles and more than one per 14 bytes of the file (a tile-part
 // header's least) is refused before the library sees it.
@@ -29,8 +32,8 @@ class Jpeg2000Codec final : public Codec {
   public:
     enum class Variant { kBoxed, kCodestream };
 
-    // `bandRows` fixes the rows decoded per pass (rounded up to what the
-    // stream allows); 0 lets the memory budget choose.
+    // `bandRows` fixes the picture rows decoded per pass (rounded up to what
+    // the stream allows); 0 lets the memory budget choose.
     explicit Jpeg2000Codec(Variant variant, std::uint32_t bandRows = 0)
         : variant_(variant), bandRows_(bandRows) {}
 
@@ -39,10 +42,17 @@ class Jpeg2000Codec final : public Codec {
     }
     bool Probe(std::span<const std::uint8_t> data) const override;
     ImageStatus Decode(std::span<const std::uint8_t> data, Image& image) const override;
+    ImageStatus DecodeReduced(std::span<const std::uint8_t> data, Image& image,
+                              const SmallestDecodeSize& smallest) const override;
     ImageStatus Encode(const Image& image, const EncodeOptions& options,
                        std::vector<std::uint8_t>& out) const override;
 
   private:
+    // Decodes with as many resolution levels left out as `smallest` allows
+    // (none without it), and says how many.
+    ImageStatus DecodeLeavingOut(std::span<const std::uint8_t> data, Image& image,
+                                 const SmallestDecodeSize* smallest, std::uint32_t& levels) const;
+
     Variant variant_;
     std::uint32_t bandRows_;
 };

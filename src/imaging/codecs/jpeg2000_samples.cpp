@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/codecs/byte_cursor.h"
+#include "imaging/codecs/jpeg2000_levels.h"
 #include "imaging/codecs/pixel_loop.h"
 
 namespace pictavor::jpeg2000 {
@@ -16,19 +17,27 @@ constexpr OPJ_UINT32 kMaxPrecision = 31;
 // components are upsampled by repeating their samples, and samples are
 // scaled to 8 bits (signed components are shifted so that their most negative
 // value is black). Rows are counted from the top of the band the image holds.
+// With resolution levels left out, the library keeps the band's and the
+// component's origins on the full reference grid but gives the samples of
+// the reduced one; both origins are reduced alike.
 // Work per sample is a table lookup: a picture has tens of millions of them.
 class ComponentRows {
   public:
     ComponentRows(const opj_image_t& image, const opj_image_comp_t& comp, std::uint32_t width)
         : comp_(comp),
-          y0_(image.y0),
+          levels_(std::min<OPJ_UINT32>(comp.factor, kMostLevels)),
+          y0_(AtLevels(image.y0, levels_)),
+          componentY0_(AtLevels(comp.y0, levels_)),
           max_((comp.prec >= 32) ? 0xFFFFFFFFu : ((1u << comp.prec) - 1)),
           offset_(comp.sgnd ? std::int64_t{1} << (comp.prec - 1) : 0),
           columns_(width),
           row_(width) {
+        const std::uint32_t x0 = AtLevels(image.x0, levels_);
+        const std::int64_t componentX0 = AtLevels(comp.x0, levels_);
         for (std::uint32_t x = 0; x < width; ++x) {
             columns_[x] = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-                static_cast<std::int64_t>((image.x0 + x) / comp.dx) - comp.x0, 0, comp.w - 1));
+                static_cast<std::int64_t>((std::uint64_t{x0} + x) / comp.dx) - componentX0, 0,
+                comp.w - 1));
         }
         if (max_ < kTableLimit) {
             table_.resize(std::size_t{max_} + 1);
@@ -40,7 +49,8 @@ class ComponentRows {
 
     PICTAVOR_PIXEL_LOOP const std::uint8_t* Row(std::uint32_t y) {
         const std::int64_t cy =
-            Clamped(static_cast<std::int64_t>((y0_ + y) / comp_.dy) - comp_.y0, 0, comp_.h - 1);
+            Clamped(static_cast<std::int64_t>((std::uint64_t{y0_} + y) / comp_.dy) - componentY0_,
+                    0, comp_.h - 1);
         if (cy != convertedRow_) {
             Convert(comp_.data + cy * comp_.w);
             convertedRow_ = cy;
@@ -50,6 +60,7 @@ class ComponentRows {
 
   private:
     static constexpr std::uint32_t kTableLimit = 1u << 16;
+    static constexpr OPJ_UINT32 kMostLevels = 32;  // a stream has at most 33 resolutions
 
     PICTAVOR_PIXEL_LOOP static std::int64_t Clamped(std::int64_t v, std::int64_t low,
                                                     std::int64_t high) {
@@ -75,7 +86,9 @@ class ComponentRows {
     }
 
     const opj_image_comp_t& comp_;
+    std::uint32_t levels_;
     std::uint32_t y0_;
+    std::int64_t componentY0_;
     std::uint32_t max_;
     std::int64_t offset_;
     std::vector<std::uint32_t> columns_;  // the component column of each picture column

@@ -75,6 +75,12 @@ class DecodePass {
         return read && image_ != nullptr;
     }
 
+    // Later decodes leave out the `levels` finest resolution levels: each
+    // halves the picture's sides, rounding up. Call after ReadHeader.
+    bool DropLevels(std::uint32_t levels) {
+        return levels == 0 || opj_set_decoded_resolution_factor(codec_.get(), levels);
+    }
+
     // Decodes the reference-grid rows [top, bottom) across the whole width;
     // with `whole` set they are the whole picture and no area is named.
     // After the last rows the rest of the stream is read too.
