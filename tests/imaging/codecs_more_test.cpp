@@ -819,6 +819,7 @@ struct OpjLayout {
     OPJ_UINT32 tileWidth = 0, tileHeight = 0;  // 0: one tile
     bool irreversible = false;                 // the 9/7 wavelet, lossy
     bool lastIsAlpha = false;                  // the last component is marked as alpha
+    int resolutions = 0;                       // 0: two, or three with the 9/7 wavelet
 };
 
 OPJ_UINT32 CeilDiv(OPJ_UINT32 a, OPJ_UINT32 b) {
@@ -870,6 +871,9 @@ Bytes WriteCodestream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Opj
         cp.irreversible = 1;
         cp.tcp_rates[0] = 8;
         cp.numresolution = 3;
+    }
+    if (layout.resolutions != 0) {
+        cp.numresolution = layout.resolutions;
     }
     if (layout.tileWidth != 0) {
         cp.tile_size_on = OPJ_TRUE;
@@ -1062,10 +1066,17 @@ Bytes BoxedWithRedAndBlueExchanged() {
     return file;
 }
 
+// Shrink-on-load at its smallest: every resolution level the stream codes
+// is left out.
+const SmallestDecodeSize kSmallestOfAll = [](std::int32_t, std::int32_t, const ImageMetadata&) {
+    return std::pair<std::int32_t, std::int32_t>{1, 1};
+};
+
 // Decoded in bands of a few rows, a stream gives the very pixels of one
-// pass: the library's area decoding, subsampled rows at band edges, an
-// origin off the grid, tiles taller and shorter than a band, and the channel
-// definitions of boxed files applied to every band.
+// pass, at full resolution and with levels left out: the library's area
+// decoding, subsampled rows at band edges, an origin off the grid, tiles
+// taller and shorter than a band, and the channel definitions of boxed
+// files applied to every band.
 TEST(Jpeg2000Bands, GiveThePixelsOfOnePass) {
     struct Case {
         const char* name;
@@ -1074,7 +1085,7 @@ TEST(Jpeg2000Bands, GiveThePixelsOfOnePass) {
         bool alpha;
     };
     const OpjLayout offLossy{3, 5, 0, 0, true, false};
-    const OpjLayout tiled{0, 0, 16, 12, false, false};
+    const OpjLayout tiled{0, 0, 16, 12, false, false, 3};
     const Case cases[] = {
         {"subsampled chroma, lossy, off the grid",
          WriteCodestream(37, 29, {Varied(1, 1, 8, 0), Varied(2, 2, 8, 1), Varied(2, 2, 8, 2)},
@@ -1091,16 +1102,129 @@ TEST(Jpeg2000Bands, GiveThePixelsOfOnePass) {
         {"boxed grey of 16 bits", WriteCodestream(19, 26, {Varied(1, 1, 16, 4)}, OPJ_CODEC_JP2),
          Jpeg2000Codec::Variant::kBoxed, false},
     };
+    const auto decode = [](const Case& c, std::uint32_t rows, bool reduced, Image& image) {
+        const Jpeg2000Codec codec(c.variant, rows);
+        return reduced ? codec.DecodeReduced(c.file, image, kSmallestOfAll)
+                       : codec.Decode(c.file, image);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image whole;
-        ASSERT_EQ(Jpeg2000Codec(c.variant).Decode(c.file, whole), ImageStatus::kOk);
-        EXPECT_EQ(whole.HasAlpha(), c.alpha);
-        for (const std::uint32_t rows : {1u, 5u, 30u}) {
-            SCOPED_TRACE(::testing::Message() << rows << " rows a band");
-            Image banded;
-            ASSERT_EQ(Jpeg2000Codec(c.variant, rows).Decode(c.file, banded), ImageStatus::kOk);
-            ExpectSamePixels(whole, banded);
+        Image full;
+        ASSERT_EQ(decode(c, 0, false, full), ImageStatus::kOk);
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(reduced ? "levels left out" : "full resolution");
+            Image whole;
+            ASSERT_EQ(decode(c, 0, reduced, whole), ImageStatus::kOk);
+            EXPECT_EQ(whole.HasAlpha(), c.alpha);
+            EXPECT_EQ(whole.GetWidth() < full.GetWidth(), reduced);
+            for (const std::uint32_t rows : {1u, 5u, 30u}) {
+                SCOPED_TRACE(::testing::Message() << rows << " rows a band");
+                Image banded;
+                ASSERT_EQ(decode(c, rows, reduced, banded), ImageStatus::kOk);
+                ExpectSamePixels(whole, banded);
+            }
+        }
+    }
+}
+
+// The library's own decode of a codestream with `levels` levels left out.
+struct OpjDecoded {
+    opj_image_t* image = nullptr;
+    ~OpjDecoded() { opj_image_destroy(image); }
+};
+
+void DecodeWithOpenJpeg(const Bytes& file, OPJ_UINT32 levels, OpjDecoded& decoded) {
+    struct Source {
+        const Bytes& bytes;
+        std::size_t position = 0;
+    } source{file};
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    params.cp_reduce = levels;
+    opj_setup_decoder(codec, &params);
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_TRUE);
+    opj_stream_set_user_data(stream, &source, nullptr);
+    opj_stream_set_user_data_length(stream, file.size());
+    opj_stream_set_read_function(stream, [](void* out, OPJ_SIZE_T n, void* user) -> OPJ_SIZE_T {
+        auto* from = static_cast<Source*>(user);
+        const std::size_t count = std::min(n, from->bytes.size() - from->position);
+        if (count == 0) {
+            return static_cast<OPJ_SIZE_T>(-1);
+        }
+        std::copy_n(from->bytes.begin() + static_cast<std::ptrdiff_t>(from->position), count,
+                    static_cast<std::uint8_t*>(out));
+        from->position += count;
+        return count;
+    });
+    const bool ok =
+        opj_read_header(stream, codec, &decoded.image) && opj_decode(codec, stream, decoded.image);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    ASSERT_TRUE(ok);
+}
+
+OPJ_UINT32 Halved(OPJ_UINT32 coordinate, OPJ_UINT32 times) {
+    return CeilDiv(coordinate, 1u << times);
+}
+
+// Shrink-on-load leaves out as many levels as keep the picture at or above
+// the size asked for, its sides counted as the library rounds them on the
+// reference grid (off the grid's origin they can fall short of the halved
+// sides rounded up), and gives the library's samples of that level, each
+// pixel the sample of every component whose area holds it.
+TEST(Jpeg2000Levels, LeaveOutWhatTheSmallestSizeAllows) {
+    const OpjLayout layout{3, 5, 0, 0, false, false, 3};
+    const std::vector<OpjComponent> components = {Varied(1, 1, 8, 0), Varied(2, 2, 8, 1),
+                                                  Varied(2, 2, 8, 2)};
+    const Bytes file = WriteCodestream(37, 29, components, OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, layout);
+    using Size = std::pair<std::int32_t, std::int32_t>;
+    const struct {
+        Size smallest;
+        OPJ_UINT32 levels;
+        Size decoded;
+    } cases[] = {
+        {{37, 29}, 0, {37, 29}}, {{19, 14}, 0, {37, 29}},  // one level gives 18 columns
+        {{18, 14}, 1, {18, 14}}, {{10, 7}, 1, {18, 14}},   // two give 9
+        {{9, 7}, 2, {9, 7}},     {{1, 1}, 2, {9, 7}},      // no third is coded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.smallest.first << " x " << c.smallest.second);
+        const SmallestDecodeSize smallest = [&c](std::int32_t width, std::int32_t height,
+                                                 const ImageMetadata&) {
+            EXPECT_EQ(width, 37);
+            EXPECT_EQ(height, 29);
+            return c.smallest;
+        };
+        Image image;
+        ASSERT_EQ(
+            Jpeg2000Codec(Jpeg2000Codec::Variant::kCodestream).DecodeReduced(file, image, smallest),
+            ImageStatus::kOk);
+        ASSERT_EQ(image.GetWidth(), c.decoded.first);
+        ASSERT_EQ(image.GetHeight(), c.decoded.second);
+        OpjDecoded library;
+        DecodeWithOpenJpeg(file, c.levels, library);
+        for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+            for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+                const PaletteEntry pixel = image.GetPixelColor(x, y);
+                const std::uint8_t channels[3] = {pixel.red, pixel.green, pixel.blue};
+                for (OPJ_UINT32 k = 0; k < 3; ++k) {
+                    const opj_image_comp_t& comp = library.image->comps[k];
+                    const OPJ_UINT32 d = components[k].dx;
+                    // A pixel before the component's first sample takes it.
+                    const auto at = [&](OPJ_UINT32 origin, std::int32_t i, OPJ_UINT32 samples) {
+                        const std::int64_t index =
+                            static_cast<std::int64_t>((Halved(origin, c.levels) + i) / d) -
+                            Halved(CeilDiv(origin, d), c.levels);
+                        return static_cast<OPJ_UINT32>(
+                            std::clamp<std::int64_t>(index, 0, std::int64_t{samples} - 1));
+                    };
+                    const OPJ_UINT32 column = at(layout.originX, x, comp.w);
+                    const OPJ_UINT32 row = at(layout.originY, y, comp.h);
+                    EXPECT_EQ(channels[k], comp.data[row * comp.w + column])
+                        << "component " << k << " at " << x << "," << y;
+                }
+            }
         }
     }
 }

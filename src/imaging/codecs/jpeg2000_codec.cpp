@@ -171,7 +171,7 @@ ImageStatus Jpeg2000Codec::DecodeLeavingOut(std::span<const std::uint8_t> data, 
                        (variant_ == Variant::kCodestream || !HasChannelBoxes(data));
     const std::uint64_t outRows =
         bandRows_ != 0 ? bandRows_ : RowsWithinBudget(header, outWidth, outHeight);
-    const std::uint64_t rows = std::min(outRows, outHeight) << levels;
+    const std::uint64_t rows = outRows >= outHeight ? height : outRows << levels;
     const BandPlan plan(header, tiles.get(), rows, levels);
     if (!plan.Keeps(rows, height)) {
         return ImageStatus::kTooLarge;
