@@ -1229,5 +1229,83 @@ TEST(Jpeg2000Levels, LeaveOutWhatTheSmallestSizeAllows) {
     }
 }
 
+// The marker segment of `code` in the main header of a codestream: from
+// its marker to the end of its length.
+Bytes MainHeaderSegment(const Bytes& codestream, std::uint8_t code) {
+    for (std::size_t at = 2; at + 4 <= codestream.size();) {
+        const std::size_t length = (codestream[at + 2] << 8) | codestream[at + 3];
+        if (codestream[at + 1] == code) {
+            return Bytes(codestream.begin() + static_cast<std::ptrdiff_t>(at),
+                         codestream.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// Where each tile-part starts (its SOT marker), found by walking the
+// tile-part lengths from the first.
+std::vector<std::size_t> TilePartStarts(const Bytes& codestream) {
+    std::vector<std::size_t> starts;
+    const Bytes marker = {0xFF, 0x90, 0x00, 0x0A};
+    auto at = static_cast<std::size_t>(
+        std::search(codestream.begin(), codestream.end(), marker.begin(), marker.end()) -
+        codestream.begin());
+    while (at + 12 <= codestream.size() && codestream[at] == 0xFF && codestream[at + 1] == 0x90) {
+        starts.push_back(at);
+        const std::size_t length = (std::size_t{codestream[at + 6]} << 24) |
+                                   (codestream[at + 7] << 16) | (codestream[at + 8] << 8) |
+                                   codestream[at + 9];
+        at += length;
+    }
+    return starts;
+}
+
+// Two tiles, the main header coding three resolutions, the second tile's
+// own header two: the first tile of one stream, the second of another,
+// with that stream's coding and quantization in its tile-part header.
+Bytes TilesCodingDifferentLevels() {
+    const auto write = [](int resolutions) {
+        const OpjLayout layout{0, 0, 16, 16, false, false, resolutions};
+        return WriteCodestream(32, 16, {Varied(1, 1, 8, 0)}, OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY,
+                               layout);
+    };
+    const Bytes three = write(3);
+    const Bytes two = write(2);
+    const std::vector<std::size_t> threeParts = TilePartStarts(three);
+    const std::vector<std::size_t> twoParts = TilePartStarts(two);
+    EXPECT_EQ(threeParts.size(), 2u);
+    EXPECT_EQ(twoParts.size(), 2u);
+    if (threeParts.size() != 2 || twoParts.size() != 2) {
+        return {};
+    }
+    Bytes coding = MainHeaderSegment(two, 0x52);
+    const Bytes quantization = MainHeaderSegment(two, 0x5C);
+    coding.insert(coding.end(), quantization.begin(), quantization.end());
+    Bytes file(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(threeParts[1]));
+    Bytes part(two.begin() + static_cast<std::ptrdiff_t>(twoParts[1]), two.end() - 2);
+    part.insert(part.begin() + 12, coding.begin(), coding.end());
+    const auto length = static_cast<std::uint32_t>(part.size());
+    for (int i = 0; i < 4; ++i) {
+        part[6 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    }
+    file.insert(file.end(), part.begin(), part.end());
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+// A tile that codes fewer levels than the main header cannot give the
+// levels left out: the picture is decoded whole, as without shrink-on-load.
+TEST(Jpeg2000Levels, ATileCodingFewerLevelsIsDecodedWhole) {
+    const Bytes file = TilesCodingDifferentLevels();
+    const Jpeg2000Codec codec(Jpeg2000Codec::Variant::kCodestream);
+    Image whole;
+    ASSERT_EQ(codec.Decode(file, whole), ImageStatus::kOk);
+    ASSERT_EQ(whole.GetWidth(), 32);
+    Image shrunk;
+    ASSERT_EQ(codec.DecodeReduced(file, shrunk, kSmallestOfAll), ImageStatus::kOk);
+    ExpectSamePixels(whole, shrunk);
+}
+
 }  // namespace
 }  // namespace pictavor

@@ -1314,14 +1314,20 @@ struct HostileCase {
     // buffer reserved for the picture the stream declares, never touched,
     // costs no memory.
     std::uint64_t addressMiB = 0;
+    // Decoded as shrink-on-load asks, as small as the decoder can.
+    bool shrunkOnLoad = false;
 };
 
 // What the child reports: "ok WxH" or "refused <reason>". A decoded
 // picture is also converted to sRGB, as a batch does when its output cannot
 // carry the profile; a profile refused then is said after a semicolon.
-std::string DecodeAndDescribe(const Bytes& file) {
+std::string DecodeAndDescribe(const Bytes& file, bool shrunkOnLoad) {
+    const SmallestDecodeSize smallest = [](std::int32_t, std::int32_t, const ImageMetadata&) {
+        return std::pair<std::int32_t, std::int32_t>{1, 1};
+    };
     Image image;
-    if (image.Decode(file.data(), file.size())) {
+    if (image.Decode(file.data(), file.size(), kFormatUnknown,
+                     shrunkOnLoad ? &smallest : nullptr)) {
         std::string reason;
         const bool converted = ConvertToSrgb(image, reason);
         return "ok " + std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) +
@@ -1391,6 +1397,13 @@ const HostileCase kHostileCases[] = {
     {"J2kOfManyTinyTiles", J2kOfManyTinyTiles, Expect::kRefused, 100},
     {"J2kAboveTheSampleLimit", J2kAboveTheSampleLimit, Expect::kRefused, 100},
     {"J2kOfTallTiles", J2kOfTallTiles, Expect::kDecoded, 123 * 7 / 2, 30},
+    // Shrink-on-load leaves out every level coded: two in the huge
+    // picture, whose picture (16 MiB) and library samples of one pass
+    // (64 MiB, held twice while it decodes) are a sixteenth of the whole
+    // ones; three in the tall tiles, a sixty-fourth (3 MiB and 8 MiB).
+    {"J2kDeclaringHugePictureShrunkOnLoad", J2kDeclaringHugePicture, Expect::kDecoded,
+     16 + 2 * 64 + 10, 30, 0, true},
+    {"J2kOfTallTilesShrunkOnLoad", J2kOfTallTiles, Expect::kDecoded, 3 + 2 * 8 + 10, 30, 0, true},
     {"WebpLosslessOf82Megapixels", WebpLosslessOf82Megapixels, Expect::kDecoded, 235 * 3, 30},
     {"WebpLosslessOfTheLargestSizeCutShort", WebpLosslessOfTheLargestSizeCutShort, Expect::kRefused,
      100, 10, 1024 + 100},
@@ -1461,7 +1474,7 @@ TEST_P(HostileInput, IsRefusedOrDecodedWithinItsMemoryBound) {
     // The address-space limit only keeps a runaway attempt off the machine;
     // the bound is on what the child really touched.
     const testing::ChildOutcome outcome = testing::RunInLimitedChild(
-        4096 * kMiB, c.cpuSeconds, [&] { return DecodeAndDescribe(file); });
+        4096 * kMiB, c.cpuSeconds, [&] { return DecodeAndDescribe(file, c.shrunkOnLoad); });
     ASSERT_TRUE(outcome.finished) << c.name << ": child ended by signal " << outcome.signal
                                   << " after " << outcome.cpuSeconds << " s of CPU";
     if (c.expect == Expect::kRefused) {
