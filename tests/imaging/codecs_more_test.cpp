@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "imaging/codecs/jpeg2000_centring.h"
 #include "imaging/codecs/jpeg2000_codec.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
@@ -1204,10 +1205,11 @@ TEST(Jpeg2000Levels, LeaveOutWhatTheSmallestSizeAllows) {
         ASSERT_EQ(image.GetHeight(), c.decoded.second);
         OpjDecoded library;
         DecodeWithOpenJpeg(file, c.levels, library);
+        Image expected;
+        ASSERT_TRUE(expected.Create(image.GetWidth(), image.GetHeight(), 24));
         for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
             for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
-                const PaletteEntry pixel = image.GetPixelColor(x, y);
-                const std::uint8_t channels[3] = {pixel.red, pixel.green, pixel.blue};
+                std::uint8_t channels[3];
                 for (OPJ_UINT32 k = 0; k < 3; ++k) {
                     const opj_image_comp_t& comp = library.image->comps[k];
                     const OPJ_UINT32 d = components[k].dx;
@@ -1219,13 +1221,74 @@ TEST(Jpeg2000Levels, LeaveOutWhatTheSmallestSizeAllows) {
                         return static_cast<OPJ_UINT32>(
                             std::clamp<std::int64_t>(index, 0, std::int64_t{samples} - 1));
                     };
-                    const OPJ_UINT32 column = at(layout.originX, x, comp.w);
-                    const OPJ_UINT32 row = at(layout.originY, y, comp.h);
-                    EXPECT_EQ(channels[k], comp.data[row * comp.w + column])
-                        << "component " << k << " at " << x << "," << y;
+                    channels[k] =
+                        static_cast<std::uint8_t>(comp.data[at(layout.originY, y, comp.h) * comp.w +
+                                                            at(layout.originX, x, comp.w)]);
                 }
+                expected.SetPixelColor(x, y, {channels[2], channels[1], channels[0], 255});
             }
         }
+        jpeg2000::CentreReducedSamples(expected, c.levels);
+        ExpectSamePixels(expected, image);
+    }
+}
+
+// Samples of a lower level move to the centres of the pixels they stand
+// for: a quarter of a pixel at one level, three eighths at two, blended
+// with the right and lower neighbours, never taking the colour of a
+// transparent one.
+TEST(Jpeg2000Levels, ReducedSamplesMoveToTheCentresOfTheirPixels) {
+    const auto grey = [](std::vector<std::vector<std::uint8_t>> rows) {
+        Image image;
+        image.Create(static_cast<std::int32_t>(rows[0].size()),
+                     static_cast<std::int32_t>(rows.size()), 8);
+        image.SetGrayPalette();
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            for (std::size_t x = 0; x < rows[y].size(); ++x) {
+                image.SetPixelIndex(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                    rows[y][x]);
+            }
+        }
+        return image;
+    };
+    const struct {
+        const char* name;
+        Image picture;
+        std::uint32_t levels;
+        std::vector<std::uint8_t> expected;  // grey levels, row after row
+    } cases[] = {
+        {"one level, a row", grey({{0, 255, 255}}), 1, {64, 255, 255}},
+        {"two levels, a row", grey({{0, 255, 255}}), 2, {96, 255, 255}},
+        {"one level, a column", grey({{0}, {200}}), 1, {50, 200}},
+        {"none", grey({{0, 255}}), 0, {0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = c.picture;
+        jpeg2000::CentreReducedSamples(image, c.levels);
+        std::vector<std::uint8_t> actual;
+        for (std::int32_t y = 0; y < image.GetHeight(); ++y) {
+            for (std::int32_t x = 0; x < image.GetWidth(); ++x) {
+                actual.push_back(image.GetPixelIndex(x, y));
+            }
+        }
+        EXPECT_EQ(actual, c.expected);
+    }
+    // Opaque red beside transparent blue, and the other way round.
+    for (const bool redFirst : {true, false}) {
+        Image image;
+        ASSERT_TRUE(image.Create(2, 1, 24));
+        image.AlphaCreate();
+        image.SetPixelColor(0, 0,
+                            redFirst ? PaletteEntry{0, 0, 255, 255} : PaletteEntry{255, 0, 0, 255});
+        image.SetPixelColor(1, 0,
+                            redFirst ? PaletteEntry{255, 0, 0, 255} : PaletteEntry{0, 0, 255, 255});
+        image.GetAlphaRow(0)[0] = redFirst ? 255 : 0;
+        image.GetAlphaRow(0)[1] = redFirst ? 0 : 255;
+        jpeg2000::CentreReducedSamples(image, 1);
+        EXPECT_EQ(image.GetPixelColor(0, 0).red, 255) << redFirst;
+        EXPECT_EQ(image.GetPixelColor(0, 0).blue, 0) << redFirst;
+        EXPECT_EQ(image.GetAlphaRow(0)[0], redFirst ? 191 : 64);
     }
 }
 

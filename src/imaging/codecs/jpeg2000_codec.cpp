@@ -12,6 +12,7 @@
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/iso_box.h"
 #include "imaging/codecs/jpeg2000_band_plan.h"
+#include "imaging/codecs/jpeg2000_centring.h"
 #include "imaging/codecs/jpeg2000_encoder.h"
 #include "imaging/codecs/jpeg2000_levels.h"
 #include "imaging/codecs/jpeg2000_samples.h"
@@ -114,12 +115,17 @@ ImageStatus Jpeg2000Codec::Decode(std::span<const std::uint8_t> data, Image& ima
 }
 
 // The library leaves out the finest wavelet levels for a fraction of the
-// work and memory. A tile that codes fewer levels than the main header
-// promises makes the reduced decode fail; the picture is then decoded whole.
+// work and memory; the samples it gives are then moved to the centres of
+// the pixels they stand for. A tile that codes fewer levels than the main
+// header promises makes the reduced decode fail; the picture is then
+// decoded whole.
 ImageStatus Jpeg2000Codec::DecodeReduced(std::span<const std::uint8_t> data, Image& image,
                                          const SmallestDecodeSize& smallest) const {
     std::uint32_t levels = 0;
     const ImageStatus status = DecodeLeavingOut(data, image, &smallest, levels);
+    if (status == ImageStatus::kOk) {
+        CentreReducedSamples(image, levels);
+    }
     if (status == ImageStatus::kOk || levels == 0) {
         return status;
     }
