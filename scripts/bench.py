@@ -564,21 +564,71 @@ def batch(goals):
 FIT = (1600, 1200)
 
 
+# Photographs large enough to be fitted into FIT at half their size or less,
+# where shrink-on-load applies (PHOTOS are 2560 x 1600 at most).
+LARGE_PHOTO_FOLDER = "/usr/share/backgrounds/mate/abstract"
+LARGE_PHOTOS = ["Elephants_3840x2160", "Elephants_5640x3172"]
+
+
+def copied(name, files):
+    """A folder of the bench's own holding copies of `files`."""
+    folder = os.path.join(BUILD, "photos", name)
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        for f in files:
+            shutil.copy(f, folder)
+    return folder
+
+
+def converted_set(source, name, commands):
+    """The pictures of folder `source` written by `commands(source, out)`
+    into the folder `out` beside it, made once."""
+    folder = f"{source}-{name}"
+    if not os.path.exists(folder + ".complete"):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for command in commands(source, folder):
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        open(folder + ".complete", "w").close()
+    return folder
+
+
+def ours(name):
+    return lambda source, out: [[CONVERT, "-q", "-f", name, source, out]]
+
+
+def libvips(ext):
+    return lambda source, out: [["vips", "copy", os.path.join(source, f),
+                                 os.path.join(out, os.path.splitext(f)[0] + "." + ext)]
+                                for f in sorted(os.listdir(source))]
+
+
 def resize_sets():
-    """The generated 12-megapixel corpus, and the photographs at full size
-    when mate-backgrounds is installed."""
+    """The generated 12-megapixel corpus, and when mate-backgrounds is
+    installed the photographs at full size, and the large ones as shipped
+    (JPEG) and in the other formats that shrink on load: JPEG 2000 as we
+    write it (lossless, one tile) and as libvips does (lossy, tiled, chroma
+    subsampled), and WebP as we write it."""
     make_corpus()
     sets = [("generated photo-like, 12 MP JPEG", CORPUS)]
-    if all(os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg")) for p in PHOTOS):
-        full = os.path.join(BUILD, "photos", f"full{len(PHOTOS)}")
-        if not os.path.isdir(full):
-            os.makedirs(full)
-            for p in PHOTOS:
-                shutil.copy(os.path.join(PHOTO_FOLDER, p + ".jpg"), full)
-        sets.append(("photographs, full size, JPEG", full))
+    large = [os.path.join(LARGE_PHOTO_FOLDER, p + ".jpg") for p in LARGE_PHOTOS]
+    if all(os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg")) for p in PHOTOS) and \
+            all(os.path.exists(p) for p in large):
+        full = copied(f"full{len(PHOTOS)}", [os.path.join(PHOTO_FOLDER, p + ".jpg")
+                                             for p in PHOTOS])
+        large_jpeg = copied("large", large)
+        sets += [
+            ("photographs, full size, JPEG", full),
+            ("large photographs, JPEG", large_jpeg),
+            ("large photographs, JP2 lossless (ours)",
+             converted_set(large_jpeg, "jp2", ours("jp2"))),
+            ("large photographs, JP2 lossy tiled (libvips)",
+             converted_set(large_jpeg, "vips-jp2", libvips("jp2"))),
+            ("large photographs, WebP (ours)", converted_set(large_jpeg, "webp", ours("webp")))]
     else:
-        print(f"photographs: {PHOTO_FOLDER} lacks some of {', '.join(PHOTOS)}; install "
-              "mate-backgrounds to resize real photographs too")
+        print(f"photographs: {PHOTO_FOLDER} or {LARGE_PHOTO_FOLDER} lacks some of "
+              f"{', '.join(PHOTOS + LARGE_PHOTOS)}; install mate-backgrounds to resize real "
+              "photographs too")
     return sets
 
 
@@ -610,14 +660,15 @@ class LanczosReference:
 
 
 def resize():
-    """Camera-sized JPEGs fitted into 1600 x 1200, written as uncompressed
+    """Camera-sized pictures fitted into 1600 x 1200, written as uncompressed
     PPM so that the time is decoding and resizing, not an encoder: ours with
     the smooth filter (and the default nearest neighbour for scale) beside
     libvips' vipsthumbnail, all on every core."""
     width, height = FIT
     print(f"\nResize: fit into {width} x {height}, PPM out; {CORES} cores, best of {REPEAT} runs. "
           "SSIM: luma against Pillow's Lanczos of the fully decoded source at the output's "
-          "size (mean, and the worst picture); time/vips is our time over vipsthumbnail's.")
+          "size (mean, and the worst picture); cpu/vips is our CPU time (user + system) over "
+          "vipsthumbnail's; peak: the most resident memory of a run.")
     if not shutil.which("vipsthumbnail"):
         print("resize: vipsthumbnail is not installed (apt-get install libvips-tools); "
               "no comparison")
@@ -626,26 +677,27 @@ def resize():
         count = len(os.listdir(folder))
         reference = LanczosReference(folder)
         print(f"\n{name}: {count} files in {folder}")
-        print(f"{'tool':30} {'s/img':>7} {'time/vips':>9} {'SSIM':>7} {'worst':>7}", flush=True)
+        print(f"{'tool':30} {'s/img':>7} {'cpu/img':>7} {'cpu/vips':>8} {'peak MiB':>8} "
+              f"{'SSIM':>7} {'worst':>7}", flush=True)
         rows = []
         for label, filter_name in (("pictavor-convert smooth", "smooth"),
                                    ("pictavor-convert nearest", "nearest")):
             out = os.path.join(WORK, "resize", filter_name)
-            elapsed, _ = measure([CONVERT, "-q", "-f", "pnm", *fit, "--filter", filter_name,
-                                  folder, out], out, env=env_without_jobs())
-            rows.append((label, elapsed, reference.ssim(out)))
+            measured = measure_cpu([CONVERT, "-q", "-f", "pnm", *fit, "--filter", filter_name,
+                                    folder, out], out, env=env_without_jobs())
+            rows.append((label, *measured, reference.ssim(out)))
         if shutil.which("vipsthumbnail"):
             out = os.path.join(WORK, "resize", "vips")
             # A relative -o would be taken from each source's folder.
             script = 'vipsthumbnail --size "$2" -o "$1/%s.ppm" "$0"/*'
-            elapsed, _ = measure(["sh", "-c", script, folder, os.path.abspath(out),
-                                  f"{width}x{height}"], out)
-            rows.append(("vipsthumbnail", elapsed, reference.ssim(out)))
-        vips = rows[-1][1] if rows[-1][0] == "vipsthumbnail" else None
-        for label, elapsed, ssim in rows:
-            ratio = f"{elapsed / vips:9.2f}" if vips else f"{'n/a':>9}"
-            print(f"{label:30} {elapsed / count:7.3f} {ratio} {np.mean(list(ssim.values())):7.4f} "
-                  f"{min(ssim.values()):7.4f}", flush=True)
+            measured = measure_cpu(["sh", "-c", script, folder, os.path.abspath(out),
+                                    f"{width}x{height}"], out)
+            rows.append(("vipsthumbnail", *measured, reference.ssim(out)))
+        vips = rows[-1][3] if rows[-1][0] == "vipsthumbnail" else None
+        for label, elapsed, peak, cpu, ssim in rows:
+            ratio = f"{cpu / vips:8.2f}" if vips else f"{'n/a':>8}"
+            print(f"{label:30} {elapsed / count:7.3f} {cpu / count:7.3f} {ratio} {peak:8.0f} "
+                  f"{np.mean(list(ssim.values())):7.4f} {min(ssim.values()):7.4f}", flush=True)
 
 
 def main():

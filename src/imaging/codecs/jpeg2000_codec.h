@@ -24,10 +24,11 @@ namespace pictavor {
 // refused unless its picture fits in one or two bands. Shrink-on-load leaves
 // out wavelet levels, each halving the sides (rounding up), as many as the
 // main header codes for every component and the caller's smallest size
-// allows; the budget then counts the reduced picture. The library sets up
-// every tile as it reads the main header, so a stream declaring more than
-// 1024 tiles and more than one per 14 bytes of the file (a tile-part
-// header's least) is refused before the library sees it.
+// allows; the budget then counts the reduced picture, whose samples are
+// moved to the centres of their pixels (jpeg2000_centring.h). The library
+// sets up every tile as it reads the main header, so a stream declaring
+// more than 1024 tiles and more than one per 14 bytes of the file (a
+// tile-part header's least) is refused before the library sees it.
 class Jpeg2000Codec final : public Codec {
   public:
     enum class Variant { kBoxed, kCodestream };
