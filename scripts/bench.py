@@ -557,6 +557,30 @@ def batch(goals):
                       f"{several / core:.2f} (against --jobs 1: {several / one:.2f})"))
         goals.append((f"batch, {label}: peak memory within the bound", peak <= bound,
                       f"{peak:.0f} <= {bound:.0f} MiB"))
+    files_in_parallel(goals, photos)
+
+
+def files_in_parallel(goals, photos):
+    """The most common batch, photographs halved to JPEG, where every file is
+    one thread's work: --jobs N against --jobs 1 shows what running files
+    side by side gains, with no library threads to blur it."""
+    source = os.path.join(BUILD, "photos", "halve")
+    if not os.path.isdir(source):
+        os.makedirs(source)
+        for i in range(32):
+            photo = photos[i % len(photos)]
+            shutil.copy(photo, os.path.join(source, f"{i:02}-{os.path.basename(photo)}"))
+    out = os.path.join(WORK, "halve")
+    command = [CONVERT, "-q", "-f", "jpg", "-r", "percent", "--percent", "50", source, out]
+    runs = max(REPEAT, 3)
+    one, _, one_cpu = measure_cpu([*command[:2], "--jobs", "1", *command[2:]], out, runs)
+    several, _, several_cpu = measure_cpu([*command[:2], "--jobs", str(CORES), *command[2:]], out,
+                                          runs)
+    print(f"\n32 photographs halved to JPEG (best of {runs}): --jobs 1 {one:.2f} s "
+          f"({one_cpu:.2f} s CPU), --jobs {CORES} {several:.2f} s ({several_cpu:.2f} s CPU): "
+          f"{several / one:.2f} of the time", flush=True)
+    goals.append((f"32 photographs halved: --jobs {CORES} at most 0.6 x the time of --jobs 1",
+                  several / one <= 0.6, f"{several / one:.2f}"))
 
 
 # ---------------------------------------------------------------- section 4
