@@ -579,6 +579,18 @@ def files_in_parallel(goals, photos):
     print(f"\n32 photographs halved to JPEG (best of {runs}): --jobs 1 {one:.2f} s "
           f"({one_cpu:.2f} s CPU), --jobs {CORES} {several:.2f} s ({several_cpu:.2f} s CPU): "
           f"{several / one:.2f} of the time", flush=True)
+    peers = []
+    if shutil.which("vips"):
+        peers.append(("libvips (vips resize, Lanczos, file by file)",
+                      'for f in "$0"/*.jpg; do vips resize "$f" "$1/$(basename "$f")" 0.5 '
+                      '|| exit 1; done'))
+    if shutil.which("mogrify"):
+        peers.append(("ImageMagick (mogrify -resize 50%)",
+                      'mogrify -path "$1" -resize 50% -format jpg "$0"/*.jpg'))
+    for name, script in peers:
+        elapsed, _, cpu = measure_cpu(["sh", "-c", script, source, out], out, runs)
+        print(f"  {name}: {elapsed:.2f} s ({cpu:.2f} s CPU); ours over it "
+              f"{several / elapsed:.2f}", flush=True)
     goals.append((f"32 photographs halved: --jobs {CORES} at most 0.6 x the time of --jobs 1",
                   several / one <= 0.6, f"{several / one:.2f}"))
 
