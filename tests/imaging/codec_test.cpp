@@ -28,6 +28,7 @@
 #include "imaging/codecs/png_encoder.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "jpeg_tables.h"
 #include "metafile_writer.h"
 #include "pillow_harness.h"
 #include "test_images.h"
@@ -41,6 +42,8 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::MakePicture;
 using testing::Picture;
 using testing::PixelsMatch;
+using testing::QualityNinetyTable;
+using testing::QuantisationTables;
 using testing::RgbaPixels;
 using testing::Transparency;
 
@@ -267,56 +270,6 @@ TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
 
 // ---- default encoder options, read back from the written files ----
 
-// The quantisation tables libjpeg derives for quality 90 from the example
-// tables of the JPEG standard (natural order): (base * 20 + 50) / 100, at
-// least 1.
-std::vector<unsigned> QualityNinetyTable(bool chroma) {
-    static const unsigned kLuma[64] = {
-        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-    static const unsigned kChroma[64] = {
-        17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-        99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-    std::vector<unsigned> table;
-    for (const unsigned base : chroma ? kChroma : kLuma) {
-        table.push_back(std::max(1u, (base * 20 + 50) / 100));
-    }
-    return table;
-}
-
-// The first two quantisation tables of a JPEG stream (a whole file, or the
-// tables-only stream a JPEG-compressed TIFF carries); empty on failure.
-struct JumpingErrors {
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-};
-
-std::vector<std::vector<unsigned>> QuantisationTables(const Bytes& stream) {
-    jpeg_decompress_struct info{};
-    JumpingErrors errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = [](j_common_ptr common) {
-        std::longjmp(reinterpret_cast<JumpingErrors*>(common->err)->jump, 1);
-    };
-    std::vector<std::vector<unsigned>> tables;
-    jpeg_create_decompress(&info);
-    if (setjmp(errors.jump) == 0) {
-        jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
-        jpeg_read_header(&info, FALSE);
-        for (int t = 0; t < 2 && info.quant_tbl_ptrs[t] != nullptr; ++t) {
-            tables.emplace_back(info.quant_tbl_ptrs[t]->quantval,
-                                info.quant_tbl_ptrs[t]->quantval + 64);
-        }
-    } else {
-        tables.clear();
-    }
-    jpeg_destroy_decompress(&info);
-    return tables;
-}
-
 // The marker that starts the first frame: 0xC0 for baseline.
 int FrameMarker(const Bytes& jpeg) {
     for (std::size_t i = 2; i + 3 < jpeg.size() && jpeg[i] == 0xFF;) {
@@ -335,51 +288,6 @@ TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
     EXPECT_EQ(FrameMarker(jpeg), 0xC0);
     EXPECT_EQ(QuantisationTables(jpeg), (std::vector<std::vector<unsigned>>{
                                             QualityNinetyTable(false), QualityNinetyTable(true)}));
-}
-
-// Compression by depth: 1 bit CCITT Group 4; 4 and 8 bits LZW, with
-// horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
-TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
-    struct Case {
-        Picture picture;
-        std::uint16_t compression;
-        std::uint16_t predictor;
-    };
-    const Case cases[] = {
-        {Picture::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {Picture::kTwoColours, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {Picture::kPalette4, COMPRESSION_LZW, PREDICTOR_NONE},
-        {Picture::kPalette, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {Picture::kGrey, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {Picture::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
-    };
-    TestFolder dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "picture " << static_cast<int>(c.picture));
-        const fs::path path = dir.path() / "default.tif";
-        WriteBytes(path, Encode(MakePicture(c.picture), kFormatTif));
-        TIFF* tif = TIFFOpen(path.c_str(), "r");
-        ASSERT_NE(tif, nullptr);
-        std::uint16_t compression = 0;
-        std::uint16_t predictor = PREDICTOR_NONE;  // the tag exists only for LZW and Deflate
-        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-        TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
-        std::uint32_t tablesSize = 0;
-        void* tables = nullptr;
-        Bytes jpegTables;
-        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tables != nullptr) {
-            jpegTables.assign(static_cast<const std::uint8_t*>(tables),
-                              static_cast<const std::uint8_t*>(tables) + tablesSize);
-        }
-        TIFFClose(tif);
-        EXPECT_EQ(compression, c.compression);
-        EXPECT_EQ(predictor, c.predictor);
-        if (c.compression == COMPRESSION_JPEG) {
-            EXPECT_EQ(QuantisationTables(jpegTables),
-                      (std::vector<std::vector<unsigned>>{QualityNinetyTable(false),
-                                                          QualityNinetyTable(true)}));
-        }
-    }
 }
 
 // Writes each variant with Pillow, and beside it `<name>.rgba`: the pixels
