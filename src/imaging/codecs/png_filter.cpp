@@ -81,40 +81,44 @@ std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std:
 using RowFilter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
                                     std::size_t, std::uint8_t*);
 
+// The filters by type, none left out.
+constexpr RowFilter kFilters[] = {nullptr, FilterRow<kSub>, FilterRow<kUp>, FilterRow<kAverage>,
+                                  FilterRow<kPaeth>};
+
 }  // namespace
 
-PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, bool adaptive)
+PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, PngFilterChoice choice)
     : rowBytes_(rowBytes),
       pixelBytes_(pixelBytes),
-      adaptive_(adaptive),
-      candidate_(adaptive ? rowBytes : 0) {}
+      choice_(choice),
+      candidate_(choice == PngFilterChoice::kAdaptive ? rowBytes : 0) {}
 
 void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
     std::uint8_t* best = out + 1;
-    out[0] = kNone;
-    std::memcpy(best, row, rowBytes_);
-    if (!adaptive_) {
+    if (choice_ != PngFilterChoice::kAdaptive) {
+        const auto type = static_cast<std::uint8_t>(choice_);
+        out[0] = type;
+        if (type == kNone) {
+            std::memcpy(best, row, rowBytes_);
+        } else {
+            kFilters[type](row, above, rowBytes_, pixelBytes_, best);
+        }
         return;
     }
+    out[0] = kNone;
+    std::memcpy(best, row, rowBytes_);
     std::uint64_t bestSum = 0;
     for (std::size_t i = 0; i < rowBytes_; ++i) {
         bestSum += Magnitude(row[i]);
     }
     // The best row so far stays in `out`; a better candidate is copied over
     // it. On equal sums the lower filter type is kept.
-    static constexpr struct {
-        FilterType type;
-        RowFilter filter;
-    } kCandidates[] = {{kSub, FilterRow<kSub>},
-                       {kUp, FilterRow<kUp>},
-                       {kAverage, FilterRow<kAverage>},
-                       {kPaeth, FilterRow<kPaeth>}};
-    for (const auto& candidate : kCandidates) {
+    for (std::uint8_t type = kSub; type <= kPaeth; ++type) {
         const std::uint64_t sum =
-            candidate.filter(row, above, rowBytes_, pixelBytes_, candidate_.data());
+            kFilters[type](row, above, rowBytes_, pixelBytes_, candidate_.data());
         if (sum < bestSum) {
             bestSum = sum;
-            out[0] = candidate.type;
+            out[0] = type;
             std::memcpy(best, candidate_.data(), rowBytes_);
         }
     }
