@@ -25,13 +25,14 @@ constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
 // The zlib header or trailer and the flush marker that a stripe may add.
 constexpr std::size_t kStripeOverheadBytes = 16;
 // The filters a stripe of 8-bit samples may take. Each is tried, with each
-// coding, on rows from the middle of the stripe holding about this many
-// bytes (two rows at least), and the smallest result is taken. Sub is left
-// out: it never won on photographs.
-constexpr PngFilterChoice kFilterCandidates[] = {PngFilterChoice::kAdaptive,
-                                                 PngFilterChoice::kPaeth, PngFilterChoice::kAverage,
-                                                 PngFilterChoice::kUp};
-constexpr std::size_t kSampleRowBytes = 65536;
+// coding, on pieces of a few rows spread over the stripe, about this many
+// bytes in all, and the smallest result is taken. Paeth alone never beat the
+// adaptive choice on photographs, nor Sub any other: neither is tried.
+constexpr PngFilterChoice kFilterCandidates[] = {PngFilterChoice::kAdaptive, PngFilterChoice::kUp,
+                                                 PngFilterChoice::kAverage};
+constexpr std::size_t kSampleBytes = 32768;
+// Rows a piece of the sample: two, so that the search sees the row above.
+constexpr std::size_t kPieceRows = 2;
 
 enum ColourType : std::uint8_t {
     kGrey = 0,
@@ -178,15 +179,24 @@ class FilteredStripes {
         }
         const std::size_t first = index * rowsPerStripe_;
         const std::size_t end = std::min(height_, first + rowsPerStripe_);
-        const std::size_t rows =
-            std::min(end - first, std::max<std::size_t>(2, kSampleRowBytes / lineBytes_));
-        const std::size_t start = first + (end - first - rows) / 2;
-        std::vector<std::uint8_t> sample(rows * lineBytes_);
+        // Pieces spread evenly over the stripe, so that the sample sees all
+        // of it.
+        const std::size_t stripeRows = end - first;
+        const std::size_t pieces =
+            std::min((stripeRows + kPieceRows - 1) / kPieceRows,
+                     std::max<std::size_t>(1, kSampleBytes / (kPieceRows * lineBytes_)));
+        std::vector<std::uint8_t> sample(pieces * kPieceRows * lineBytes_);
         StripeChoice best;
         std::size_t bestBytes = SIZE_MAX;
         for (const PngFilterChoice candidate : kFilterCandidates) {
-            FilterRows(start, start + rows, candidate, sample.data());
-            const StripeTrial trial = TryStripeCodings(sample);
+            std::size_t sampleEnd = 0;
+            for (std::size_t k = 0; k < pieces; ++k) {
+                const std::size_t y = first + (stripeRows - 1) * k / pieces;
+                const std::size_t pieceEnd = std::min(end, y + kPieceRows);
+                FilterRows(y, pieceEnd, candidate, sample.data() + sampleEnd);
+                sampleEnd += (pieceEnd - y) * lineBytes_;
+            }
+            const StripeTrial trial = TryStripeCodings({sample.data(), sampleEnd});
             if (trial.bytes < bestBytes) {
                 bestBytes = trial.bytes;
                 best = {candidate, trial.coding};
