@@ -22,13 +22,17 @@ inline std::uint32_t Magnitude(std::uint8_t residual) {
 }
 
 // The predictor of Paeth in its branch-free form: the neighbour (left a,
-// above b, upper left c) nearest to a + b - c, preferring a, then b.
+// above b, upper left c) nearest to a + b - c, preferring a, then b. In
+// 16 bits (the distances stay within +-510), twice the lanes of a vector.
 inline int Paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int nearer = pb <= pc ? b : c;
-    return pa <= pb && pa <= pc ? a : nearer;
+    const auto a16 = static_cast<std::int16_t>(a);
+    const auto b16 = static_cast<std::int16_t>(b);
+    const auto c16 = static_cast<std::int16_t>(c);
+    const auto pa = static_cast<std::int16_t>(std::abs(b16 - c16));
+    const auto pb = static_cast<std::int16_t>(std::abs(a16 - c16));
+    const auto pc = static_cast<std::int16_t>(std::abs(a16 + b16 - 2 * c16));
+    const std::int16_t nearer = pb <= pc ? b16 : c16;
+    return pa <= pb && pa <= pc ? a16 : nearer;
 }
 
 inline int Predict(FilterType type, int a, int b, int c) {

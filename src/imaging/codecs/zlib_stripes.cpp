@@ -198,8 +198,14 @@ Scratch& ThreadScratch() {
     return scratch;
 }
 
-// Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
+// Adler-32 of a buffer of any length (zlib takes 32-bit lengths; ISA-L's
+// vector code takes any, at several times zlib's speed).
 std::uint32_t Adler32(std::span<const std::uint8_t> data) {
+#if PICTAVOR_HAVE_ISAL
+    const std::uint32_t adler = isal_adler32(1, data.data(), data.size());
+    ClearUpperVectorState();
+    return adler;
+#else
     uLong adler = adler32(0, nullptr, 0);
     for (std::size_t done = 0; done < data.size();) {
         const auto part = static_cast<uInt>(std::min<std::size_t>(data.size() - done, 1u << 30));
@@ -207,6 +213,7 @@ std::uint32_t Adler32(std::span<const std::uint8_t> data) {
         done += part;
     }
     return static_cast<std::uint32_t>(adler);
+#endif
 }
 
 // The middle kTrialBytes of `data`, or all of it.
