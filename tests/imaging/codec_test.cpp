@@ -33,6 +33,7 @@
 #include "jobs/test_folder.h"
 #include "metafile_writer.h"
 #include "pillow_harness.h"
+#include "png_stream.h"
 #include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
@@ -856,21 +857,7 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
 
 // ---- the PNG encoder: every form, size and stripe split ----
 
-// Pixels as libpng's own reader gives them: RGBA, top row first.
-Bytes ReadWithLibpng(const Bytes& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGBA;
-    Bytes rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    return rgba;
-}
+using testing::ReadWithLibpng;
 
 // The chunk types in file order.
 std::string ChunkTypes(const Bytes& file) {

@@ -31,6 +31,7 @@
 #include "imaging/image.h"
 #include "limited_child.h"
 #include "metafile_writer.h"
+#include "png_stream.h"
 
 namespace pictavor {
 namespace {
@@ -38,20 +39,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-void PutU32BE(Bytes& b, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        b.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-void AppendPngChunk(Bytes& png, const char* type, const Bytes& data) {
-    PutU32BE(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const auto crc = ::crc32(0, png.data() + typeAt, static_cast<uInt>(4 + data.size()));
-    PutU32BE(png, static_cast<std::uint32_t>(crc));
-}
+using testing::AppendPngChunk;
+using testing::PutU32BE;
 
 Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -12,58 +12,33 @@
 #include <string>
 #include <vector>
 
+#include "png_stream.h"
+
 namespace pictavor {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void AppendU32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-void AppendChunk(Bytes& out, const char* type, const Bytes& data) {
-    AppendU32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    AppendU32(out, static_cast<std::uint32_t>(
-                       crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
-}
+using testing::AppendPngChunk;
+using testing::PutU32BE;
+using testing::ReadWithLibpng;
 
 // A PNG of 8-bit samples around already filtered lines.
 Bytes WrapLines(const Bytes& lines, std::uint32_t width, std::uint32_t height,
                 std::uint8_t colourType) {
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
-    AppendU32(header, width);
-    AppendU32(header, height);
+    PutU32BE(header, width);
+    PutU32BE(header, height);
     header.insert(header.end(), {8, colourType, 0, 0, 0});
-    AppendChunk(file, "IHDR", header);
+    AppendPngChunk(file, "IHDR", header);
     uLongf packed = compressBound(static_cast<uLong>(lines.size()));
     Bytes idat(packed);
     EXPECT_EQ(compress(idat.data(), &packed, lines.data(), static_cast<uLong>(lines.size())), Z_OK);
     idat.resize(packed);
-    AppendChunk(file, "IDAT", idat);
-    AppendChunk(file, "IEND", {});
+    AppendPngChunk(file, "IDAT", idat);
+    AppendPngChunk(file, "IEND", {});
     return file;
-}
-
-// libpng's reading of the file in its own sample layout; empty on failure.
-Bytes ReadSamples(const Bytes& file, png_uint_32 format) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        return {};
-    }
-    image.format = format;
-    Bytes samples(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    return samples;
 }
 
 TEST(PngRowFilter, EveryChoiceRoundTripsThroughLibpng) {
@@ -103,8 +78,9 @@ TEST(PngRowFilter, EveryChoiceRoundTripsThroughLibpng) {
                     EXPECT_EQ(lines[y * (rowBytes + 1)], type);
                 }
             }
-            EXPECT_EQ(ReadSamples(WrapLines(lines, kWidth, kHeight, form.colourType), form.format),
-                      pixels);
+            EXPECT_EQ(
+                ReadWithLibpng(WrapLines(lines, kWidth, kHeight, form.colourType), form.format),
+                pixels);
         }
     }
 }
