@@ -103,7 +103,10 @@ void ClearUpperVectorState() {
 // `levelBuffer` is the coder's working memory. False when ISA-L fails.
 bool DeflateWithIsal(const Stripe& stripe, const IsalLevel& level,
                      std::vector<std::uint8_t>& levelBuffer, std::vector<std::uint8_t>& out) {
-    levelBuffer.resize(std::max<std::size_t>(levelBuffer.size(), level.bufferBytes));
+    // Sized once for either level: growing it from one to the other freed a
+    // mapped block, which raised malloc's mapping threshold, and the next
+    // files' pieces stayed in the heap (25 MB more at the peak of a batch).
+    levelBuffer.resize(std::max(kRunsLevel.bufferBytes, kSearchLevel.bufferBytes));
     isal_zstream stream;
     isal_deflate_init(&stream);
     stream.level = level.level;
