@@ -85,7 +85,7 @@ std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std:
 using RowFilter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
                                     std::size_t, std::uint8_t*);
 
-// The filters by type, none left out.
+// The filters by their type; type 0 (none) copies the row and has none.
 constexpr RowFilter kFilters[] = {nullptr, FilterRow<kSub>, FilterRow<kUp>, FilterRow<kAverage>,
                                   FilterRow<kPaeth>};
 

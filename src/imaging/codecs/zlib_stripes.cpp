@@ -29,7 +29,8 @@ constexpr int kDeepSearchLevel = 6;
 // than one bit of distance reaches (a pixel's own bytes and the byte
 // before), what zlib's run-length strategy finds too, at about twice its
 // speed. The search: level 2 over the whole window, as fast as level 1 and
-// a little smaller; level 3 saves another 1-2 % at 1.4 times the time.
+// a little smaller; level 3 saved 1.7 % more on grain only, at 1.1-1.5 times
+// the time.
 struct IsalLevel {
     std::uint32_t level;
     std::uint16_t historyBits;

@@ -7,8 +7,8 @@
 //
 // Each stripe takes the coding that makes a sample of it smallest, tried
 // with run lengths only and with a fast search over the whole window (by
-// ISA-L where the build has it, several times as fast as zlib at the same
-// size on these data; else by zlib). Filtered photographs are mostly coded
+// ISA-L where the build has it, twice as fast as zlib's fastest level or
+// more, and smaller; else by zlib). Filtered photographs are mostly coded
 // by run lengths, where the matches of a search cost more bits than they
 // save; grain and repeats at a distance favour the search, and stripes
 // where the search makes half of what run lengths make or less (drawings,
