@@ -172,6 +172,77 @@ def scenarios():
     compare_with_peers(*png)
 
 
+# The PNG goal against libvips' default save (vips copy x.jpg y.png), on the
+# generated corpus, on grainy generated pictures (noise in every pixel, as a
+# photograph at a high ISO) and on the full-size photographs.
+PNG_TIME_SHARE = 0.6
+PNG_SIZE_SHARE = 0.7
+GRAINY_FILES = 4
+
+
+def make_grainy_corpus():
+    folder = os.path.join(BUILD, "corpus", f"grainy{GRAINY_FILES}")
+    if os.path.exists(folder + ".complete"):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    noise = np.random.default_rng(7)
+    for i in range(GRAINY_FILES):
+        smooth = Image.frombytes("RGB", (16, 12), os.urandom(16 * 12 * 3)).resize(
+            (4000, 3000), Image.BICUBIC)
+        grain = np.asarray(smooth, dtype=np.float32) + noise.normal(0, 6, (3000, 4000, 3))
+        Image.fromarray(np.clip(grain, 0, 255).astype(np.uint8)).save(
+            os.path.join(folder, f"grainy{i:03}.jpg"), quality=90)
+    open(folder + ".complete", "w").close()
+    return folder
+
+
+def photo_jpegs():
+    """The full-size photographs (links to them), or None without them."""
+    if not all(os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg")) for p in PHOTOS):
+        return None
+    folder = os.path.join(BUILD, "photos", "jpeg")
+    os.makedirs(folder, exist_ok=True)
+    for p in PHOTOS:
+        link = os.path.join(folder, p + ".jpg")
+        if not os.path.lexists(link):
+            os.symlink(os.path.join(PHOTO_FOLDER, p + ".jpg"), link)
+    return folder
+
+
+def png_goals(goals):
+    sets = [("generated photo-like JPEGs", CORPUS), ("generated grainy JPEGs",
+                                                     make_grainy_corpus())]
+    photos = photo_jpegs()
+    if photos is None:
+        print("PNG goal: install mate-backgrounds to measure on real photographs")
+    else:
+        sets.append(("photographs (full-size JPEGs)", photos))
+    print(f"\nJPEG -> PNG against libvips' default save, best of {REPEAT} runs; ratios are "
+          "ours over libvips'")
+    print(f"{'pictures':32} {'files':>5} {'cpu ratio':>9} {'wall ratio':>10} {'size ratio':>10} "
+          f"{'our cpu s':>9} {'vips cpu s':>10}")
+    for name, folder in sets:
+        out = os.path.join(WORK, "png-goal")
+        wall, _, cpu = measure_cpu([CONVERT, "-q", "-f", "png", folder, out], out,
+                                   env=env_without_jobs())
+        ours = sum(sizes(out).values())
+        out_vips = os.path.join(WORK, "png-goal-vips")
+        script = ('for f in "$0"/*.jpg; do '
+                  'vips copy "$f" "$1/$(basename "$f" .jpg).png" || exit 1; done')
+        vips_wall, _, vips_cpu = measure_cpu(["sh", "-c", script, folder, out_vips], out_vips)
+        theirs = sum(sizes(out_vips).values())
+        count = len(glob.glob(os.path.join(folder, "*.jpg")))
+        cpu_ratio, wall_ratio, size_ratio = cpu / vips_cpu, wall / vips_wall, ours / theirs
+        print(f"{name:32} {count:5} {cpu_ratio:9.3f} {wall_ratio:10.3f} {size_ratio:10.3f} "
+              f"{cpu:9.2f} {vips_cpu:10.2f}", flush=True)
+        goals.append((f"{name}, PNG: at most {PNG_TIME_SHARE} x libvips' time (CPU and wall) at "
+                      f"at most {PNG_SIZE_SHARE} x its size",
+                      max(cpu_ratio, wall_ratio) <= PNG_TIME_SHARE and
+                      size_ratio <= PNG_SIZE_SHARE,
+                      f"CPU {cpu_ratio:.3f}, wall {wall_ratio:.3f}, size {size_ratio:.3f}"))
+
+
 # ---------------------------------------------------------------- section 2
 
 def luma(rgb):
@@ -690,6 +761,10 @@ def main():
     if "scenarios" in SECTIONS:
         make_corpus()
         scenarios()
+        if shutil.which("vips"):
+            png_goals(goals)
+        else:
+            print("PNG goal: libvips-tools is not installed; no comparison")
     if "formats" in SECTIONS:
         formats(goals)
     if "batch" in SECTIONS:

@@ -31,6 +31,7 @@
 #include "jpeg_tables.h"
 #include "metafile_writer.h"
 #include "pillow_harness.h"
+#include "png_stream.h"
 #include "test_images.h"
 
 namespace pictavor {
@@ -532,21 +533,7 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
 
 // ---- the PNG encoder: every form, size and stripe split ----
 
-// Pixels as libpng's own reader gives them: RGBA, top row first.
-Bytes ReadWithLibpng(const Bytes& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGBA;
-    Bytes rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    return rgba;
-}
+using testing::ReadWithLibpng;
 
 // The chunk types in file order.
 std::string ChunkTypes(const Bytes& file) {

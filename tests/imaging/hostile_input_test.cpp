@@ -41,6 +41,7 @@
 #include "limited_child.h"
 #include "metadata_fixtures.h"
 #include "metafile_writer.h"
+#include "png_stream.h"
 #include "test_images.h"
 
 // GCC mistakes the replaced operator pair below for a mismatch.
@@ -74,6 +75,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
+using testing::AppendPngChunk;
 using testing::BlockWithPosition;
 using testing::EncodeOrFail;
 using testing::ExifBuilder;
@@ -81,22 +83,8 @@ using testing::MakePicture;
 using testing::MetadataPicture;
 using testing::MinimalIccProfile;
 using testing::Picture;
+using testing::PutU32BE;
 using testing::Transparency;
-
-void PutU32BE(Bytes& b, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        b.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-void AppendPngChunk(Bytes& png, const char* type, const Bytes& data) {
-    PutU32BE(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const auto crc = ::crc32(0, png.data() + typeAt, static_cast<uInt>(4 + data.size()));
-    PutU32BE(png, static_cast<std::uint32_t>(crc));
-}
 
 Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
