@@ -172,6 +172,83 @@ def scenarios():
     compare_with_peers(*png)
 
 
+# The PNG goal against libvips' default save (vips copy x.jpg y.png), on the
+# generated corpus, on grainy generated pictures (noise in every pixel, as a
+# photograph at a high ISO) and on the full-size photographs.
+PNG_TIME_SHARE = 0.6
+PNG_SIZE_SHARE = 0.7
+GRAINY_FILES = 4
+
+
+def make_grainy_corpus():
+    folder = os.path.join(BUILD, "corpus", f"grainy{GRAINY_FILES}")
+    if os.path.exists(folder + ".complete"):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    noise = np.random.default_rng(7)
+    for i in range(GRAINY_FILES):
+        smooth = Image.frombytes("RGB", (16, 12), os.urandom(16 * 12 * 3)).resize(
+            (4000, 3000), Image.BICUBIC)
+        grain = np.asarray(smooth, dtype=np.float32) + noise.normal(0, 6, (3000, 4000, 3))
+        Image.fromarray(np.clip(grain, 0, 255).astype(np.uint8)).save(
+            os.path.join(folder, f"grainy{i:03}.jpg"), quality=90)
+    open(folder + ".complete", "w").close()
+    return folder
+
+
+def linked(name, files):
+    """A folder of the bench's own holding links to `files`."""
+    folder = os.path.join(BUILD, "photos", name)
+    os.makedirs(folder, exist_ok=True)
+    for f in files:
+        link = os.path.join(folder, os.path.basename(f))
+        if not os.path.lexists(link):
+            os.symlink(f, link)
+    return folder
+
+
+def photo_jpegs():
+    """The full-size photographs (links to them), or None without them."""
+    photos = [os.path.join(PHOTO_FOLDER, p + ".jpg") for p in PHOTOS]
+    if not all(os.path.exists(p) for p in photos):
+        return None
+    return linked("jpeg", photos)
+
+
+def png_goals(goals):
+    sets = [("generated photo-like JPEGs", CORPUS), ("generated grainy JPEGs",
+                                                     make_grainy_corpus())]
+    photos = photo_jpegs()
+    if photos is None:
+        print("PNG goal: install mate-backgrounds to measure on real photographs")
+    else:
+        sets.append(("photographs (full-size JPEGs)", photos))
+    print(f"\nJPEG -> PNG against libvips' default save, best of {REPEAT} runs; ratios are "
+          "ours over libvips'")
+    print(f"{'pictures':32} {'files':>5} {'cpu ratio':>9} {'wall ratio':>10} {'size ratio':>10} "
+          f"{'our cpu s':>9} {'vips cpu s':>10}")
+    for name, folder in sets:
+        out = os.path.join(WORK, "png-goal")
+        wall, _, cpu = measure_cpu([CONVERT, "-q", "-f", "png", folder, out], out,
+                                   env=env_without_jobs())
+        ours = sum(sizes(out).values())
+        out_vips = os.path.join(WORK, "png-goal-vips")
+        script = ('for f in "$0"/*.jpg; do '
+                  'vips copy "$f" "$1/$(basename "$f" .jpg).png" || exit 1; done')
+        vips_wall, _, vips_cpu = measure_cpu(["sh", "-c", script, folder, out_vips], out_vips)
+        theirs = sum(sizes(out_vips).values())
+        count = len(glob.glob(os.path.join(folder, "*.jpg")))
+        cpu_ratio, wall_ratio, size_ratio = cpu / vips_cpu, wall / vips_wall, ours / theirs
+        print(f"{name:32} {count:5} {cpu_ratio:9.3f} {wall_ratio:10.3f} {size_ratio:10.3f} "
+              f"{cpu:9.2f} {vips_cpu:10.2f}", flush=True)
+        goals.append((f"{name}, PNG: at most {PNG_TIME_SHARE} x libvips' time (CPU and wall) at "
+                      f"at most {PNG_SIZE_SHARE} x its size",
+                      max(cpu_ratio, wall_ratio) <= PNG_TIME_SHARE and
+                      size_ratio <= PNG_SIZE_SHARE,
+                      f"CPU {cpu_ratio:.3f}, wall {wall_ratio:.3f}, size {size_ratio:.3f}"))
+
+
 # ---------------------------------------------------------------- section 2
 
 def luma(rgb):
@@ -557,6 +634,42 @@ def batch(goals):
                       f"{several / core:.2f} (against --jobs 1: {several / one:.2f})"))
         goals.append((f"batch, {label}: peak memory within the bound", peak <= bound,
                       f"{peak:.0f} <= {bound:.0f} MiB"))
+    files_in_parallel(goals, photos)
+
+
+def files_in_parallel(goals, photos):
+    """The most common batch, photographs halved to JPEG, where every file is
+    one thread's work: --jobs N against --jobs 1 shows what running files
+    side by side gains, with no library threads to blur it."""
+    source = os.path.join(BUILD, "photos", "halve")
+    if not os.path.isdir(source):
+        os.makedirs(source)
+        for i in range(32):
+            photo = photos[i % len(photos)]
+            shutil.copy(photo, os.path.join(source, f"{i:02}-{os.path.basename(photo)}"))
+    out = os.path.join(WORK, "halve")
+    command = [CONVERT, "-q", "-f", "jpg", "-r", "percent", "--percent", "50", source, out]
+    runs = max(REPEAT, 3)
+    one, _, one_cpu = measure_cpu([*command[:2], "--jobs", "1", *command[2:]], out, runs)
+    several, _, several_cpu = measure_cpu([*command[:2], "--jobs", str(CORES), *command[2:]], out,
+                                          runs)
+    print(f"\n32 photographs halved to JPEG (best of {runs}): --jobs 1 {one:.2f} s "
+          f"({one_cpu:.2f} s CPU), --jobs {CORES} {several:.2f} s ({several_cpu:.2f} s CPU): "
+          f"{several / one:.2f} of the time", flush=True)
+    peers = []
+    if shutil.which("vips"):
+        peers.append(("libvips (vips resize, Lanczos, file by file)",
+                      'for f in "$0"/*.jpg; do vips resize "$f" "$1/$(basename "$f")" 0.5 '
+                      '|| exit 1; done'))
+    if shutil.which("mogrify"):
+        peers.append(("ImageMagick (mogrify -resize 50%)",
+                      'mogrify -path "$1" -resize 50% -format jpg "$0"/*.jpg'))
+    for name, script in peers:
+        elapsed, _, cpu = measure_cpu(["sh", "-c", script, source, out], out, runs)
+        print(f"  {name}: {elapsed:.2f} s ({cpu:.2f} s CPU); ours over it "
+              f"{several / elapsed:.2f}", flush=True)
+    goals.append((f"32 photographs halved: --jobs {CORES} at most 0.6 x the time of --jobs 1",
+                  several / one <= 0.6, f"{several / one:.2f}"))
 
 
 # ---------------------------------------------------------------- section 4
@@ -568,16 +681,6 @@ FIT = (1600, 1200)
 # where shrink-on-load applies (PHOTOS are 2560 x 1600 at most).
 LARGE_PHOTO_FOLDER = "/usr/share/backgrounds/mate/abstract"
 LARGE_PHOTOS = ["Elephants_3840x2160", "Elephants_5640x3172"]
-
-
-def copied(name, files):
-    """A folder of the bench's own holding copies of `files`."""
-    folder = os.path.join(BUILD, "photos", name)
-    if not os.path.isdir(folder):
-        os.makedirs(folder)
-        for f in files:
-            shutil.copy(f, folder)
-    return folder
 
 
 def converted_set(source, name, commands):
@@ -612,11 +715,9 @@ def resize_sets():
     make_corpus()
     sets = [("generated photo-like, 12 MP JPEG", CORPUS)]
     large = [os.path.join(LARGE_PHOTO_FOLDER, p + ".jpg") for p in LARGE_PHOTOS]
-    if all(os.path.exists(os.path.join(PHOTO_FOLDER, p + ".jpg")) for p in PHOTOS) and \
-            all(os.path.exists(p) for p in large):
-        full = copied(f"full{len(PHOTOS)}", [os.path.join(PHOTO_FOLDER, p + ".jpg")
-                                             for p in PHOTOS])
-        large_jpeg = copied("large", large)
+    full = photo_jpegs()
+    if full is not None and all(os.path.exists(p) for p in large):
+        large_jpeg = linked("large", large)
         sets += [
             ("photographs, full size, JPEG", full),
             ("large photographs, JPEG", large_jpeg),
@@ -706,6 +807,10 @@ def main():
     if "scenarios" in SECTIONS:
         make_corpus()
         scenarios()
+        if shutil.which("vips"):
+            png_goals(goals)
+        else:
+            print("PNG goal: libvips-tools is not installed; no comparison")
     if "formats" in SECTIONS:
         formats(goals)
     if "batch" in SECTIONS:

@@ -1,8 +1,8 @@
 // Interoperability with Pillow, detection by content, encoder defaults and
-// hostile input for the JPEG, PNG and GIF codecs (TIFF's own tests are in
-// tiff_codec_test.cpp), and the PNG encoder's
-// forms and stripes read back by libpng and Pillow (the round trips of every
-// format are one table in round_trip_test.cpp).
+// damaged input for the JPEG, PNG and GIF codecs (TIFF's own tests are in
+// tiff_codec_test.cpp; hostile input is in hostile_input_test.cpp), and the
+// PNG encoder's forms and stripes read back by libpng and Pillow (the round
+// trips of every format are one table in round_trip_test.cpp).
 
 #include <gif_lib.h>
 // clang-format off
@@ -12,18 +12,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -31,34 +28,11 @@
 #include "imaging/codecs/png_encoder.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "jpeg_tables.h"
 #include "metafile_writer.h"
 #include "pillow_harness.h"
+#include "png_stream.h"
 #include "test_images.h"
-
-// GCC mistakes the replaced operator pair below for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// The largest single allocation made through operator new, so that tests can
-// show a hostile header is refused before the image buffer is allocated.
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-}
-
-void* operator new(std::size_t size) {
-    std::size_t seen = largestAllocation.load();
-    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace pictavor {
 namespace {
@@ -69,6 +43,8 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::MakePicture;
 using testing::Picture;
 using testing::PixelsMatch;
+using testing::QualityNinetyTable;
+using testing::QuantisationTables;
 using testing::RgbaPixels;
 using testing::Transparency;
 
@@ -293,261 +269,7 @@ TEST(JpegCodec, DamagedFilesDecodeLikeOtherPrograms) {
     }
 }
 
-// Where the entropy-coded data of the first scan of `jpeg` begins.
-std::size_t FirstScanData(const Bytes& jpeg) {
-    for (std::size_t i = 2; i + 3 < jpeg.size();) {
-        const std::size_t segmentEnd = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
-        if (jpeg[i + 1] == 0xDA) {
-            return segmentEnd;
-        }
-        i = segmentEnd;
-    }
-    return jpeg.size();
-}
-
-// Headers of a picture with nothing, or next to nothing, where its pixels
-// belong: refused, rather than converted into a grey picture of that size.
-TEST(JpegCodec, RefusesFilesWithoutImageData) {
-    const Bytes baseline =
-        Encode(MakePicture(Picture::kColour, Transparency::kNone, 64, 64), kFormatJpg);
-    const std::size_t data = FirstScanData(baseline);
-    ASSERT_LT(data + 100, baseline.size());
-    std::size_t scanHeader = data - 2;
-    while (baseline[scanHeader] != 0xFF || baseline[scanHeader + 1] != 0xDA) {
-        --scanHeader;
-    }
-    // The headers up to `headersEnd`, then `dataBytes` of the scan's data.
-    const auto cut = [&](std::size_t headersEnd, std::size_t dataBytes) {
-        Bytes file(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(headersEnd));
-        file.insert(file.end(), baseline.begin() + static_cast<std::ptrdiff_t>(data),
-                    baseline.begin() + static_cast<std::ptrdiff_t>(data + dataBytes));
-        file.insert(file.end(), {0xFF, 0xD9});
-        return file;
-    };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"a scan without data", cut(data, 0)},
-        {"no scan at all", cut(scanHeader, 0)},
-        // 64 x 64 in 4:2:0 is 96 blocks; even a flat picture needs a bit each.
-        {"four bytes of data for 96 blocks", cut(data, 4)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Image image;
-        EXPECT_FALSE(image.Decode(c.bytes.data(), c.bytes.size()));
-        EXPECT_EQ(image.LastStatus(), ImageStatus::kNoImageData);
-        EXPECT_STREQ(Describe(image.LastStatus()), "no image data");
-    }
-}
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
-           p[0];
-}
-
-void PutLittleEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i, value >>= 8) {
-        p[i] = static_cast<std::uint8_t>(value);
-    }
-}
-
-void PutBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
-        p[i] = static_cast<std::uint8_t>(value);
-    }
-}
-
-// A file of `format` whose declared size is above the pixel limit: a valid
-// file with its size patched to 20000 x 20000 where our encoder writes the
-// format, a header written by hand where it does not or where the patch
-// would not reach the limit.
-Bytes WithHugeSize(std::uint32_t format) {
-    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
-    switch (format) {
-        case kFormatWbmp:  // type 0, fixed header, 20000 x 20000 as multi-byte integers
-            return {0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20, 0xFF, 0x00};
-        case kFormatPnm:
-            return text("P6 20000 20000 255\n\x01\x02\x03");
-        case kFormatPgx:
-            return text("PG ML + 8 40000 40000\n\x01");
-        case kFormatRas: {  // magic, 70000 x 70000, 8 bits, standard type, no map
-            Bytes ras(32);
-            const std::uint32_t fields[8] = {0x59A66A95u, 70000, 70000, 8, 0, 1, 0, 0};
-            for (int i = 0; i < 8; ++i) {
-                PutBigEndian(&ras[4 * static_cast<std::size_t>(i)], fields[i], 4);
-            }
-            return ras;
-        }
-        case kFormatWmf:  // a placeable box of 30000 inches
-            return testing::WmfWriter().Build(true, 0, 0, 30000, 30000, 1);
-        default:
-            break;
-    }
-    const bool grey = format == kFormatJpg || format == kFormatJp2 || format == kFormatJpc;
-    Bytes data = Encode(
-        MakePicture(grey ? Picture::kGrey : Picture::kPalette, Transparency::kNone, 8, 8), format);
-    switch (format) {
-        case kFormatJpg:
-            for (std::size_t i = 2; i + 9 < data.size(); ++i) {
-                if (data[i] == 0xFF && data[i + 1] == 0xC0) {
-                    PutBigEndian(&data[i + 5], 20000, 2);
-                    PutBigEndian(&data[i + 7], 20000, 2);
-                    break;
-                }
-            }
-            break;
-        case kFormatPng:  // IHDR data starts at 16; its CRC follows at 29
-            PutBigEndian(&data[16], 20000, 4);
-            PutBigEndian(&data[20], 20000, 4);
-            PutBigEndian(&data[29], static_cast<std::uint32_t>(crc32(0, &data[12], 17)), 4);
-            EXPECT_EQ(BigEndian32(&data[16]), 20000u);
-            break;
-        case kFormatGif:  // screen size, then the frame's size after the colour map
-            data[6] = data[8] = static_cast<std::uint8_t>(20000 & 0xFF);
-            data[7] = data[9] = static_cast<std::uint8_t>(20000 >> 8);
-            for (std::size_t i = 13 + 3 * 256; i + 9 < data.size(); ++i) {
-                if (data[i] == 0x2C) {
-                    data[i + 5] = data[i + 7] = static_cast<std::uint8_t>(20000 & 0xFF);
-                    data[i + 6] = data[i + 8] = static_cast<std::uint8_t>(20000 >> 8);
-                    break;
-                }
-            }
-            break;
-        case kFormatBmp:  // width and height of the info header
-        case kFormatIco:  // the same in the first entry's header (twice the height)
-        {
-            const std::size_t header = format == kFormatBmp ? 14 : LittleEndian32(&data[18]);
-            PutLittleEndian(&data[header + 4], 20000, 4);
-            PutLittleEndian(&data[header + 8], format == kFormatBmp ? 20000 : 40000, 4);
-        } break;
-        case kFormatTga:
-            PutLittleEndian(&data[12], 20000, 2);
-            PutLittleEndian(&data[14], 20000, 2);
-            break;
-        case kFormatPcx:  // window and bytes per line
-            PutLittleEndian(&data[8], 19999, 2);
-            PutLittleEndian(&data[10], 19999, 2);
-            PutLittleEndian(&data[66], 20000, 2);
-            break;
-        case kFormatJp2:  // the image header box, then the code stream's size marker
-        case kFormatJpc:
-            for (std::size_t i = 0; i + 30 < data.size(); ++i) {
-                if (format == kFormatJp2 && data[i] == 'i' && data[i + 1] == 'h' &&
-                    data[i + 2] == 'd' && data[i + 3] == 'r') {
-                    PutBigEndian(&data[i + 4], 20000, 4);
-                    PutBigEndian(&data[i + 8], 20000, 4);
-                }
-                if (data[i] == 0xFF && data[i + 1] == 0x51) {
-                    for (const std::size_t field : {6, 10, 22, 26}) {  // image and tile sides
-                        PutBigEndian(&data[i + field], 20000, 4);
-                    }
-                    break;
-                }
-            }
-            break;
-        case kFormatTif: {  // little-endian; width and length entries of the first directory
-            std::uint32_t ifd = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
-            const unsigned entries = data[ifd] | (data[ifd + 1] << 8);
-            for (unsigned e = 0; e < entries; ++e) {
-                std::uint8_t* entry = &data[ifd + 2 + 12 * e];
-                const unsigned tag = entry[0] | (entry[1] << 8);
-                if (tag == 256 || tag == 257) {
-                    entry[8] = static_cast<std::uint8_t>(20000 & 0xFF);
-                    entry[9] = static_cast<std::uint8_t>(20000 >> 8);
-                }
-            }
-            break;
-        }
-    }
-    return data;
-}
-
-// Every decoder refuses a declared size above the limit before it allocates
-// the image (the allocation probe above sees every operator new). TGA and
-// WBMP check first that the data can hold the rows, and say so.
-TEST(CodecDamage, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-    const std::pair<std::uint32_t, ImageStatus> cases[] = {
-        {kFormatBmp, ImageStatus::kTooLarge},    {kFormatGif, ImageStatus::kTooLarge},
-        {kFormatJpg, ImageStatus::kTooLarge},    {kFormatPng, ImageStatus::kTooLarge},
-        {kFormatIco, ImageStatus::kTooLarge},    {kFormatTif, ImageStatus::kTooLarge},
-        {kFormatTga, ImageStatus::kNotAnImage},  {kFormatPcx, ImageStatus::kTooLarge},
-        {kFormatWbmp, ImageStatus::kNotAnImage}, {kFormatWmf, ImageStatus::kTooLarge},
-        {kFormatJp2, ImageStatus::kTooLarge},    {kFormatJpc, ImageStatus::kTooLarge},
-        {kFormatPgx, ImageStatus::kTooLarge},    {kFormatPnm, ImageStatus::kTooLarge},
-        {kFormatRas, ImageStatus::kTooLarge},
-    };
-    for (const auto& [format, status] : cases) {
-        SCOPED_TRACE(::testing::Message() << "format " << format);
-        const Bytes data = WithHugeSize(format);
-        const Codec* codec = CodecForFormat(format);
-        ASSERT_NE(codec, nullptr);
-        Image image;
-        largestAllocation = 0;
-        EXPECT_EQ(codec->Decode(data, image), status);
-        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
-        EXPECT_FALSE(image.IsValid());
-    }
-}
-
 // ---- default encoder options, read back from the written files ----
-
-// The quantisation tables libjpeg derives for quality 90 from the example
-// tables of the JPEG standard (natural order): (base * 20 + 50) / 100, at
-// least 1.
-std::vector<unsigned> QualityNinetyTable(bool chroma) {
-    static const unsigned kLuma[64] = {
-        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-    static const unsigned kChroma[64] = {
-        17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-        99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-    std::vector<unsigned> table;
-    for (const unsigned base : chroma ? kChroma : kLuma) {
-        table.push_back(std::max(1u, (base * 20 + 50) / 100));
-    }
-    return table;
-}
-
-// The first two quantisation tables of a JPEG stream (a whole file, or the
-// tables-only stream a JPEG-compressed TIFF carries); empty on failure.
-struct JumpingErrors {
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-};
-
-std::vector<std::vector<unsigned>> QuantisationTables(const Bytes& stream) {
-    jpeg_decompress_struct info{};
-    JumpingErrors errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = [](j_common_ptr common) {
-        std::longjmp(reinterpret_cast<JumpingErrors*>(common->err)->jump, 1);
-    };
-    std::vector<std::vector<unsigned>> tables;
-    jpeg_create_decompress(&info);
-    if (setjmp(errors.jump) == 0) {
-        jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
-        jpeg_read_header(&info, FALSE);
-        for (int t = 0; t < 2 && info.quant_tbl_ptrs[t] != nullptr; ++t) {
-            tables.emplace_back(info.quant_tbl_ptrs[t]->quantval,
-                                info.quant_tbl_ptrs[t]->quantval + 64);
-        }
-    } else {
-        tables.clear();
-    }
-    jpeg_destroy_decompress(&info);
-    return tables;
-}
 
 // The marker that starts the first frame: 0xC0 for baseline.
 int FrameMarker(const Bytes& jpeg) {
@@ -567,51 +289,6 @@ TEST(EncoderDefaults, JpegIsBaselineAtQualityNinety) {
     EXPECT_EQ(FrameMarker(jpeg), 0xC0);
     EXPECT_EQ(QuantisationTables(jpeg), (std::vector<std::vector<unsigned>>{
                                             QualityNinetyTable(false), QualityNinetyTable(true)}));
-}
-
-// Compression by depth: 1 bit CCITT Group 4; 4 and 8 bits LZW, with
-// horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
-TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
-    struct Case {
-        Picture picture;
-        std::uint16_t compression;
-        std::uint16_t predictor;
-    };
-    const Case cases[] = {
-        {Picture::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {Picture::kTwoColours, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
-        {Picture::kPalette4, COMPRESSION_LZW, PREDICTOR_NONE},
-        {Picture::kPalette, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {Picture::kGrey, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
-        {Picture::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
-    };
-    TestFolder dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "picture " << static_cast<int>(c.picture));
-        const fs::path path = dir.path() / "default.tif";
-        WriteBytes(path, Encode(MakePicture(c.picture), kFormatTif));
-        TIFF* tif = TIFFOpen(path.c_str(), "r");
-        ASSERT_NE(tif, nullptr);
-        std::uint16_t compression = 0;
-        std::uint16_t predictor = PREDICTOR_NONE;  // the tag exists only for LZW and Deflate
-        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-        TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
-        std::uint32_t tablesSize = 0;
-        void* tables = nullptr;
-        Bytes jpegTables;
-        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tables != nullptr) {
-            jpegTables.assign(static_cast<const std::uint8_t*>(tables),
-                              static_cast<const std::uint8_t*>(tables) + tablesSize);
-        }
-        TIFFClose(tif);
-        EXPECT_EQ(compression, c.compression);
-        EXPECT_EQ(predictor, c.predictor);
-        if (c.compression == COMPRESSION_JPEG) {
-            EXPECT_EQ(QuantisationTables(jpegTables),
-                      (std::vector<std::vector<unsigned>>{QualityNinetyTable(false),
-                                                          QualityNinetyTable(true)}));
-        }
-    }
 }
 
 // Writes each variant with Pillow, and beside it `<name>.rgba`: the pixels
@@ -856,21 +533,7 @@ TEST(PillowInterop, PillowReadsWhatWeWrite) {
 
 // ---- the PNG encoder: every form, size and stripe split ----
 
-// Pixels as libpng's own reader gives them: RGBA, top row first.
-Bytes ReadWithLibpng(const Bytes& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGBA;
-    Bytes rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    return rgba;
-}
+using testing::ReadWithLibpng;
 
 // The chunk types in file order.
 std::string ChunkTypes(const Bytes& file) {

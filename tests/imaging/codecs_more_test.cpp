@@ -595,6 +595,45 @@ TEST(IconEntries, LargestImageOf256IsKeptAsIcon) {
     EXPECT_TRUE(PixelsMatch(large, reread));
 }
 
+// Icon writers use info headers of sizes no BMP file has: an icon takes any
+// from 40 bytes up, while a BMP file with the same header is refused.
+TEST(IconEntries, TakeInfoHeadersOfAnySizeFrom40Bytes) {
+    constexpr std::uint8_t kOddHeaderSize = 72;
+    const Bytes rows = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    Bytes entry = DibEntry(2, 2, 24, {}, rows, Bytes(8, 0));
+    entry.insert(entry.begin() + 40, kOddHeaderSize - 40, 0);
+    entry[0] = kOddHeaderSize;
+    const Bytes icon = IconFile(1, {entry});
+    Image image;
+    ASSERT_TRUE(image.Decode(icon.data(), icon.size())) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetWidth(), 2);
+    EXPECT_EQ(Bytes(image.GetBits(0), image.GetBits(0) + 6), Bytes(rows.begin(), rows.begin() + 6));
+
+    Bytes bmp = {'B', 'M'};
+    PutU32LE(bmp, static_cast<std::uint32_t>(14 + kOddHeaderSize + rows.size()));
+    PutU32LE(bmp, 0);
+    PutU32LE(bmp, 14 + kOddHeaderSize);
+    bmp.insert(bmp.end(), entry.begin(), entry.begin() + kOddHeaderSize + rows.size());
+    bmp[14 + 8] = 2;  // the picture's own height: a BMP file has no mask
+    Image refused;
+    EXPECT_FALSE(refused.Decode(bmp.data(), bmp.size()));
+}
+
+// The padding bytes of an icon's paletted rows are kept, so an icon written
+// back carries them as it came.
+TEST(IconEntries, PaddingOfPalettedRowsIsWrittenBack) {
+    const Bytes palette = {0, 0, 0, 0, 255, 255, 255, 0};
+    const Bytes rows = {0xA0, 0x11, 0x22, 0x33, 0x40, 0x44, 0x55, 0x66};  // 3 pixels, 1 bit
+    const Bytes icon = IconFile(1, {DibEntry(3, 2, 1, palette, rows, Bytes(8, 0))});
+    Image image;
+    ASSERT_TRUE(image.Decode(icon.data(), icon.size())) << Describe(image.LastStatus());
+    Bytes saved;
+    ASSERT_TRUE(image.Encode(kFormatIco, saved)) << Describe(image.LastStatus());
+    const std::size_t rowsAt = 6 + 16 + 40 + palette.size();
+    ASSERT_GE(saved.size(), rowsAt + rows.size());
+    EXPECT_EQ(Bytes(saved.begin() + rowsAt, saved.begin() + rowsAt + rows.size()), rows);
+}
+
 // --- detection ------------------------------------------------------------
 
 // The extension of a file plays no part: content of a later format saved

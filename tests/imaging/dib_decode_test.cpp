@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/dib_reader.h"
 #include "imaging/image.h"
 #include "imaging/metafile/metafile_dib.h"
 

@@ -1,7 +1,9 @@
 // Small crafted files that try to make a decoder spend gigabytes or minutes.
 // Each runs in a child process under an address-space and CPU limit; the
 // row says whether the file must be refused or decoded, and the most
-// resident memory the attempt may reach.
+// resident memory the attempt may reach. Below the table, cases checked in
+// this process: headers refused before the image is allocated, and hostile
+// metadata blocks.
 
 #include <avif/avif.h>
 #include <gtest/gtest.h>
@@ -16,21 +18,56 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "exif_builder.h"
+#include "imaging/codec.h"
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/file_type_box.h"
 #include "imaging/colour_management.h"
+#include "imaging/exif.h"
 #include "imaging/image.h"
+#include "imaging/metadata.h"
 #include "limited_child.h"
+#include "metadata_fixtures.h"
 #include "metafile_writer.h"
+#include "png_stream.h"
+#include "test_images.h"
+
+// GCC mistakes the replaced operator pair below for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The largest single allocation made through operator new, so that tests can
+// show a hostile header is refused before the image buffer is allocated.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+void* operator new(std::size_t size) {
+    std::size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace pictavor {
 namespace {
@@ -38,20 +75,16 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-void PutU32BE(Bytes& b, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        b.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
-}
-
-void AppendPngChunk(Bytes& png, const char* type, const Bytes& data) {
-    PutU32BE(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const auto crc = ::crc32(0, png.data() + typeAt, static_cast<uInt>(4 + data.size()));
-    PutU32BE(png, static_cast<std::uint32_t>(crc));
-}
+using testing::AppendPngChunk;
+using testing::BlockWithPosition;
+using testing::EncodeOrFail;
+using testing::ExifBuilder;
+using testing::MakePicture;
+using testing::MetadataPicture;
+using testing::MinimalIccProfile;
+using testing::Picture;
+using testing::PutU32BE;
+using testing::Transparency;
 
 Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -1499,6 +1532,369 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(kHostileCases)
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- checked in this process: headers refused before the image is allocated ----
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
+           p[0];
+}
+
+void PutLittleEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i, value >>= 8) {
+        p[i] = static_cast<std::uint8_t>(value);
+    }
+}
+
+void PutBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
+        p[i] = static_cast<std::uint8_t>(value);
+    }
+}
+
+// A file of `format` whose declared size is above the pixel limit: a valid
+// file with its size patched to 20000 x 20000 where our encoder writes the
+// format, a header written by hand where it does not or where the patch
+// would not reach the limit.
+Bytes WithHugeSize(std::uint32_t format) {
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    switch (format) {
+        case kFormatWbmp:  // type 0, fixed header, 20000 x 20000 as multi-byte integers
+            return {0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20, 0xFF, 0x00};
+        case kFormatPnm:
+            return text("P6 20000 20000 255\n\x01\x02\x03");
+        case kFormatPgx:
+            return text("PG ML + 8 40000 40000\n\x01");
+        case kFormatRas: {  // magic, 70000 x 70000, 8 bits, standard type, no map
+            Bytes ras(32);
+            const std::uint32_t fields[8] = {0x59A66A95u, 70000, 70000, 8, 0, 1, 0, 0};
+            for (int i = 0; i < 8; ++i) {
+                PutBigEndian(&ras[4 * static_cast<std::size_t>(i)], fields[i], 4);
+            }
+            return ras;
+        }
+        case kFormatWmf:  // a placeable box of 30000 inches
+            return testing::WmfWriter().Build(true, 0, 0, 30000, 30000, 1);
+        default:
+            break;
+    }
+    const bool grey = format == kFormatJpg || format == kFormatJp2 || format == kFormatJpc;
+    Bytes data = EncodeOrFail(
+        MakePicture(grey ? Picture::kGrey : Picture::kPalette, Transparency::kNone, 8, 8), format);
+    switch (format) {
+        case kFormatJpg:
+            for (std::size_t i = 2; i + 9 < data.size(); ++i) {
+                if (data[i] == 0xFF && data[i + 1] == 0xC0) {
+                    PutBigEndian(&data[i + 5], 20000, 2);
+                    PutBigEndian(&data[i + 7], 20000, 2);
+                    break;
+                }
+            }
+            break;
+        case kFormatPng:  // IHDR data starts at 16; its CRC follows at 29
+            PutBigEndian(&data[16], 20000, 4);
+            PutBigEndian(&data[20], 20000, 4);
+            PutBigEndian(&data[29], static_cast<std::uint32_t>(crc32(0, &data[12], 17)), 4);
+            EXPECT_EQ(BigEndian32(&data[16]), 20000u);
+            break;
+        case kFormatGif:  // screen size, then the frame's size after the colour map
+            data[6] = data[8] = static_cast<std::uint8_t>(20000 & 0xFF);
+            data[7] = data[9] = static_cast<std::uint8_t>(20000 >> 8);
+            for (std::size_t i = 13 + 3 * 256; i + 9 < data.size(); ++i) {
+                if (data[i] == 0x2C) {
+                    data[i + 5] = data[i + 7] = static_cast<std::uint8_t>(20000 & 0xFF);
+                    data[i + 6] = data[i + 8] = static_cast<std::uint8_t>(20000 >> 8);
+                    break;
+                }
+            }
+            break;
+        case kFormatBmp:  // width and height of the info header
+        case kFormatIco:  // the same in the first entry's header (twice the height)
+        {
+            const std::size_t header = format == kFormatBmp ? 14 : LittleEndian32(&data[18]);
+            PutLittleEndian(&data[header + 4], 20000, 4);
+            PutLittleEndian(&data[header + 8], format == kFormatBmp ? 20000 : 40000, 4);
+        } break;
+        case kFormatTga:
+            PutLittleEndian(&data[12], 20000, 2);
+            PutLittleEndian(&data[14], 20000, 2);
+            break;
+        case kFormatPcx:  // window and bytes per line
+            PutLittleEndian(&data[8], 19999, 2);
+            PutLittleEndian(&data[10], 19999, 2);
+            PutLittleEndian(&data[66], 20000, 2);
+            break;
+        case kFormatJp2:  // the image header box, then the code stream's size marker
+        case kFormatJpc:
+            for (std::size_t i = 0; i + 30 < data.size(); ++i) {
+                if (format == kFormatJp2 && data[i] == 'i' && data[i + 1] == 'h' &&
+                    data[i + 2] == 'd' && data[i + 3] == 'r') {
+                    PutBigEndian(&data[i + 4], 20000, 4);
+                    PutBigEndian(&data[i + 8], 20000, 4);
+                }
+                if (data[i] == 0xFF && data[i + 1] == 0x51) {
+                    for (const std::size_t field : {6, 10, 22, 26}) {  // image and tile sides
+                        PutBigEndian(&data[i + field], 20000, 4);
+                    }
+                    break;
+                }
+            }
+            break;
+        case kFormatTif: {  // little-endian; width and length entries of the first directory
+            std::uint32_t ifd = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
+            const unsigned entries = data[ifd] | (data[ifd + 1] << 8);
+            for (unsigned e = 0; e < entries; ++e) {
+                std::uint8_t* entry = &data[ifd + 2 + 12 * e];
+                const unsigned tag = entry[0] | (entry[1] << 8);
+                if (tag == 256 || tag == 257) {
+                    entry[8] = static_cast<std::uint8_t>(20000 & 0xFF);
+                    entry[9] = static_cast<std::uint8_t>(20000 >> 8);
+                }
+            }
+            break;
+        }
+    }
+    return data;
+}
+
+// Every decoder refuses a declared size above the limit before it allocates
+// the image (the allocation probe above sees every operator new). TGA and
+// WBMP check first that the data can hold the rows, and say so.
+TEST(HostileHeaders, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+    const std::pair<std::uint32_t, ImageStatus> cases[] = {
+        {kFormatBmp, ImageStatus::kTooLarge},    {kFormatGif, ImageStatus::kTooLarge},
+        {kFormatJpg, ImageStatus::kTooLarge},    {kFormatPng, ImageStatus::kTooLarge},
+        {kFormatIco, ImageStatus::kTooLarge},    {kFormatTif, ImageStatus::kTooLarge},
+        {kFormatTga, ImageStatus::kNotAnImage},  {kFormatPcx, ImageStatus::kTooLarge},
+        {kFormatWbmp, ImageStatus::kNotAnImage}, {kFormatWmf, ImageStatus::kTooLarge},
+        {kFormatJp2, ImageStatus::kTooLarge},    {kFormatJpc, ImageStatus::kTooLarge},
+        {kFormatPgx, ImageStatus::kTooLarge},    {kFormatPnm, ImageStatus::kTooLarge},
+        {kFormatRas, ImageStatus::kTooLarge},
+    };
+    for (const auto& [format, status] : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        const Bytes data = WithHugeSize(format);
+        const Codec* codec = CodecForFormat(format);
+        ASSERT_NE(codec, nullptr);
+        Image image;
+        largestAllocation = 0;
+        EXPECT_EQ(codec->Decode(data, image), status);
+        EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+        EXPECT_FALSE(image.IsValid());
+    }
+}
+
+// Where the entropy-coded data of the first scan of `jpeg` begins.
+std::size_t FirstScanData(const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 3 < jpeg.size();) {
+        const std::size_t segmentEnd = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+        if (jpeg[i + 1] == 0xDA) {
+            return segmentEnd;
+        }
+        i = segmentEnd;
+    }
+    return jpeg.size();
+}
+
+// Headers of a picture with nothing, or next to nothing, where its pixels
+// belong: refused, rather than converted into a grey picture of that size.
+TEST(HostileHeaders, JpegWithoutImageDataIsRefused) {
+    const Bytes baseline =
+        EncodeOrFail(MakePicture(Picture::kColour, Transparency::kNone, 64, 64), kFormatJpg);
+    const std::size_t data = FirstScanData(baseline);
+    ASSERT_LT(data + 100, baseline.size());
+    std::size_t scanHeader = data - 2;
+    while (baseline[scanHeader] != 0xFF || baseline[scanHeader + 1] != 0xDA) {
+        --scanHeader;
+    }
+    // The headers up to `headersEnd`, then `dataBytes` of the scan's data.
+    const auto cut = [&](std::size_t headersEnd, std::size_t dataBytes) {
+        Bytes file(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(headersEnd));
+        file.insert(file.end(), baseline.begin() + static_cast<std::ptrdiff_t>(data),
+                    baseline.begin() + static_cast<std::ptrdiff_t>(data + dataBytes));
+        file.insert(file.end(), {0xFF, 0xD9});
+        return file;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"a scan without data", cut(data, 0)},
+        {"no scan at all", cut(scanHeader, 0)},
+        // 64 x 64 in 4:2:0 is 96 blocks; even a flat picture needs a bit each.
+        {"four bytes of data for 96 blocks", cut(data, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        EXPECT_FALSE(image.Decode(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(image.LastStatus(), ImageStatus::kNoImageData);
+        EXPECT_STREQ(Describe(image.LastStatus()), "no image data");
+    }
+}
+
+// ---- hostile metadata: EXIF, XMP and profile blocks ----
+
+// Hostile blocks: none may crash, loop or be taken as readable when its
+// first directory does not lie inside it.
+TEST(HostileMetadata, ExifBlocksAreRefusedOrReadWithinBounds) {
+    const Bytes good = ExifBuilder().Build(1, 640, 480);
+    auto with = [&good](const std::function<void(Bytes&)>& change) {
+        Bytes block = good;
+        change(block);
+        return block;
+    };
+    struct Case {
+        const char* name;
+        Bytes block;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"header only", Bytes(good.begin(), good.begin() + 8), false},
+        {"wrong magic", with([](Bytes& b) { b[2] = 43; }), false},
+        {"first directory past the end", with([](Bytes& b) {
+             b[4] = 0xF0;
+             b[5] = 0xFF;
+         }),
+         false},
+        {"entry count past the end", with([](Bytes& b) {
+             b[8] = 0xFF;
+             b[9] = 0xFF;
+         }),
+         false},
+        {"cut inside the first directory", Bytes(good.begin(), good.begin() + 40), false},
+        // The sub-directory link points back at IFD0, or past the end.
+        {"sub-directory loops to IFD0", with([](Bytes& b) { b[10 + 4 * 12 + 8] = 8; }), true},
+        {"sub-directory past the end", with([](Bytes& b) { b[10 + 4 * 12 + 9] = 0x7F; }), true},
+    };
+    for (const Case& c : cases) {
+        Bytes block = c.block;
+        EXPECT_EQ(exif::IsReadable(block), c.readable) << c.name;
+        exif::ReadNumber(block, exif::kTagPixelXDimension);
+        exif::ReadEntries(block, exif::Directory::kExif, ImageMetadata::kMaxExifBytes);
+        EXPECT_EQ(exif::SetPixelDimensions(block, 10, 10), c.readable) << c.name;
+        EXPECT_EQ(exif::DropThumbnail(block), c.readable) << c.name;
+        EXPECT_EQ(block.size(), c.block.size()) << c.name;
+    }
+}
+
+TEST(HostileMetadata, DroppingTheLocationOfExifBlocksStaysInside) {
+    const Bytes good = BlockWithPosition(false);
+    const auto read32 = [](const Bytes& b, std::size_t at) {
+        return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                          b[at + 3] << 24);
+    };
+    const auto write32 = [](Bytes& b, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    // Where the GPS link of IFD0 (little-endian) keeps its offset.
+    const std::uint32_t ifd0 = read32(good, 4);
+    std::size_t link = 0;
+    for (std::size_t entry = ifd0 + 2; entry + 12 <= good.size(); entry += 12) {
+        if (good[entry] == 0x25 && good[entry + 1] == 0x88) {
+            link = entry + 8;
+            break;
+        }
+    }
+    ASSERT_NE(link, 0u);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+    };
+    const Case cases[] = {
+        {"GPS directory is IFD0", [&](Bytes& b) { write32(b, link, ifd0); }},
+        {"GPS directory overlaps IFD0", [&](Bytes& b) { write32(b, link, ifd0 + 12); }},
+        {"GPS directory past the end", [&](Bytes& b) { write32(b, link, 0x7F000000); }},
+        {"GPS value past the end",
+         [&](Bytes& b) {
+             const std::uint32_t gps = read32(b, link);
+             write32(b, gps + 2 + 12 + 8, 0x7FFFFFF0);  // the latitude's offset
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes block = good;
+        c.change(block);
+        const std::size_t size = block.size();
+        EXPECT_TRUE(exif::DropLocation(block));
+        EXPECT_TRUE(block.empty() || block.size() == size);
+        EXPECT_TRUE(exif::ReadEntries(block, exif::Directory::kGps, 1 << 16).empty());
+    }
+}
+
+// A packet with far more GPS properties than a camera writes (a hostile one,
+// megabytes of them) cannot cost a pass per property: it goes whole.
+TEST(HostileMetadata, AnXmpPacketTooFullOfPositionsIsDroppedWhole) {
+    std::string packet = R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/")";
+    for (int i = 0; i < 20000; ++i) {
+        packet += " exif:GPSLatitude" + std::to_string(i) + "=\"52\"";
+    }
+    packet += "/>";
+    std::vector<std::uint8_t> xmp(packet.begin(), packet.end());
+    RemoveXmpLocation(xmp);
+    EXPECT_TRUE(xmp.empty());
+}
+
+TEST(HostileMetadata, DamagedOrOversizedBlocksAreDropped) {
+    ImageMetadata metadata;
+    EXPECT_TRUE(metadata.SetExif(ExifBuilder().Build(1, 8, 8)));
+    EXPECT_FALSE(metadata.SetExif(Bytes{'I', 'I', 42, 0, 99, 0, 0, 0}));
+    EXPECT_TRUE(metadata.exif.empty());
+    Bytes bigExif = ExifBuilder().Build(1, 8, 8);
+    bigExif.resize(ImageMetadata::kMaxExifBytes + 1);
+    EXPECT_FALSE(metadata.SetExif(bigExif));
+
+    Bytes icc = MinimalIccProfile("RGB ");
+    Bytes padded = icc;
+    padded.resize(200, 0xEE);
+    EXPECT_TRUE(metadata.SetIcc(padded));
+    EXPECT_EQ(metadata.icc, icc);  // the padding after the declared size is left out
+    Bytes lying = icc;
+    lying[2] = 1;  // declares more than it holds
+    EXPECT_FALSE(metadata.SetIcc(lying));
+    EXPECT_FALSE(metadata.SetIcc(Bytes(132, 0)));
+
+    EXPECT_FALSE(metadata.SetXmp(Bytes(ImageMetadata::kMaxXmpBytes + 1, 'x')));
+    EXPECT_TRUE(metadata.SetXmp(Bytes{'<', 'x', '/', '>'}));
+}
+
+// A TIFF file whose EXIF sub-directory link loops back to IFD0, points past
+// the end or at a directory that does not fit: the picture is read, and the
+// camera's tags still come with it.
+TEST(HostileMetadata, TiffDirectoryLinksAreReadWithinBounds) {
+    Bytes good;
+    ASSERT_TRUE(MetadataPicture(false).Encode(kFormatTif, good));
+    const std::uint32_t ifd0 = (std::uint32_t{good[4]} << 24) | (std::uint32_t{good[5]} << 16) |
+                               (std::uint32_t{good[6]} << 8) |
+                               good[7];  // big-endian like the block
+    const struct {
+        const char* name;
+        std::uint32_t offset;
+    } cases[] = {
+        {"loops to IFD0", ifd0},
+        {"past the end", 0xFFFFFFF0u},
+        {"on the last two bytes", static_cast<std::uint32_t>(good.size() - 2)},
+    };
+    for (const auto& c : cases) {
+        Bytes file = good;
+        ASSERT_TRUE(exif::SetLink(file, exif::kTagExifIfd, c.offset)) << c.name;
+        Image back;
+        ASSERT_TRUE(back.Decode(file.data(), file.size())) << c.name;
+        EXPECT_EQ(back.GetWidth(), 12) << c.name;
+        EXPECT_EQ(exif::ReadNumber(back.Metadata().exif, exif::kTagOrientation), 6u) << c.name;
+        EXPECT_FALSE(exif::ReadNumber(back.Metadata().exif, exif::kTagPixelXDimension).has_value())
+            << c.name;
+    }
+}
 
 }  // namespace
 }  // namespace pictavor

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,11 +14,14 @@
 #include "imaging/exif.h"
 #include "imaging/format_descriptor.h"
 #include "imaging/image.h"
+#include "metadata_fixtures.h"
 
 namespace pictavor {
 namespace {
 
+using testing::BlockWithPosition;
 using testing::ExifBuilder;
+using testing::MetadataPicture;
 using testing::MinimalIccProfile;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -45,74 +47,6 @@ TEST(ExifTest, ReadsAndMendsBlocksInBothByteOrders) {
         EXPECT_FALSE(exif::HasThumbnail(block));
         EXPECT_EQ(exif::ReadNumber(block, exif::kTagOrientation), 6u);
     }
-}
-
-// Hostile blocks: none may crash, loop or be taken as readable when its
-// first directory does not lie inside it.
-TEST(ExifTest, HostileBlocksAreRefusedOrReadWithinBounds) {
-    const Bytes good = ExifBuilder().Build(1, 640, 480);
-    auto with = [&good](const std::function<void(Bytes&)>& change) {
-        Bytes block = good;
-        change(block);
-        return block;
-    };
-    struct Case {
-        const char* name;
-        Bytes block;
-        bool readable;
-    };
-    const Case cases[] = {
-        {"empty", {}, false},
-        {"header only", Bytes(good.begin(), good.begin() + 8), false},
-        {"wrong magic", with([](Bytes& b) { b[2] = 43; }), false},
-        {"first directory past the end", with([](Bytes& b) {
-             b[4] = 0xF0;
-             b[5] = 0xFF;
-         }),
-         false},
-        {"entry count past the end", with([](Bytes& b) {
-             b[8] = 0xFF;
-             b[9] = 0xFF;
-         }),
-         false},
-        {"cut inside the first directory", Bytes(good.begin(), good.begin() + 40), false},
-        // The sub-directory link points back at IFD0, or past the end.
-        {"sub-directory loops to IFD0", with([](Bytes& b) { b[10 + 4 * 12 + 8] = 8; }), true},
-        {"sub-directory past the end", with([](Bytes& b) { b[10 + 4 * 12 + 9] = 0x7F; }), true},
-    };
-    for (const Case& c : cases) {
-        Bytes block = c.block;
-        EXPECT_EQ(exif::IsReadable(block), c.readable) << c.name;
-        exif::ReadNumber(block, exif::kTagPixelXDimension);
-        exif::ReadEntries(block, exif::Directory::kExif, ImageMetadata::kMaxExifBytes);
-        EXPECT_EQ(exif::SetPixelDimensions(block, 10, 10), c.readable) << c.name;
-        EXPECT_EQ(exif::DropThumbnail(block), c.readable) << c.name;
-        EXPECT_EQ(block.size(), c.block.size()) << c.name;
-    }
-}
-
-// A photo's block with a GPS directory: latitude and longitude as three
-// RATIONALs each (24 bytes, stored after the directories), a reference
-// letter and an altitude.
-Bytes BlockWithPosition(bool bigEndian) {
-    const auto rational = [bigEndian](std::initializer_list<std::uint32_t> parts) {
-        Bytes bytes;
-        for (const std::uint32_t part : parts) {
-            for (int shift : {24, 16, 8, 0}) {
-                bytes.push_back(
-                    static_cast<std::uint8_t>(part >> (bigEndian ? shift : 24 - shift)));
-            }
-        }
-        return bytes;
-    };
-    const std::vector<exif::Entry> ifd0 = {{0x010F, 2, 4, {'C', 'a', 'm', 0}},
-                                           {0x0112, 3, 1, bigEndian ? Bytes{0, 6} : Bytes{6, 0}}};
-    const std::vector<exif::Entry> exifIfd = {{0x9003, 2, 20, Bytes(20, '2')}};
-    const std::vector<exif::Entry> gps = {{0x0001, 2, 2, {'N', 0}},
-                                          {0x0002, 5, 3, rational({52, 1, 31, 1, 1234, 100})},
-                                          {0x0004, 5, 3, rational({13, 1, 24, 1, 5678, 100})},
-                                          {0x0006, 5, 1, rational({345, 10})}};
-    return exif::BuildBlock(bigEndian, ifd0, exifIfd, gps);
 }
 
 bool Contains(const Bytes& haystack, const Bytes& needle) {
@@ -144,52 +78,6 @@ TEST(ExifTest, DroppingTheLocationLeavesNoPositionAndKeepsTheRest) {
     }
 }
 
-TEST(ExifTest, DroppingTheLocationOfHostileBlocksStaysInside) {
-    const Bytes good = BlockWithPosition(false);
-    const auto read32 = [](const Bytes& b, std::size_t at) {
-        return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                          b[at + 3] << 24);
-    };
-    const auto write32 = [](Bytes& b, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    };
-    // Where the GPS link of IFD0 (little-endian) keeps its offset.
-    const std::uint32_t ifd0 = read32(good, 4);
-    std::size_t link = 0;
-    for (std::size_t entry = ifd0 + 2; entry + 12 <= good.size(); entry += 12) {
-        if (good[entry] == 0x25 && good[entry + 1] == 0x88) {
-            link = entry + 8;
-            break;
-        }
-    }
-    ASSERT_NE(link, 0u);
-    struct Case {
-        const char* name;
-        std::function<void(Bytes&)> change;
-    };
-    const Case cases[] = {
-        {"GPS directory is IFD0", [&](Bytes& b) { write32(b, link, ifd0); }},
-        {"GPS directory overlaps IFD0", [&](Bytes& b) { write32(b, link, ifd0 + 12); }},
-        {"GPS directory past the end", [&](Bytes& b) { write32(b, link, 0x7F000000); }},
-        {"GPS value past the end",
-         [&](Bytes& b) {
-             const std::uint32_t gps = read32(b, link);
-             write32(b, gps + 2 + 12 + 8, 0x7FFFFFF0);  // the latitude's offset
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes block = good;
-        c.change(block);
-        const std::size_t size = block.size();
-        EXPECT_TRUE(exif::DropLocation(block));
-        EXPECT_TRUE(block.empty() || block.size() == size);
-        EXPECT_TRUE(exif::ReadEntries(block, exif::Directory::kGps, 1 << 16).empty());
-    }
-}
-
 TEST(MetadataTest, RemovingTheLocationTakesOnlyTheGpsPropertiesOutOfXmp) {
     const std::string packet =
         R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
@@ -217,73 +105,12 @@ TEST(MetadataTest, RemovingTheLocationTakesOnlyTheGpsPropertiesOutOfXmp) {
     EXPECT_EQ(exif::OrientationOf(metadata.exif), 6);
 }
 
-// A packet with far more GPS properties than a camera writes (a hostile one,
-// megabytes of them) cannot cost a pass per property: it goes whole.
-TEST(MetadataTest, APacketTooFullOfPositionsIsDroppedWhole) {
-    std::string packet = R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/")";
-    for (int i = 0; i < 20000; ++i) {
-        packet += " exif:GPSLatitude" + std::to_string(i) + "=\"52\"";
-    }
-    packet += "/>";
-    std::vector<std::uint8_t> xmp(packet.begin(), packet.end());
-    RemoveXmpLocation(xmp);
-    EXPECT_TRUE(xmp.empty());
-}
-
-TEST(MetadataTest, DamagedOrOversizedBlocksAreDropped) {
-    ImageMetadata metadata;
-    EXPECT_TRUE(metadata.SetExif(ExifBuilder().Build(1, 8, 8)));
-    EXPECT_FALSE(metadata.SetExif(Bytes{'I', 'I', 42, 0, 99, 0, 0, 0}));
-    EXPECT_TRUE(metadata.exif.empty());
-    Bytes bigExif = ExifBuilder().Build(1, 8, 8);
-    bigExif.resize(ImageMetadata::kMaxExifBytes + 1);
-    EXPECT_FALSE(metadata.SetExif(bigExif));
-
-    Bytes icc = MinimalIccProfile("RGB ");
-    Bytes padded = icc;
-    padded.resize(200, 0xEE);
-    EXPECT_TRUE(metadata.SetIcc(padded));
-    EXPECT_EQ(metadata.icc, icc);  // the padding after the declared size is left out
-    Bytes lying = icc;
-    lying[2] = 1;  // declares more than it holds
-    EXPECT_FALSE(metadata.SetIcc(lying));
-    EXPECT_FALSE(metadata.SetIcc(Bytes(132, 0)));
-
-    EXPECT_FALSE(metadata.SetXmp(Bytes(ImageMetadata::kMaxXmpBytes + 1, 'x')));
-    EXPECT_TRUE(metadata.SetXmp(Bytes{'<', 'x', '/', '>'}));
-}
-
 TEST(MetadataTest, ProfilesGoOnlyWithTheColoursTheyDescribe) {
     EXPECT_TRUE(IccMatchesOutput(MinimalIccProfile("RGB "), false));
     EXPECT_FALSE(IccMatchesOutput(MinimalIccProfile("RGB "), true));
     EXPECT_TRUE(IccMatchesOutput(MinimalIccProfile("GRAY"), true));
     EXPECT_FALSE(IccMatchesOutput(MinimalIccProfile("GRAY"), false));
     EXPECT_FALSE(IccMatchesOutput(MinimalIccProfile("CMYK"), false));
-}
-
-// A 24-bit picture and a grey one, each with a full set of metadata.
-Image Picture(bool grey, std::uint16_t orientation = 6) {
-    Image image;
-    image.Create(12, 7, grey ? 8 : 24);
-    if (grey) {
-        image.SetGrayPalette();
-    }
-    for (std::int32_t y = 0; y < 7; ++y) {
-        for (std::int32_t x = 0; x < 12; ++x) {
-            if (grey) {
-                image.SetPixelIndex(x, y, static_cast<std::uint8_t>(20 * x + y));
-            } else {
-                image.SetPixelColor(x, y,
-                                    {static_cast<std::uint8_t>(20 * x),
-                                     static_cast<std::uint8_t>(30 * y), 90, 255});
-            }
-        }
-    }
-    image.Metadata().SetExif(ExifBuilder(true).Build(orientation, 12, 7));
-    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>Pictavor</x:xmpmeta>";
-    image.Metadata().SetXmp(Bytes(xmp.begin(), xmp.end()));
-    image.Metadata().SetIcc(MinimalIccProfile("RGB "));
-    return image;
 }
 
 struct Carrier {
@@ -334,7 +161,7 @@ TEST(MetadataTest, TheCarriersAreTheFormatsWhoseDescriptorsSaySo) {
     for (const Carrier& carrier : kCarriers) {
         carriers.insert(carrier.format);
     }
-    const Image original = Picture(false, 1);
+    const Image original = MetadataPicture(false, 1);
     for (const FormatDescriptor* format : FormatsInRecognitionOrder()) {
         if (format->Has(kKeepsExif)) {
             keepExif.insert(format->format);
@@ -374,7 +201,7 @@ TEST(MetadataTest, EveryCarryingFormatKeepsTheBlocksAndTheSamePixelsWithOrWithou
             for (const std::uint16_t orientation : {1, 6}) {
                 const std::string name = std::string(carrier.name) + (grey ? " grey" : " colour") +
                                          " orientation " + std::to_string(orientation);
-                const Image original = Picture(grey, orientation);
+                const Image original = MetadataPicture(grey, orientation);
                 Bytes with, without;
                 ASSERT_TRUE(original.Encode(carrier.format, with)) << name;
                 Image stripped = original;
@@ -423,37 +250,8 @@ TEST(MetadataTest, EveryCarryingFormatKeepsTheBlocksAndTheSamePixelsWithOrWithou
     }
 }
 
-// A TIFF file whose EXIF sub-directory link loops back to IFD0, points past
-// the end or at a directory that does not fit: the picture is read, and the
-// camera's tags still come with it.
-TEST(MetadataTest, HostileTiffDirectoryLinksAreReadWithinBounds) {
-    Bytes good;
-    ASSERT_TRUE(Picture(false).Encode(kFormatTif, good));
-    const std::uint32_t ifd0 = (std::uint32_t{good[4]} << 24) | (std::uint32_t{good[5]} << 16) |
-                               (std::uint32_t{good[6]} << 8) |
-                               good[7];  // big-endian like the block
-    const struct {
-        const char* name;
-        std::uint32_t offset;
-    } cases[] = {
-        {"loops to IFD0", ifd0},
-        {"past the end", 0xFFFFFFF0u},
-        {"on the last two bytes", static_cast<std::uint32_t>(good.size() - 2)},
-    };
-    for (const auto& c : cases) {
-        Bytes file = good;
-        ASSERT_TRUE(exif::SetLink(file, exif::kTagExifIfd, c.offset)) << c.name;
-        Image back;
-        ASSERT_TRUE(back.Decode(file.data(), file.size())) << c.name;
-        EXPECT_EQ(back.GetWidth(), 12) << c.name;
-        EXPECT_EQ(exif::ReadNumber(back.Metadata().exif, exif::kTagOrientation), 6u) << c.name;
-        EXPECT_FALSE(exif::ReadNumber(back.Metadata().exif, exif::kTagPixelXDimension).has_value())
-            << c.name;
-    }
-}
-
 TEST(MetadataTest, BlocksTooLargeForAJpegSegmentAreLeftOutWhole) {
-    Image image = Picture(false);
+    Image image = MetadataPicture(false);
     image.Metadata().xmp.assign(70000, 'x');
     Bytes out;
     ASSERT_TRUE(image.Encode(kFormatJpg, out));

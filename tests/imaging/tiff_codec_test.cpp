@@ -1,9 +1,9 @@
 // The TIFF codec: what it writes by default, the layouts of other writers it
 // reads, and that every decoding path hands out the rows as the file stores
 // them, whatever its orientation, with the EXIF block keeping that
-// orientation. (Reading TIFFs as Pillow and ImageMagick read them is in
-// peer_variants_test.cpp; the round trips of every format are one table in
-// round_trip_test.cpp.)
+// orientation; floating-point grey read as Pillow reads it and 32-bit RGB
+// as ImageMagick shows it. (The round trips of every format are one table
+// in round_trip_test.cpp.)
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -22,7 +22,9 @@
 #include "imaging/exif.h"
 #include "imaging/image.h"
 #include "jobs/test_folder.h"
+#include "jpeg_tables.h"
 #include "pillow_harness.h"
+#include "pillow_variants.h"
 #include "test_images.h"
 
 namespace pictavor {
@@ -32,12 +34,64 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using testing::EncodeOrFail;
 using testing::MakePicture;
+using testing::OurSamples;
+using testing::PeerVariant;
 using testing::Picture;
 using testing::PixelsMatch;
+using testing::QualityNinetyTable;
+using testing::QuantisationTables;
 using testing::ReadBytes;
+using testing::RowName;
+using testing::SameSamples;
 using testing::Transparency;
+using testing::WriteBytes;
 
 // ---- Encoding defaults and the layouts of other writers ----
+
+// Compression by depth: 1 bit CCITT Group 4; 4 and 8 bits LZW, with
+// horizontal differencing for 8 bits; 24 bits JPEG at quality 90.
+TEST(EncoderDefaults, TiffCompressionAndPredictorFollowTheDepth) {
+    struct Case {
+        Picture picture;
+        std::uint16_t compression;
+        std::uint16_t predictor;
+    };
+    const Case cases[] = {
+        {Picture::kBlackWhite, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {Picture::kTwoColours, COMPRESSION_CCITTFAX4, PREDICTOR_NONE},
+        {Picture::kPalette4, COMPRESSION_LZW, PREDICTOR_NONE},
+        {Picture::kPalette, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {Picture::kGrey, COMPRESSION_LZW, PREDICTOR_HORIZONTAL},
+        {Picture::kColour, COMPRESSION_JPEG, PREDICTOR_NONE},
+    };
+    TestFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "picture " << static_cast<int>(c.picture));
+        const fs::path path = dir.path() / "default.tif";
+        WriteBytes(path, EncodeOrFail(MakePicture(c.picture), kFormatTif));
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::uint16_t compression = 0;
+        std::uint16_t predictor = PREDICTOR_NONE;  // the tag exists only for LZW and Deflate
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+        std::uint32_t tablesSize = 0;
+        void* tables = nullptr;
+        Bytes jpegTables;
+        if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tables != nullptr) {
+            jpegTables.assign(static_cast<const std::uint8_t*>(tables),
+                              static_cast<const std::uint8_t*>(tables) + tablesSize);
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(compression, c.compression);
+        EXPECT_EQ(predictor, c.predictor);
+        if (c.compression == COMPRESSION_JPEG) {
+            EXPECT_EQ(QuantisationTables(jpegTables),
+                      (std::vector<std::vector<unsigned>>{QualityNinetyTable(false),
+                                                          QualityNinetyTable(true)}));
+        }
+    }
+}
 
 TEST(TiffCodec, BilevelIndexOneIsWhiteWhateverThePhotometric) {
     Image source = MakePicture(Picture::kWhiteBlack);
@@ -647,6 +701,181 @@ TEST(TiffOrientationTest, EveryPathHandsOutTheStoredRowsAndKeepsTheOrientation) 
         }
     }
 }
+
+// ---- Floating-point grey, as Pillow reads it ----
+
+// Writes float TIFFs, each with what Pillow reads of it: its 32-bit samples
+// mapped to grey by the rule of our TIFF codec.
+constexpr const char* kFloatTiffScript = R"PY(
+# 0..1 is black to white; a picture whose finite values reach outside it
+# goes from its lowest to its highest. NaN is black, infinities the ends.
+def float_to_grey(values):
+    finite = [v for v in values if math.isfinite(v)]
+    low, high = (min(finite), max(finite)) if finite else (0.0, 1.0)
+    if (low >= 0 and high <= 1) or not high > low:
+        low, high = 0.0, 1.0
+    scale = 255 / (high - low)
+    return [0 if math.isnan(v) else int(math.floor(min(max((v - low) * scale, 0.0), 255.0) + 0.5))
+            for v in values]
+
+def float_values(kind, w, h):
+    for y in range(h):
+        for x in range(w):
+            unit = (x * 131 + y * 7) % 1000 / 999
+            if kind == "unit":
+                yield unit
+            elif kind == "own_range":
+                yield -2 + 8 * x * y / ((w - 1) * (h - 1))
+            elif x % 17 == 3:
+                yield math.nan
+            elif x % 17 == 5:
+                yield math.inf if y % 2 else -math.inf
+            else:
+                yield unit
+
+for kind in ("unit", "own_range", "nan_inf"):
+    path = os.path.join(folder, "float_%s.tif" % kind)
+    image = Image.new("F", (128, 128))
+    image.putdata(list(float_values(kind, 128, 128)))
+    image.save(path)
+    read = Image.open(path)
+    assert read.mode == "F"
+    dump(path, read.size, 1, float_to_grey(list(read.getdata())))
+)PY";
+
+const fs::path& FloatTiffFiles() {
+    return testing::PillowVariantFolder(kFloatTiffScript);
+}
+
+using FloatGreyTiff = PeerVariant;
+
+TEST_P(FloatGreyTiff, BecomesGreyByItsRange) {
+    testing::ExpectAsPillowReads(FloatTiffFiles(), GetParam(), kFormatTif);
+    Image image;
+    const Bytes file = ReadBytes(FloatTiffFiles() / GetParam());
+    ASSERT_TRUE(image.Decode(file.data(), file.size()));
+    EXPECT_EQ(image.GetBpp(), 8);
+    EXPECT_TRUE(image.IsGrayRamp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pillow, FloatGreyTiff,
+                         ::testing::Values("float_unit.tif", "float_own_range.tif",
+                                           "float_nan_inf.tif"),
+                         RowName);
+
+// ---- 32-bit unsigned RGB, written by libtiff, as ImageMagick shows it ----
+
+struct WideRgbCase {
+    const char* name;
+    std::uint16_t samples;  // 3, or 4 with unassociated alpha
+    bool bigEndian;
+    bool tiled;
+};
+void PrintTo(const WideRgbCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int kWideWidth = 40;
+constexpr int kWideHeight = 30;
+
+// Samples that cover the whole 32-bit range, the top byte included.
+std::uint32_t WideSample(int x, int y, int channel) {
+    const std::uint32_t mixed = static_cast<std::uint32_t>(x) * 2654435761u ^
+                                static_cast<std::uint32_t>(y * 40503 + channel * 97) * 2246822519u;
+    return channel == 3 && (x + y) % 3 == 0 ? 0xFFFFFFFFu : mixed;
+}
+
+void WriteWideRgbTiff(const fs::path& path, const WideRgbCase& c) {
+    TIFF* tif = TIFFOpen(path.c_str(), c.bigEndian ? "wb" : "wl");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWideWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kWideHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (c.samples == 4) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    constexpr int kTile = 16;
+    const int blockWidth = c.tiled ? kTile : kWideWidth;
+    const int blockHeight = c.tiled ? kTile : 1;
+    if (c.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, kTile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, kTile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
+    }
+    std::vector<std::uint32_t> block(static_cast<std::size_t>(blockWidth) * blockHeight *
+                                     c.samples);
+    for (int y0 = 0; y0 < kWideHeight; y0 += blockHeight) {
+        for (int x0 = 0; x0 < kWideWidth; x0 += blockWidth) {
+            std::size_t at = 0;
+            for (int y = y0; y < y0 + blockHeight; ++y) {
+                for (int x = x0; x < x0 + blockWidth; ++x) {
+                    for (int s = 0; s < c.samples; ++s) {
+                        block[at++] = WideSample(x, y, s);
+                    }
+                }
+            }
+            const auto x = static_cast<std::uint32_t>(x0);
+            const auto y = static_cast<std::uint32_t>(y0);
+            ASSERT_GE(c.tiled ? TIFFWriteTile(tif, block.data(), x, y, 0, 0)
+                              : TIFFWriteScanline(tif, block.data(), y, 0),
+                      0);
+        }
+    }
+    TIFFClose(tif);
+}
+
+// What ImageMagick shows of the file, as 8-bit samples; empty without it.
+Bytes ImageMagickSamples(const fs::path& file, const char* layout, const fs::path& folder) {
+    const fs::path out = folder / "magick.raw";
+    const std::string command = "/usr/bin/convert '" + file.string() + "' -depth 8 " + layout +
+                                ":'" + out.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? ReadBytes(out) : Bytes();
+}
+
+class WideRgbTiff : public ::testing::TestWithParam<WideRgbCase> {};
+
+// Each sample keeps its top eight bits; ImageMagick, which goes through 16
+// bits and rounds, lands within one of them.
+TEST_P(WideRgbTiff, KeepsTheTopEightBitsAsImageMagickShows) {
+    const WideRgbCase& c = GetParam();
+    TestFolder folder;
+    const fs::path path = folder.path() / "wide.tif";
+    WriteWideRgbTiff(path, c);
+    Image image;
+    ASSERT_TRUE(image.Load(path)) << Describe(image.LastStatus());
+    EXPECT_EQ(image.GetBpp(), 24);
+    EXPECT_EQ(image.HasAlpha(), c.samples == 4);
+    Bytes expected;
+    for (int y = 0; y < kWideHeight; ++y) {
+        for (int x = 0; x < kWideWidth; ++x) {
+            for (int s = 0; s < c.samples; ++s) {
+                expected.push_back(static_cast<std::uint8_t>(WideSample(x, y, s) >> 24));
+            }
+        }
+    }
+    const Bytes ours = OurSamples(image, c.samples);
+    EXPECT_TRUE(SameSamples(expected, ours));
+    const Bytes magick = ImageMagickSamples(path, c.samples == 4 ? "rgba" : "rgb", folder.path());
+    if (magick.empty()) {
+        GTEST_SKIP() << "ImageMagick (/usr/bin/convert) cannot be run";
+    }
+    EXPECT_TRUE(SameSamples(magick, ours, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Libtiff, WideRgbTiff,
+                         ::testing::Values(WideRgbCase{"rgb_strips", 3, false, false},
+                                           WideRgbCase{"rgb_big_endian", 3, true, false},
+                                           WideRgbCase{"rgba_tiles", 4, false, true}),
+                         [](const ::testing::TestParamInfo<WideRgbCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace pictavor

@@ -1,6 +1,7 @@
-// One zlib stream deflated in stripes: whatever the data and the split, the
-// pieces laid end to end inflate to the data with a valid Adler-32, and the
-// run-length and search paths both shrink what they should. Built twice, once
+// One zlib stream deflated in stripes: whatever the data, the split and the
+// coding (chosen on samples or named by the producer), the pieces laid end to
+// end inflate to the data with a valid Adler-32, and the chosen codings
+// shrink what they should. Built twice, once
 // as the library has it and once with zlib alone (the build without ISA-L).
 
 #include "imaging/codecs/zlib_stripes.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,7 +68,8 @@ struct Deflated {
     std::size_t pieces = 0;
 };
 
-Deflated DeflateSplit(const Bytes& data, std::size_t stripes) {
+Deflated DeflateSplit(const Bytes& data, std::size_t stripes,
+                      std::optional<StripeCoding> coding = std::nullopt) {
     const std::size_t stripeBytes = (data.size() + stripes - 1) / stripes;
     Deflated result;
     result.ok = DeflateInStripes(
@@ -77,7 +80,7 @@ Deflated DeflateSplit(const Bytes& data, std::size_t stripes) {
             const std::size_t lead = std::min(begin, kDeflateWindowBytes + 100);
             bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(begin - lead),
                          data.begin() + static_cast<std::ptrdiff_t>(end));
-            return lead;
+            return StripePlan{lead, coding};
         },
         [&](std::span<const std::uint8_t> piece) {
             ++result.pieces;
@@ -100,12 +103,13 @@ bool Inflate(const Bytes& stream, std::size_t expected, Bytes& out) {
     return true;
 }
 
-TEST(ZlibStripes, PiecesInflateToTheDataForEveryKindAndSplit) {
+TEST(ZlibStripes, PiecesInflateToTheDataForEveryKindSplitAndCoding) {
     constexpr std::size_t kSize = 300000;
     const struct {
         std::string name;
         Bytes data;
-        // At most this many compressed bytes per 100 of data.
+        // At most this many compressed bytes per 100 of data, with the
+        // codings chosen on samples.
         std::size_t percent;
     } kinds[] = {
         {"residuals", Residuals(kSize), 60},
@@ -113,18 +117,36 @@ TEST(ZlibStripes, PiecesInflateToTheDataForEveryKindAndSplit) {
         {"runs", Runs(kSize), 2},
         {"tiled", Tiled(kSize), 5},
     };
+    const std::optional<StripeCoding> codings[] = {
+        std::nullopt, StripeCoding::kRuns, StripeCoding::kSearch, StripeCoding::kDeepSearch};
     for (const auto& kind : kinds) {
         for (std::size_t stripes : {1u, 2u, 7u, 40u}) {
-            SCOPED_TRACE(kind.name + ", " + std::to_string(stripes) + " stripes");
-            const Deflated deflated = DeflateSplit(kind.data, stripes);
-            ASSERT_TRUE(deflated.ok);
-            EXPECT_EQ(deflated.pieces, stripes);
-            EXPECT_LE(deflated.stream.size() * 100, kind.data.size() * kind.percent);
-            Bytes inflated;
-            ASSERT_TRUE(Inflate(deflated.stream, kind.data.size(), inflated));
-            EXPECT_TRUE(inflated == kind.data);
+            for (const std::optional<StripeCoding> coding : codings) {
+                SCOPED_TRACE(kind.name + ", " + std::to_string(stripes) + " stripes, coding " +
+                             (coding ? std::to_string(static_cast<int>(*coding)) : "chosen"));
+                const Deflated deflated = DeflateSplit(kind.data, stripes, coding);
+                ASSERT_TRUE(deflated.ok);
+                EXPECT_EQ(deflated.pieces, stripes);
+                if (!coding) {
+                    EXPECT_LE(deflated.stream.size() * 100, kind.data.size() * kind.percent);
+                }
+                Bytes inflated;
+                ASSERT_TRUE(Inflate(deflated.stream, kind.data.size(), inflated));
+                EXPECT_TRUE(inflated == kind.data);
+            }
         }
     }
+}
+
+// The trial on a sample names the coding that suits it: run lengths for
+// small residuals, the deep search for repeats at a distance.
+TEST(ZlibStripes, TrialsChooseRunLengthsForResidualsAndTheSearchForRepeats) {
+    const Bytes residuals = Residuals(65536);
+    const Bytes tiled = Tiled(65536);
+    EXPECT_EQ(TryStripeCodings(residuals).coding, StripeCoding::kRuns);
+    const StripeTrial repeats = TryStripeCodings(tiled);
+    EXPECT_EQ(repeats.coding, StripeCoding::kDeepSearch);
+    EXPECT_LT(repeats.bytes, tiled.size() / 10);
 }
 
 TEST(ZlibStripes, AStreamOfEmptyStripesIsValidAndNoStripesIsRefused) {
@@ -135,7 +157,7 @@ TEST(ZlibStripes, AStreamOfEmptyStripesIsValidAndNoStripesIsRefused) {
     EXPECT_TRUE(inflated.empty());
 
     EXPECT_FALSE(DeflateInStripes(
-        0, [](std::size_t, Bytes&) { return std::size_t{0}; },
+        0, [](std::size_t, Bytes&) { return StripePlan{}; },
         [](std::span<const std::uint8_t>) { ADD_FAILURE() << "no piece expected"; }));
 }
 

@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/codecs.h"
+#include "imaging/codecs/dib_reader.h"
 #include "imaging/codecs/png_signature.h"
 #include "platform/display_text.h"
 
@@ -16,7 +17,6 @@ constexpr std::uint16_t kTypeIcon = 1;
 constexpr std::uint16_t kTypeCursor = 2;
 constexpr std::size_t kDirectoryHeaderBytes = 6;
 constexpr std::size_t kDirectoryEntryBytes = 16;
-constexpr std::uint32_t kInfoHeaderBytes = 40;
 // The directory stores a side of 256 as 0, so 256 is the largest side an
 // icon can name.
 constexpr std::int32_t kMaxEncodedSide = 256;
@@ -31,30 +31,9 @@ struct Candidate {
     std::uint32_t depth = 0;
 };
 
-struct DibHeader {
-    std::uint32_t headerBytes = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;  // of the picture: half the stored height (XOR + AND)
-    std::uint16_t bitCount = 0;
-    std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
-};
-
-bool ReadDibHeader(std::span<const std::uint8_t> bytes, DibHeader& h) {
-    ByteCursor cursor(bytes);
-    h.headerBytes = cursor.U32LE();
-    h.width = static_cast<std::int32_t>(cursor.U32LE());
-    const auto storedHeight = static_cast<std::int32_t>(cursor.U32LE());
-    cursor.U16LE();  // planes
-    h.bitCount = cursor.U16LE();
-    h.compression = cursor.U32LE();
-    cursor.Skip(12);  // image size, resolution
-    h.coloursUsed = cursor.U32LE();
-    h.height = storedHeight / 2;
-    const bool depthOk = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 ||
-                         h.bitCount == 24 || h.bitCount == 32;
-    return cursor.Ok() && h.headerBytes >= kInfoHeaderBytes && h.headerBytes <= bytes.size() &&
-           h.width > 0 && h.height > 0 && depthOk && h.compression == 0 && h.coloursUsed <= 256;
+// The DIBs icons hold, read as they always were (see kIconDibRules).
+bool ReadIconDibHeader(std::span<const std::uint8_t> bytes, DibHeader& h) {
+    return ParseDibHeader(bytes, UINT64_MAX, kIconDibRules, h) == ImageStatus::kOk;
 }
 
 bool DescribePng(std::span<const std::uint8_t> bytes, Candidate& c) {
@@ -74,12 +53,10 @@ bool DescribePng(std::span<const std::uint8_t> bytes, Candidate& c) {
     return true;
 }
 
-std::size_t DibStride(std::int64_t width, std::int32_t bits) {
-    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
-}
-
+// An icon's colour table takes the entries the header declares, even more
+// than its depth can use: the pixels follow them.
 std::uint32_t PaletteEntries(const DibHeader& h) {
-    return h.bitCount > 8 ? 0 : (h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bitCount);
+    return h.bpp > 8 ? 0 : (h.coloursUsed != 0 ? h.coloursUsed : 1u << h.bpp);
 }
 
 // Bytes of the header, colour table and colour rows, and of the AND mask
@@ -92,11 +69,11 @@ struct DibExtent {
 DibExtent MeasureDib(const DibHeader& h) {
     const auto rows = static_cast<std::uint64_t>(h.height);
     const std::uint64_t limit = UINT64_MAX / 4;
-    const std::uint64_t stride = DibStride(h.width, h.bitCount);
-    const std::uint64_t maskStride = DibStride(h.width, 1);
+    const std::uint64_t stride = DibRowStride(h.width, h.bpp);
+    const std::uint64_t maskStride = DibRowStride(h.width, 1);
     DibExtent e;
     e.throughPixels =
-        std::min<std::uint64_t>(limit, h.headerBytes + 4ull * PaletteEntries(h) +
+        std::min<std::uint64_t>(limit, h.headerSize + 4ull * PaletteEntries(h) +
                                            (stride > limit / rows ? limit : stride * rows));
     e.withMask = std::min<std::uint64_t>(
         limit, e.throughPixels + (maskStride > limit / rows ? limit : maskStride * rows));
@@ -115,11 +92,11 @@ std::span<const std::uint8_t> EntryBytes(std::span<const std::uint8_t> rest, std
         return sizeFits && size >= sizeof kPngSignature ? rest.first(size) : rest;
     }
     DibHeader h;
-    if (!ReadDibHeader(rest, h)) {
+    if (!ReadIconDibHeader(rest, h)) {
         return rest.first(sizeFits ? size : rest.size());
     }
     const DibExtent extent = MeasureDib(h);
-    const std::uint64_t needed = h.bitCount == 32 ? extent.throughPixels : extent.withMask;
+    const std::uint64_t needed = h.bpp == 32 ? extent.throughPixels : extent.withMask;
     if (sizeFits && size >= needed) {
         return rest.first(size);
     }
@@ -156,11 +133,11 @@ std::vector<Candidate> ListCandidates(std::span<const std::uint8_t> data) {
             }
         } else {
             DibHeader dib;
-            if (!ReadDibHeader(c.bytes, dib)) {
+            if (!ReadIconDibHeader(c.bytes, dib)) {
                 continue;
             }
             c.area = static_cast<std::uint64_t>(dib.width) * static_cast<std::uint64_t>(dib.height);
-            c.depth = dib.bitCount;
+            c.depth = dib.bpp;
         }
         candidates.push_back(c);
     }
@@ -197,68 +174,33 @@ void ApplyMask(const std::uint8_t* mask, std::size_t maskStride, Image& image) {
     }
 }
 
+// The colour image goes through the DIB reader; the AND mask behind it is
+// the icon's own.
 ImageStatus DecodeDib(std::span<const std::uint8_t> bytes, Image& image) {
     DibHeader h;
-    if (!ReadDibHeader(bytes, h)) {
+    if (!ReadIconDibHeader(bytes, h)) {
         return ImageStatus::kNotAnImage;
     }
     if (!WithinPixelLimit(static_cast<std::uint64_t>(h.width),
                           static_cast<std::uint64_t>(h.height))) {
         return ImageStatus::kTooLarge;
     }
-    ByteCursor cursor(bytes, h.headerBytes);
-    const bool paletted = h.bitCount <= 8;
-    const std::uint32_t paletteEntries = PaletteEntries(h);
-    const std::uint8_t* paletteBytes = cursor.Bytes(4 * static_cast<std::size_t>(paletteEntries));
-    const std::size_t stride = DibStride(h.width, h.bitCount);
-    const std::uint8_t* pixels = cursor.Bytes(stride * static_cast<std::size_t>(h.height));
-    if (!cursor.Ok()) {
+    const DibExtent extent = MeasureDib(h);
+    if (extent.throughPixels > bytes.size()) {
         return ImageStatus::kNotAnImage;
+    }
+    const std::size_t pixelsAt = h.headerSize + 4 * std::size_t{PaletteEntries(h)};
+    const auto colourRows = bytes.subspan(pixelsAt, extent.throughPixels - pixelsAt);
+    DibOptions options;
+    options.rules = kIconDibRules;
+    const ImageStatus status = DecodeDibImage(bytes.first(pixelsAt), colourRows, options, image);
+    if (status != ImageStatus::kOk) {
+        return status;
     }
     // Some 32-bit icons end without their mask; they are then opaque unless
     // their alpha channel says otherwise.
-    const std::size_t maskStride = DibStride(h.width, 1);
-    const std::uint8_t* mask = cursor.Bytes(maskStride * static_cast<std::size_t>(h.height));
-    if (!image.Create(h.width, h.height, paletted ? h.bitCount : 24)) {
-        return ImageStatus::kTooLarge;
-    }
-    const std::size_t rowBytes = std::min(stride, image.GetStride());
-    if (paletted) {
-        PaletteEntry* palette = image.GetPalette();
-        const std::uint32_t n = std::min(paletteEntries, image.GetPaletteSize());
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* p = paletteBytes + 4 * i;
-            palette[i] = {p[0], p[1], p[2], 0};
-        }
-        for (std::int32_t y = 0; y < h.height; ++y) {
-            std::copy_n(pixels + stride * y, rowBytes, image.GetBits(y));
-        }
-        ApplyMask(mask, maskStride, image);
-        return ImageStatus::kOk;
-    }
-    const std::size_t step = h.bitCount / 8;
-    bool anyAlpha = false;
-    if (h.bitCount == 32) {
-        image.AlphaCreate();
-    }
-    for (std::int32_t y = 0; y < h.height; ++y) {
-        const std::uint8_t* source = pixels + stride * y;
-        std::uint8_t* row = image.GetBits(y);
-        std::uint8_t* alpha = image.GetAlphaRow(y);
-        for (std::int32_t x = 0; x < h.width; ++x) {
-            std::copy_n(source + step * x, 3, row + 3 * x);
-            if (alpha != nullptr) {
-                alpha[x] = source[step * x + 3];
-                anyAlpha = anyAlpha || alpha[x] != 0;
-            }
-        }
-    }
-    // An alpha channel that is zero everywhere is unused: the mask decides.
-    if (h.bitCount == 32 && !anyAlpha) {
-        image.AlphaDelete();
-    }
-    if (!image.HasAlpha()) {
-        ApplyMask(mask, maskStride, image);
+    if (!image.HasAlpha() && extent.withMask <= bytes.size()) {
+        ApplyMask(bytes.data() + extent.throughPixels, DibRowStride(h.width, 1), image);
     }
     return ImageStatus::kOk;
 }
@@ -328,9 +270,9 @@ ImageStatus IcoCodec::Encode(const Image& image, const EncodeOptions&,
     const std::int32_t bpp = image.GetBpp();
     const std::int32_t bits = (bpp == 24 && image.HasAlpha()) ? 32 : bpp;
     const std::uint32_t paletteEntries = image.GetPaletteSize();
-    const std::size_t stride = DibStride(width, bits);
-    const std::size_t maskStride = DibStride(width, 1);
-    const std::size_t dibBytes = kInfoHeaderBytes + 4 * paletteEntries +
+    const std::size_t stride = DibRowStride(width, static_cast<std::uint32_t>(bits));
+    const std::size_t maskStride = DibRowStride(width, 1);
+    const std::size_t dibBytes = dib::kInfoHeaderSize + 4 * paletteEntries +
                                  (stride + maskStride) * static_cast<std::size_t>(height);
 
     ByteWriter writer(out);
@@ -346,7 +288,7 @@ ImageStatus IcoCodec::Encode(const Image& image, const EncodeOptions&,
     writer.U32LE(static_cast<std::uint32_t>(dibBytes));
     writer.U32LE(kDirectoryHeaderBytes + kDirectoryEntryBytes);
 
-    writer.U32LE(kInfoHeaderBytes);
+    writer.U32LE(dib::kInfoHeaderSize);
     writer.U32LE(static_cast<std::uint32_t>(width));
     writer.U32LE(static_cast<std::uint32_t>(2 * height));
     writer.U16LE(1);

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "imaging/codecs/byte_cursor.h"
 #include "imaging/codecs/png_filter.h"
 #include "imaging/codecs/zlib_stripes.h"
+#include "imaging/work_pool.h"
 
 namespace pictavor {
 
@@ -21,6 +24,15 @@ constexpr std::size_t kChunkFrameBytes = 12;  // length, type, CRC
 constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
 // The zlib header or trailer and the flush marker that a stripe may add.
 constexpr std::size_t kStripeOverheadBytes = 16;
+// The filters a stripe of 8-bit samples may take. Each is tried, with each
+// coding, on pieces of a few rows spread over the stripe, about this many
+// bytes in all, and the smallest result is taken. Paeth alone never beat the
+// adaptive choice on photographs, nor Sub any other: neither is tried.
+constexpr PngFilterChoice kFilterCandidates[] = {PngFilterChoice::kAdaptive, PngFilterChoice::kUp,
+                                                 PngFilterChoice::kAverage};
+constexpr std::size_t kSampleBytes = 32768;
+// Rows a piece of the sample: two, so that the search sees the row above.
+constexpr std::size_t kPieceRows = 2;
 
 enum ColourType : std::uint8_t {
     kGrey = 0,
@@ -99,8 +111,17 @@ void BuildRow(const Image& image, const Form& form, std::int32_t y, std::uint8_t
     }
 }
 
+// How the rows of one stripe are filtered and deflated.
+struct StripeChoice {
+    PngFilterChoice filter = PngFilterChoice::kNone;
+    std::optional<StripeCoding> coding;  // left to the deflater when empty
+};
+
 // The filtered rows of the image in stripes of whole rows; each stripe is
-// preceded by as many earlier rows as cover the deflate window.
+// preceded by as many earlier rows as cover the deflate window, filtered as
+// they are in the stream. Every stripe's filter and coding are chosen first
+// (on the work pool), as the rows before a stripe are filtered as their own
+// stripe chose.
 class FilteredStripes {
   public:
     FilteredStripes(const Image& image, const Form& form, std::size_t stripeBytes)
@@ -109,37 +130,88 @@ class FilteredStripes {
           lineBytes_(form.rowBytes + 1),
           height_(static_cast<std::size_t>(image.GetHeight())),
           rowsPerStripe_(std::max<std::size_t>(1, stripeBytes / lineBytes_)),
-          leadRows_((kDeflateWindowBytes + lineBytes_ - 1) / lineBytes_) {}
+          leadRows_((kDeflateWindowBytes + lineBytes_ - 1) / lineBytes_),
+          choices_(Count()) {
+        WorkPool::Shared().Run(Count(),
+                               [this](std::size_t index) { choices_[index] = Choose(index); });
+    }
 
     std::size_t Height() const { return height_; }
     std::size_t Count() const { return (height_ + rowsPerStripe_ - 1) / rowsPerStripe_; }
 
-    std::size_t Produce(std::size_t index, std::vector<std::uint8_t>& bytes) const {
+    StripePlan Produce(std::size_t index, std::vector<std::uint8_t>& bytes) const {
         const std::size_t first = index * rowsPerStripe_;
         const std::size_t end = std::min(height_, first + rowsPerStripe_);
         const std::size_t from = first - std::min(first, leadRows_);
         bytes.resize((end - from) * lineBytes_);
+        FilterRows(from, end, std::nullopt, bytes.data());
+        return {(first - from) * lineBytes_, choices_[index].coding};
+    }
+
+  private:
+    // Filters rows [from, end) into `out`, a line (filter type and row) each,
+    // with `choice`, or else as their stripes chose.
+    void FilterRows(std::size_t from, std::size_t end, std::optional<PngFilterChoice> choice,
+                    std::uint8_t* out) const {
         std::vector<std::uint8_t> above(form_.rowBytes, 0);
         std::vector<std::uint8_t> row(form_.rowBytes);
         if (from > 0) {
             BuildRow(image_, form_, static_cast<std::int32_t>(from - 1), above.data());
         }
-        PngRowFilter filter(form_.rowBytes, form_.pixelBytes, form_.colourType != kPalette);
-        for (std::size_t y = from; y < end; ++y) {
-            BuildRow(image_, form_, static_cast<std::int32_t>(y), row.data());
-            filter.Filter(row.data(), above.data(), bytes.data() + (y - from) * lineBytes_);
-            std::swap(row, above);
+        for (std::size_t y = from; y < end;) {
+            const std::size_t stripeEnd = std::min(end, (y / rowsPerStripe_ + 1) * rowsPerStripe_);
+            PngRowFilter filter(form_.rowBytes, form_.pixelBytes,
+                                choice ? *choice : choices_[y / rowsPerStripe_].filter);
+            for (; y < stripeEnd; ++y) {
+                BuildRow(image_, form_, static_cast<std::int32_t>(y), row.data());
+                filter.Filter(row.data(), above.data(), out + (y - from) * lineBytes_);
+                std::swap(row, above);
+            }
         }
-        return (first - from) * lineBytes_;
     }
 
-  private:
+    // Palette rows are not filtered and leave the coding to the deflater;
+    // other stripes take the filter and coding whose sample deflates
+    // smallest (the earlier candidate on a tie).
+    StripeChoice Choose(std::size_t index) const {
+        if (form_.colourType == kPalette) {
+            return {};
+        }
+        const std::size_t first = index * rowsPerStripe_;
+        const std::size_t end = std::min(height_, first + rowsPerStripe_);
+        // Pieces spread evenly over the stripe, so that the sample sees all
+        // of it.
+        const std::size_t stripeRows = end - first;
+        const std::size_t pieces =
+            std::min((stripeRows + kPieceRows - 1) / kPieceRows,
+                     std::max<std::size_t>(1, kSampleBytes / (kPieceRows * lineBytes_)));
+        std::vector<std::uint8_t> sample(pieces * kPieceRows * lineBytes_);
+        StripeChoice best;
+        std::size_t bestBytes = SIZE_MAX;
+        for (const PngFilterChoice candidate : kFilterCandidates) {
+            std::size_t sampleEnd = 0;
+            for (std::size_t k = 0; k < pieces; ++k) {
+                const std::size_t y = first + (stripeRows - 1) * k / pieces;
+                const std::size_t pieceEnd = std::min(end, y + kPieceRows);
+                FilterRows(y, pieceEnd, candidate, sample.data() + sampleEnd);
+                sampleEnd += (pieceEnd - y) * lineBytes_;
+            }
+            const StripeTrial trial = TryStripeCodings({sample.data(), sampleEnd});
+            if (trial.bytes < bestBytes) {
+                bestBytes = trial.bytes;
+                best = {candidate, trial.coding};
+            }
+        }
+        return best;
+    }
+
     const Image& image_;
     const Form form_;
     const std::size_t lineBytes_;
     const std::size_t height_;
     const std::size_t rowsPerStripe_;
     const std::size_t leadRows_;
+    std::vector<StripeChoice> choices_;
 };
 
 class ChunkWriter {

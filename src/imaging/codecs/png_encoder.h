@@ -10,8 +10,10 @@
 // grey, or grey+alpha with an alpha plane; other paletted images as a
 // palette file at their own depth (tRNS from the palette alpha when it is
 // enabled and valid, cut after the last entry that is not opaque), or as
-// RGBA when they carry an alpha plane. Rows of 8-bit samples take the
-// adaptive filter choice; palette rows are not filtered.
+// RGBA when they carry an alpha plane. The rows of each stripe of 8-bit
+// samples take the filter (the adaptive choice, Up or Average) and the
+// deflate coding whose trial on a sample of them is smallest; palette rows
+// are not filtered.
 
 #include <cstddef>
 #include <cstdint>

@@ -22,13 +22,17 @@ inline std::uint32_t Magnitude(std::uint8_t residual) {
 }
 
 // The predictor of Paeth in its branch-free form: the neighbour (left a,
-// above b, upper left c) nearest to a + b - c, preferring a, then b.
+// above b, upper left c) nearest to a + b - c, preferring a, then b. In
+// 16 bits (the distances stay within +-510), twice the lanes of a vector.
 inline int Paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int nearer = pb <= pc ? b : c;
-    return pa <= pb && pa <= pc ? a : nearer;
+    const auto a16 = static_cast<std::int16_t>(a);
+    const auto b16 = static_cast<std::int16_t>(b);
+    const auto c16 = static_cast<std::int16_t>(c);
+    const auto pa = static_cast<std::int16_t>(std::abs(b16 - c16));
+    const auto pb = static_cast<std::int16_t>(std::abs(a16 - c16));
+    const auto pc = static_cast<std::int16_t>(std::abs(a16 + b16 - 2 * c16));
+    const std::int16_t nearer = pb <= pc ? b16 : c16;
+    return pa <= pb && pa <= pc ? a16 : nearer;
 }
 
 inline int Predict(FilterType type, int a, int b, int c) {
@@ -81,40 +85,44 @@ std::uint64_t FilterRow(const std::uint8_t* row, const std::uint8_t* above, std:
 using RowFilter = std::uint64_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
                                     std::size_t, std::uint8_t*);
 
+// The filters by their type; type 0 (none) copies the row and has none.
+constexpr RowFilter kFilters[] = {nullptr, FilterRow<kSub>, FilterRow<kUp>, FilterRow<kAverage>,
+                                  FilterRow<kPaeth>};
+
 }  // namespace
 
-PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, bool adaptive)
+PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t pixelBytes, PngFilterChoice choice)
     : rowBytes_(rowBytes),
       pixelBytes_(pixelBytes),
-      adaptive_(adaptive),
-      candidate_(adaptive ? rowBytes : 0) {}
+      choice_(choice),
+      candidate_(choice == PngFilterChoice::kAdaptive ? rowBytes : 0) {}
 
 void PngRowFilter::Filter(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
     std::uint8_t* best = out + 1;
-    out[0] = kNone;
-    std::memcpy(best, row, rowBytes_);
-    if (!adaptive_) {
+    if (choice_ != PngFilterChoice::kAdaptive) {
+        const auto type = static_cast<std::uint8_t>(choice_);
+        out[0] = type;
+        if (type == kNone) {
+            std::memcpy(best, row, rowBytes_);
+        } else {
+            kFilters[type](row, above, rowBytes_, pixelBytes_, best);
+        }
         return;
     }
+    out[0] = kNone;
+    std::memcpy(best, row, rowBytes_);
     std::uint64_t bestSum = 0;
     for (std::size_t i = 0; i < rowBytes_; ++i) {
         bestSum += Magnitude(row[i]);
     }
     // The best row so far stays in `out`; a better candidate is copied over
     // it. On equal sums the lower filter type is kept.
-    static constexpr struct {
-        FilterType type;
-        RowFilter filter;
-    } kCandidates[] = {{kSub, FilterRow<kSub>},
-                       {kUp, FilterRow<kUp>},
-                       {kAverage, FilterRow<kAverage>},
-                       {kPaeth, FilterRow<kPaeth>}};
-    for (const auto& candidate : kCandidates) {
+    for (std::uint8_t type = kSub; type <= kPaeth; ++type) {
         const std::uint64_t sum =
-            candidate.filter(row, above, rowBytes_, pixelBytes_, candidate_.data());
+            kFilters[type](row, above, rowBytes_, pixelBytes_, candidate_.data());
         if (sum < bestSum) {
             bestSum = sum;
-            out[0] = candidate.type;
+            out[0] = type;
             std::memcpy(best, candidate_.data(), rowBytes_);
         }
     }

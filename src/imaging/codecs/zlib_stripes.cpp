@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <span>
 
@@ -16,26 +17,27 @@ namespace pictavor {
 
 namespace {
 
-// A stripe is coded with the full search when, on samples of it, the fastest
-// search gives at most this percentage of the run-length size (on the rows
-// of photographs it gives more than 100: short matches cost more than the
-// literals they replace).
-constexpr std::size_t kMatchesPayPercent = 90;
-constexpr std::size_t kSamples = 4;
-constexpr std::size_t kSampleBytes = 4096;
-// A stripe that run-length coding shrinks to this fraction or less is tried
-// with the full search too.
-constexpr std::size_t kRepetitiveRatio = 4;
-constexpr int kFullSearchLevel = 6;
-// Run lengths are coded by ISA-L's fastest level with matches no farther
-// back than this many bits of distance reach: a pixel's own bytes and the
-// byte before, which is what zlib's run-length strategy finds too, at about
-// twice its speed and a percent or two smaller on photographs.
-// Without ISA-L, zlib's run-length strategy codes them.
+// A sample of this many bytes from the middle of a stripe chooses its coding
+// when the producer has not.
+constexpr std::size_t kTrialBytes = 65536;
+// The search's size against run lengths' at or below which matches at a
+// distance do most of the work, and zlib's deeper search pays for its time.
+constexpr std::size_t kDeepSearchGain = 2;
+constexpr int kDeepSearchLevel = 6;
 #if PICTAVOR_HAVE_ISAL
-constexpr int kRunLevel = 1;
-constexpr std::uint16_t kRunHistoryBits = 1;
-constexpr std::size_t kRunLevelBufferBytes = ISAL_DEF_LVL1_DEFAULT;
+// ISA-L levels. Run lengths: the fastest level with matches no farther back
+// than one bit of distance reaches (a pixel's own bytes and the byte
+// before), what zlib's run-length strategy finds too, at about twice its
+// speed. The search: level 2 over the whole window, as fast as level 1 and
+// a little smaller; level 3 saved 1.7 % more on grain only, at 1.1-1.5 times
+// the time.
+struct IsalLevel {
+    std::uint32_t level;
+    std::uint16_t historyBits;
+    std::uint32_t bufferBytes;
+};
+constexpr IsalLevel kRunsLevel{1, 1, ISAL_DEF_LVL1_DEFAULT};
+constexpr IsalLevel kSearchLevel{2, ISAL_DEF_MAX_HIST_BITS, ISAL_DEF_LVL2_DEFAULT};
 #endif
 constexpr std::size_t kKeptScratchBytes = std::size_t{8} << 20;
 // CMF 0x78 (deflate, 32 KiB window), FLG 0x01: check bits, no preset
@@ -50,8 +52,8 @@ struct Stripe {
 };
 
 // Raw deflate of one stripe appended to `out`; false when zlib fails.
-bool DeflateStripeWith(const Stripe& stripe, int level, int strategy,
-                       std::vector<std::uint8_t>& out) {
+bool DeflateWithZlib(const Stripe& stripe, int level, int strategy,
+                     std::vector<std::uint8_t>& out) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
         return false;
@@ -98,17 +100,20 @@ void ClearUpperVectorState() {
 #endif
 }
 
-// Raw deflate of one stripe by run lengths through ISA-L, appended to `out`;
+// Raw deflate of one stripe through ISA-L at `level`, appended to `out`;
 // `levelBuffer` is the coder's working memory. False when ISA-L fails.
-bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
-                 std::vector<std::uint8_t>& out) {
-    levelBuffer.resize(kRunLevelBufferBytes);
+bool DeflateWithIsal(const Stripe& stripe, const IsalLevel& level,
+                     std::vector<std::uint8_t>& levelBuffer, std::vector<std::uint8_t>& out) {
+    // Sized once for either level: growing it from one to the other freed a
+    // mapped block, which raised malloc's mapping threshold, and the next
+    // files' pieces stayed in the heap (25 MB more at the peak of a batch).
+    levelBuffer.resize(std::max(kRunsLevel.bufferBytes, kSearchLevel.bufferBytes));
     isal_zstream stream;
     isal_deflate_init(&stream);
-    stream.level = kRunLevel;
+    stream.level = level.level;
     stream.level_buf = levelBuffer.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
-    stream.hist_bits = kRunHistoryBits;
+    stream.level_buf_size = level.bufferBytes;
+    stream.hist_bits = level.historyBits;
     stream.gzip_flag = IGZIP_DEFLATE;
     stream.end_of_stream = stripe.last ? 1 : 0;
     stream.flush = stripe.last ? NO_FLUSH : SYNC_FLUSH;
@@ -148,54 +153,30 @@ bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
     out.resize(start + written);
     return true;
 }
-#else
-bool DeflateRuns(const Stripe& stripe, std::vector<std::uint8_t>&, std::vector<std::uint8_t>& out) {
-    return DeflateStripeWith(stripe, 1, Z_RLE, out);
-}
 #endif
 
-// Whether matches at a distance pay on this data: a few samples of it are
-// coded with the fastest search and with run lengths only, and compared.
-bool MatchesPay(std::span<const std::uint8_t> data) {
-    const std::size_t samples = data.size() > kSamples * kSampleBytes ? kSamples : 1;
-    const std::size_t sampleBytes = samples == 1 ? data.size() : kSampleBytes;
-    std::size_t runLength = 0;
-    std::size_t searched = 0;
-    std::vector<std::uint8_t> scratch;
-    for (std::size_t k = 0; k < samples; ++k) {
-        const std::size_t offset =
-            samples == 1 ? 0 : (data.size() - sampleBytes) * k / (samples - 1);
-        const Stripe sample{{}, data.subspan(offset, sampleBytes), true};
-        scratch.clear();
-        DeflateStripeWith(sample, 1, Z_RLE, scratch);
-        runLength += scratch.size();
-        scratch.clear();
-        DeflateStripeWith(sample, 1, Z_DEFAULT_STRATEGY, scratch);
-        searched += scratch.size();
-    }
-    return searched * kMatchesPayPercent < runLength * 100;
-}
-
-bool DeflateStripe(const Stripe& stripe, std::vector<std::uint8_t>& levelBuffer,
+// Raw deflate of one stripe with `coding`, appended to `out`; false when the
+// library fails. `levelBuffer` is ISA-L's working memory (where used).
+bool DeflateStripe(const Stripe& stripe, StripeCoding coding,
+                   [[maybe_unused]] std::vector<std::uint8_t>& levelBuffer,
                    std::vector<std::uint8_t>& out) {
-    if (MatchesPay(stripe.data)) {
-        return DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, out);
+    switch (coding) {
+        case StripeCoding::kRuns:
+#if PICTAVOR_HAVE_ISAL
+            return DeflateWithIsal(stripe, kRunsLevel, levelBuffer, out);
+#else
+            return DeflateWithZlib(stripe, 1, Z_RLE, out);
+#endif
+        case StripeCoding::kSearch:
+#if PICTAVOR_HAVE_ISAL
+            return DeflateWithIsal(stripe, kSearchLevel, levelBuffer, out);
+#else
+            return DeflateWithZlib(stripe, 1, Z_DEFAULT_STRATEGY, out);
+#endif
+        case StripeCoding::kDeepSearch:
+            break;
     }
-    const std::size_t start = out.size();
-    if (!DeflateRuns(stripe, levelBuffer, out)) {
-        return false;
-    }
-    const std::size_t runLength = out.size() - start;
-    if (runLength * kRepetitiveRatio > stripe.data.size()) {
-        return true;
-    }
-    std::vector<std::uint8_t> searched;
-    if (DeflateStripeWith(stripe, kFullSearchLevel, Z_DEFAULT_STRATEGY, searched) &&
-        searched.size() < runLength) {
-        out.resize(start);
-        out.insert(out.end(), searched.begin(), searched.end());
-    }
-    return true;
+    return DeflateWithZlib(stripe, kDeepSearchLevel, Z_DEFAULT_STRATEGY, out);
 }
 
 // A thread's buffers for its stripes, kept from one stripe to the next so
@@ -205,6 +186,7 @@ struct Scratch {
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> output;
     std::vector<std::uint8_t> levelBuffer;  // ISA-L's working memory, of a fixed size (if used)
+    std::vector<std::uint8_t> trial;        // samples deflated to choose a coding
 
     void LetGoOfLargeBuffers() {
         for (std::vector<std::uint8_t>* buffer : {&input, &output}) {
@@ -220,8 +202,14 @@ Scratch& ThreadScratch() {
     return scratch;
 }
 
-// Adler-32 of a buffer of any length (zlib takes 32-bit lengths).
+// Adler-32 of a buffer of any length (zlib takes 32-bit lengths; ISA-L's
+// vector code takes any, at several times zlib's speed).
 std::uint32_t Adler32(std::span<const std::uint8_t> data) {
+#if PICTAVOR_HAVE_ISAL
+    const std::uint32_t adler = isal_adler32(1, data.data(), data.size());
+    ClearUpperVectorState();
+    return adler;
+#else
     uLong adler = adler32(0, nullptr, 0);
     for (std::size_t done = 0; done < data.size();) {
         const auto part = static_cast<uInt>(std::min<std::size_t>(data.size() - done, 1u << 30));
@@ -229,9 +217,34 @@ std::uint32_t Adler32(std::span<const std::uint8_t> data) {
         done += part;
     }
     return static_cast<std::uint32_t>(adler);
+#endif
+}
+
+// The middle kTrialBytes of `data`, or all of it.
+std::span<const std::uint8_t> MiddleSample(std::span<const std::uint8_t> data) {
+    const std::size_t bytes = std::min(data.size(), kTrialBytes);
+    return data.subspan((data.size() - bytes) / 2, bytes);
 }
 
 }  // namespace
+
+StripeTrial TryStripeCodings(std::span<const std::uint8_t> sample) {
+    Scratch& scratch = ThreadScratch();
+    const Stripe stripe{{}, sample, true};
+    const auto trialBytes = [&](StripeCoding coding) {
+        scratch.trial.clear();
+        return DeflateStripe(stripe, coding, scratch.levelBuffer, scratch.trial)
+                   ? scratch.trial.size()
+                   : SIZE_MAX;
+    };
+    const std::size_t runs = trialBytes(StripeCoding::kRuns);
+    const std::size_t search = trialBytes(StripeCoding::kSearch);
+    if (search >= runs) {
+        return {StripeCoding::kRuns, runs};
+    }
+    const bool deep = search * kDeepSearchGain <= runs;
+    return {deep ? StripeCoding::kDeepSearch : StripeCoding::kSearch, search};
+}
 
 bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
                       const PieceConsumer& consume) {
@@ -247,8 +260,8 @@ bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
         Scratch& scratch = ThreadScratch();
         std::vector<std::uint8_t>& bytes = scratch.input;
         bytes.clear();
-        const std::size_t produced = produce(index, bytes);
-        const std::size_t lead = std::min(produced, bytes.size());
+        const StripePlan plan = produce(index, bytes);
+        const std::size_t lead = std::min(plan.leadBytes, bytes.size());
         const std::size_t window = std::min(lead, kDeflateWindowBytes);
         const Stripe stripe{{bytes.data() + lead - window, window},
                             {bytes.data() + lead, bytes.size() - lead},
@@ -258,7 +271,9 @@ bool DeflateInStripes(std::size_t stripes, const StripeProducer& produce,
         if (index == 0) {
             coded.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
         }
-        const bool ok = DeflateStripe(stripe, scratch.levelBuffer, coded);
+        const StripeCoding coding =
+            plan.coding ? *plan.coding : TryStripeCodings(MiddleSample(stripe.data)).coding;
+        const bool ok = DeflateStripe(stripe, coding, scratch.levelBuffer, coded);
         std::vector<std::uint8_t> piece(coded.begin(), coded.end());
         const std::uint32_t stripeAdler = Adler32(stripe.data);
         const std::size_t stripeLength = stripe.data.size();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/dib_reader.h"
 
 namespace pictavor::metafile {
 
